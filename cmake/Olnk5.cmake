@@ -1,0 +1,33 @@
+# Common settings for the project's own targets.
+
+# The build's version, compiled into every program (no version resources outside Windows).
+set(OLNK5_VERSION_STRING "${PROJECT_VERSION}.0")
+
+function(olnk5_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  target_compile_definitions(${target} PRIVATE
+    QT_DISABLE_DEPRECATED_UP_TO=0x050F00
+    OLNK5_VERSION_STRING="${OLNK5_VERSION_STRING}")
+endfunction()
+
+# olnk5_add_test(NAME name SOURCES ... LIBS ... [MARIADB] [WIDGETS] [TIMEOUT s])
+# A Qt Test executable registered with CTest. MARIADB ties it to the test run's
+# private MariaDB server (started once per ctest run, stopped at its end).
+function(olnk5_add_test)
+  cmake_parse_arguments(T "MARIADB;WIDGETS" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  olnk5_target_defaults(${T_NAME})
+  target_link_libraries(${T_NAME} PRIVATE Qt6::Test olnk5_testsupport ${T_LIBS})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set(env "QT_QPA_PLATFORM=offscreen" "OLNK5_TEST_MARIADB_DIR=${OLNK5_TEST_MARIADB_DIR}"
+          "OLNK5_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "OLNK5_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}")
+  if(T_TIMEOUT)
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  else()
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300)
+  endif()
+  if(T_MARIADB)
+    set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED mariadb)
+  endif()
+endfunction()
