@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 namespace wfmag {
@@ -141,7 +142,29 @@ public:
     virtual QString database() const = 0;
 };
 
-enum class Seed { Empty, Demo };
+// Stored procedures of the sandbox are native: C++ functions that run T-SQL on
+// the calling session (inside its transaction) and add what the client should
+// see (result sets, messages) to out.
+struct ProcedureParamDecl {
+    QString name;          // with "@"
+    TypeInfo type;
+    bool output = false;
+    bool hasDefault = false;
+    Value defaultValue;
+};
+
+struct ProcedureCall {
+    Session &session;
+    QVector<Param> &params;  // in declaration order, defaults filled in; a body
+                             // writes its output parameters' values here
+    QVector<Item> &out;
+};
+
+struct ProcedureDef {
+    QString name;            // e.g. "dbo.RM_DodajZamowienie"
+    QVector<ProcedureParamDecl> params;
+    std::function<int(ProcedureCall &)> body; // returns the procedure's return status
+};
 
 // The whole server: its databases and their storage.
 class Engine
@@ -149,14 +172,17 @@ class Engine
 public:
     virtual ~Engine() = default;
 
-    // Opens (creating when needed) the storage in dataDir. With Seed::Demo a new
-    // store gets WF-MAG's objects and the demo data; Seed::Empty gets WF-MAG's
-    // objects without data rows. error says why when it returns null.
-    static std::unique_ptr<Engine> open(const QString &dataDir, Seed seed, QString *error = nullptr);
+    // Opens (creating when needed) the storage kept in dataDir (an empty dataDir
+    // keeps everything in memory). error says why when it returns null.
+    static std::unique_ptr<Engine> open(const QString &dataDir, QString *error = nullptr);
 
-    // Names of the databases a login may use (the WF-MAG database and master).
+    // Creates an empty database (no-op when it exists); "master" always exists.
+    virtual bool createDatabase(const QString &name, QString *error = nullptr) = 0;
     virtual QStringList databases() const = 0;
     virtual bool hasDatabase(const QString &name) const = 0;
+
+    // Makes a native procedure callable by EXEC and by RPC in database.
+    virtual void registerProcedure(const QString &database, const ProcedureDef &def) = 0;
 
     // A new session on database (must exist) for login.
     virtual std::unique_ptr<Session> connect(const QString &database, const QString &login) = 0;
