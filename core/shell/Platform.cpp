@@ -1,0 +1,60 @@
+#include "Platform.h"
+
+#include <QStandardPaths>
+#include <QTextCodec>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace Platform {
+
+QByteArray AnsiCodePageName()
+{
+#ifdef Q_OS_WIN
+    return "windows-" + QByteArray::number(uint(GetACP()));
+#else
+    const QByteArray fromEnv = qgetenv("OLNK5_ANSI_CODEPAGE").trimmed();
+    if (!fromEnv.isEmpty() && QTextCodec::codecForName(fromEnv))
+        return fromEnv;
+    return QByteArrayLiteral("windows-1250");
+#endif
+}
+
+static QTextCodec *ansiCodec()
+{
+    QTextCodec *c = QTextCodec::codecForName(AnsiCodePageName());
+    return c ? c : QTextCodec::codecForName("windows-1250");
+}
+
+QByteArray EncodeAnsi(const QString &text)
+{
+    return ansiCodec()->fromUnicode(text);
+}
+
+QString DecodeAnsi(const QByteArray &bytes)
+{
+    return ansiCodec()->toUnicode(bytes);
+}
+
+QString RoamingAppDataFolder()
+{
+#ifdef Q_OS_WIN
+    QString dir = qEnvironmentVariable("APPDATA");
+#else
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+#endif
+    if (dir.isEmpty())
+        return QString();
+    dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+QString BuildVersion()
+{
+    return QStringLiteral(OLNK5_VERSION_STRING);
+}
+
+} // namespace Platform
