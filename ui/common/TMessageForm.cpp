@@ -154,7 +154,8 @@ TMessageForm::TMessageForm(QWidget *owner, const QString &text, int styleCode, c
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(buttonGap);
     buttons->addStretch(1);
-    const int defaultIndex = std::min<int>(DefaultButtonIndex(styleCode), codes.size() - 1);
+    // A default beyond the set falls back to the first button, as the system's box does.
+    const int defaultIndex = DefaultButtonIndex(styleCode) < codes.size() ? DefaultButtonIndex(styleCode) : 0;
     QVector<QPushButton *> created;
     for (int code : codes) {
         const ButtonDef &def = buttonDef(code);

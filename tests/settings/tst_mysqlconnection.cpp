@@ -1,0 +1,75 @@
+#include "MessageBoxWatcher.h"
+#include "TAppConfig.h"
+#include "TestMariaDb.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+class TestMySqlConnection : public QObject
+{
+    Q_OBJECT
+
+    TmySQLConfig settings(const QString &password)
+    {
+        TestMariaDb::Server s;
+        TestMariaDb::server(&s);
+        TmySQLConfig c;
+        c.Server = s.host;
+        c.Port = s.port;
+        c.User = s.user;
+        c.Pass = password;
+        c.DBName = m_db;
+        c.DBCodding = QStringLiteral("utf8");
+        return c;
+    }
+
+    QString m_db;
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        m_db = TestMariaDb::createDatabase(QStringLiteral("settings"), &error);
+        QVERIFY2(!m_db.isEmpty(), qPrintable(error));
+    }
+    void cleanupTestCase() { TestMariaDb::dropDatabase(m_db); }
+
+    void opensWithTheStoredSettings()
+    {
+        TestMariaDb::Server s;
+        QVERIFY(TestMariaDb::server(&s));
+        QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("myConn"));
+        QString message = QStringLiteral("stale");
+        QVERIFY(settings(s.password).OpenConnection(nullptr, conn, message, true));
+        QVERIFY(message.isEmpty());
+        QSqlQuery q(conn);
+        QVERIFY(q.exec(QStringLiteral("select 'Zażółć gęślą jaźń', database()")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("Zażółć gęślą jaźń"));
+        QCOMPARE(q.value(1).toString(), m_db);
+    }
+
+    void wrongPasswordSilentReturnsTheMessageOnly()
+    {
+        QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("silent"));
+        MessageBoxWatcher boxes;
+        QString message;
+        QVERIFY(!settings(QStringLiteral("wrong")).OpenConnection(nullptr, conn, message, true));
+        QVERIFY2(message.contains(QLatin1String("Access denied")), qPrintable(message));
+        QVERIFY(!conn.isOpen());
+        QVERIFY(boxes.texts.isEmpty());
+    }
+
+    void wrongPasswordShowsTheBoxWhenNotSilent()
+    {
+        QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("loud"));
+        MessageBoxWatcher boxes;
+        QString message;
+        QVERIFY(!settings(QStringLiteral("wrong")).OpenConnection(nullptr, conn, message, false));
+        QCOMPARE(boxes.captions, QStringList{QStringLiteral("Połączenie z mySQL")});
+        QCOMPARE(boxes.texts.value(0), QStringLiteral("Wystąpił błąd:\n") + message);
+    }
+};
+
+QTEST_MAIN(TestMySqlConnection)
+#include "tst_mysqlconnection.moc"
