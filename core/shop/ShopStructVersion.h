@@ -1,0 +1,48 @@
+#pragma once
+
+// Versioned structures of the integrator's own tables in the shop's MySQL
+// database: the version query, the two upgrade scripts and the upgrade run. The
+// run reports its memo lines and progress through callbacks, so the upgrade
+// dialog only displays them.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The structure version both programs require.
+constexpr double kSoteRequiredMySQLStructVersion = 0.001;
+
+// The recorded version: max(version) of ol_wfmag_historia_wersji; 0 when the
+// table is empty or the value cannot be read; -1 when the query fails (no table).
+double GetMySQLStructVersion(const QSqlDatabase &connection);
+
+// True when a recorded version is exactly the required one.
+bool SoteMySQLStructVersionMatches(double version);
+
+// One upgrade step: its version and script.
+struct TSoteMySQLStructStep {
+    double version;
+    QString script;
+};
+// The steps in order: 0.000 (version table), 0.001 (link tables and the version row).
+const QList<TSoteMySQLStructStep> &SoteMySQLStructSteps();
+
+// The statements of a script in order: a statement ends with the line that ends
+// with ";" (the terminating ";" is not part of the statement).
+QStringList SplitMySQLScript(const QString &script);
+
+// Runs a script's statements one by one; stops at the first failing statement
+// and returns false with the server's error text.
+bool RunMySQLScript(const QSqlDatabase &connection, const QString &script, QString *error);
+
+struct TSoteMySQLUpgradeReport {
+    std::function<void(const QString &line)> memo;            // one memo line
+    std::function<void(int position, int maximum)> progress;  // progress bar state
+};
+
+// The upgrade run: reads the start version once, runs every step above it (the
+// version table only when missing), stops at the first failing step and reports
+// the rest as checked. Returns true when every step succeeded.
+bool RunSoteMySQLStructUpgrade(const QSqlDatabase &connection, const TSoteMySQLUpgradeReport &report);

@@ -1,0 +1,57 @@
+#pragma once
+
+// The HTTP side of a web API call: one POST of a SOAP envelope to a service
+// address, synchronous for the caller while the event loop keeps running.
+
+#include "SoapEnvelope.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace stwebapi {
+
+// A service proxy bound to one endpoint address; obtained fresh for every call.
+// Credentials written in the address (scheme://user:password@host/...) go out as
+// HTTP basic authentication and never appear in the address that is requested,
+// logged or shown. Certificates of https addresses are verified.
+class TSoapProxy
+{
+public:
+    explicit TSoapProxy(const QString &endpoint);
+
+    // The endpoint without credentials, for logs and messages.
+    QString displayAddress() const;
+
+    // Sends the request and reads its result: none when the answer carries no
+    // result object. Throws TSoapError: the fault's code and message for a SOAP
+    // fault; "OtherError" with the transport's message for anything else
+    // (unreachable host, HTTP error, time-out, an answer that is not SOAP).
+    template <typename Request>
+    std::optional<typename Operation<Request>::Result> call(const Request &request) const
+    {
+        const QByteArray answer = post(writeRequestEnvelope(request), QString::fromLatin1(request.typeName()));
+        return readResponseEnvelope<Request>(answer);
+    }
+
+    // The raw exchange: POSTs an envelope, returns the answer body of a
+    // successful exchange, throws as call() does.
+    QByteArray post(const QByteArray &envelope, const QString &operation) const;
+
+    // The longest wait for one answer (a setting of the process; 60 s by default).
+    static void setTimeoutSeconds(int seconds);
+    static int timeoutSeconds();
+
+    // An address with its user information removed.
+    static QString withoutCredentials(const QString &address);
+
+private:
+    QUrl m_url;        // without user information
+    QString m_user;
+    QString m_password;
+    bool m_valid;
+};
+
+} // namespace stwebapi

@@ -1,0 +1,254 @@
+#include "TSoteSOAP.h"
+
+
+#include <cmath>
+#include <limits>
+
+#include "Helpers.h"
+#include "TUI.h"
+
+using namespace stwebapi;
+
+TSoteSOAPCustomer *SoteCustomerService = nullptr;
+TSoteSOAPKategoria *SoteCategoryService = nullptr;
+TSoteSOAPProducent *SoteProducerService = nullptr;
+TSoteSOAPProdukt *SoteProductService = nullptr;
+TSoteSOAPZamowienie *SoteOrderService = nullptr;
+TSoteSOAPWebAPI *SoteWebAPI = nullptr;
+
+namespace {
+
+const int kErrorIconOk = 16;
+
+void defaultErrorBox(const QString &text, const QString &caption)
+{
+    TUI::ShowMessageBox(nullptr, text, kErrorIconOk, caption);
+}
+
+TSoteSOAPWebAPI::ErrorBox &errorBox()
+{
+    static TSoteSOAPWebAPI::ErrorBox box;
+    return box;
+}
+
+QDateTime epochOfDateTime() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC); }
+
+} // namespace
+
+QString SoteEmptyAnswerText() { return QStringLiteral("SOAP: w odpowiedzi zwrócono pusty obiekt."); }
+
+// ---------------------------------------------------------------- TSoteSOAP
+
+TSoteSOAP::TSoteSOAP(const QString &baseAddress, const QSqlDatabase &msSqlConnection,
+                     const QSqlDatabase &mySqlConnection)
+    : MySQLConnection(mySqlConnection), MSSQLConnection(msSqlConnection)
+{
+    TSoteSOAP::SetServiceURL(baseAddress);
+}
+
+TSoteSOAP::~TSoteSOAP() = default;
+
+QString TSoteSOAP::ServiceURL(const QString &baseAddress, const QString &servicePath)
+{
+    return baseAddress.endsWith(QLatin1Char('/')) ? baseAddress + servicePath
+                                                  : baseAddress + QLatin1Char('/') + servicePath;
+}
+
+void TSoteSOAP::SetServiceURL(const QString &baseAddress) { URL = ServiceURL(baseAddress, servicePath(Service::Product)); }
+
+TSoteSOAPWebAPI *TSoteSOAP::Session() const { return m_session ? m_session : SoteWebAPI; }
+
+QString TSoteSOAP::GetSessionHash() const
+{
+    const TSoteSOAPWebAPI *s = Session();
+    return s ? s->SessionHash : QString();
+}
+
+bool TSoteSOAP::BeginGuardedCall(QString &error) const
+{
+    error.clear();
+    TSoteSOAPWebAPI *s = Session();
+    if (!s) {
+        error = QStringLiteral("Brak sesji WebAPI sklepu.");
+        return false;
+    }
+    s->EnsureSession(error, true);
+    return error.isEmpty();
+}
+
+// ---------------------------------------------------------------- subclasses
+
+TSoteSOAPProdukt::TSoteSOAPProdukt(const QString &baseAddress, const QSqlDatabase &ms, const QSqlDatabase &my)
+    : TSoteSOAP(baseAddress, ms, my)
+{
+}
+
+TSoteSOAPKategoria::TSoteSOAPKategoria(const QString &baseAddress, const QSqlDatabase &ms, const QSqlDatabase &my)
+    : TSoteSOAP(baseAddress, ms, my)
+{
+    TSoteSOAPKategoria::SetServiceURL(baseAddress);
+}
+void TSoteSOAPKategoria::SetServiceURL(const QString &baseAddress)
+{
+    URL = ServiceURL(baseAddress, servicePath(Service::Category));
+}
+
+TSoteSOAPProducent::TSoteSOAPProducent(const QString &baseAddress, const QSqlDatabase &ms, const QSqlDatabase &my)
+    : TSoteSOAP(baseAddress, ms, my)
+{
+    TSoteSOAPProducent::SetServiceURL(baseAddress);
+}
+void TSoteSOAPProducent::SetServiceURL(const QString &baseAddress)
+{
+    URL = ServiceURL(baseAddress, servicePath(Service::Producer));
+}
+
+TSoteSOAPCustomer::TSoteSOAPCustomer(const QString &baseAddress, const QSqlDatabase &ms, const QSqlDatabase &my)
+    : TSoteSOAP(baseAddress, ms, my)
+{
+    TSoteSOAPCustomer::SetServiceURL(baseAddress);
+}
+void TSoteSOAPCustomer::SetServiceURL(const QString &baseAddress)
+{
+    URL = ServiceURL(baseAddress, servicePath(Service::User));
+}
+
+TSoteSOAPZamowienie::TSoteSOAPZamowienie(const QString &baseAddress, const QSqlDatabase &ms, const QSqlDatabase &my)
+    : TSoteSOAP(baseAddress, ms, my)
+{
+    TSoteSOAPZamowienie::SetServiceURL(baseAddress);
+}
+void TSoteSOAPZamowienie::SetServiceURL(const QString &baseAddress)
+{
+    URL = ServiceURL(baseAddress, servicePath(Service::Order));
+}
+
+// ---------------------------------------------------------------- session
+
+TSoteSOAPWebAPI::TSoteSOAPWebAPI(const QString &baseAddress, const QSqlDatabase &ms, const QSqlDatabase &my)
+    : TSoteSOAP(baseAddress, ms, my), LastUse(epochOfDateTime())
+{
+    TSoteSOAPWebAPI::SetServiceURL(baseAddress);
+    KeepAliveSeconds = 60;
+}
+
+void TSoteSOAPWebAPI::SetServiceURL(const QString &baseAddress)
+{
+    URL = ServiceURL(baseAddress, servicePath(Service::WebApi));
+}
+
+void TSoteSOAPWebAPI::SetClock(Clock clock) { m_clock = std::move(clock); }
+
+QDateTime TSoteSOAPWebAPI::Now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
+
+void TSoteSOAPWebAPI::SetErrorBox(ErrorBox box) { errorBox() = std::move(box); }
+
+void TSoteSOAPWebAPI::SignIn(const QString &userName, const QString &password, QString &errorCode,
+                             const QString &sessionHash, bool silent, QString &errorMessage)
+{
+    errorCode.clear();
+    SessionHash = sessionHash;
+    if (!userName.isEmpty()) {
+        UserName = userName;
+        Password = password;
+    }
+    errorMessage.clear();
+
+    doLogin request;
+    request.username = UserName;
+    request.password = Password;
+    try {
+        const std::optional<doLoginResponse> answer = TSoapProxy(URL).call(request);
+        SessionHash = answer ? answer->hash.value() : QString();
+        PingSession();
+    } catch (const TSoapError &e) {
+        errorCode = e.isFault() ? e.code() : otherErrorCode();
+        errorMessage = e.message();
+        SessionHash.clear();
+    } catch (const std::exception &e) {
+        errorCode = otherErrorCode();
+        errorMessage = QString::fromLocal8Bit(e.what());
+        SessionHash.clear();
+    }
+
+    if (!errorMessage.isEmpty() && !silent) {
+        const QString caption = QStringLiteral("WebAPI");
+        if (errorBox())
+            errorBox()(errorMessage, caption);
+        else
+            defaultErrorBox(errorMessage, caption);
+    }
+}
+
+void TSoteSOAPWebAPI::PingSession()
+{
+    noop request;
+    request.hash = SessionHash;
+    const std::optional<noopResponse> answer = TSoapProxy(URL).call(request);
+    LastUse = Now();
+    const qint64 duration = answer ? answer->duration.value() : 0;
+    const double keep = std::floor(static_cast<double>(duration) * 0.9);
+    // A session length beyond any real one is kept within the range of the arithmetic.
+    const double limit = 100.0 * 366 * 24 * 3600;
+    KeepAliveSeconds = static_cast<qint64>(keep > limit ? limit : (keep < -limit ? -limit : keep));
+}
+
+void TSoteSOAPWebAPI::EnsureSession(QString &errorMessage, bool silent)
+{
+    QString code;
+    if (SessionHash.isEmpty()) {
+        SignIn(QString(), QString(), code, QString(), silent, errorMessage);
+        return;
+    }
+    const QDateTime now = Now();
+    if (LastUse.addSecs(KeepAliveSeconds) > now) {
+        LastUse = now;
+        return;
+    }
+    try {
+        PingSession();
+    } catch (...) {
+        SignIn(QString(), QString(), code, QString(), silent, errorMessage);
+    }
+}
+
+// ---------------------------------------------------------------- process-wide objects
+
+void FreeSoteServices()
+{
+    delete SoteWebAPI;
+    SoteWebAPI = nullptr;
+    delete SoteOrderService;
+    SoteOrderService = nullptr;
+    delete SoteProductService;
+    SoteProductService = nullptr;
+    delete SoteProducerService;
+    SoteProducerService = nullptr;
+    delete SoteCategoryService;
+    SoteCategoryService = nullptr;
+    delete SoteCustomerService;
+    SoteCustomerService = nullptr;
+}
+
+void CreateSoteServices(const QString &baseAddress, const QSqlDatabase &ms, const QSqlDatabase &my)
+{
+    FreeSoteServices();
+    SoteCustomerService = new TSoteSOAPCustomer(baseAddress, ms, my);
+    SoteCategoryService = new TSoteSOAPKategoria(baseAddress, ms, my);
+    SoteProducerService = new TSoteSOAPProducent(baseAddress, ms, my);
+    SoteProductService = new TSoteSOAPProdukt(baseAddress, ms, my);
+    SoteOrderService = new TSoteSOAPZamowienie(baseAddress, ms, my);
+    SoteWebAPI = new TSoteSOAPWebAPI(baseAddress, ms, my);
+}
+
+QString SoteTestWebAPILogin(const QString &baseAddress, const QString &login, const QString &password, bool silent,
+                            const QSqlDatabase &ms, const QSqlDatabase &my, QString *errorCode)
+{
+    TSoteSOAPWebAPI api(baseAddress, ms, my);
+    QString code;
+    QString message;
+    api.SignIn(login, password, code, QString(), silent, message);
+    if (errorCode)
+        *errorCode = code;
+    return message;
+}

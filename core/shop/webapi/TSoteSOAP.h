@@ -1,0 +1,225 @@
+#pragma once
+
+// Client-side wrappers of the shop's six web API services and the session that
+// signs them. The client creates one wrapper of each kind and one session at
+// start-up (CreateSoteServices) and frees them at exit (FreeSoteServices).
+//
+// Every service operation is a guarded call: it clears the caller's error text,
+// makes sure a session exists (quietly), sends one request signed with the
+// current session hash and turns SOAP faults and transport errors into the error
+// text plus the operation's failure value. Nothing is shown to the user, except
+// by a sign-in that is not silent. The one exception to the guard is the tax rate
+// lookup of CreateProduct and ModifyProduct: its errors escape as TSoapError.
+
+#include "SoapCatalogue.h"
+#include "SoapTransport.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace stwebapi {
+class TSoapError;
+}
+using stwebapi::TSoapError;
+
+class TSoteSOAPWebAPI;
+
+// Base of the service wrappers; as itself it serves products ("product/soap").
+class TSoteSOAP
+{
+public:
+    TSoteSOAP(const QString &baseAddress, const QSqlDatabase &msSqlConnection, const QSqlDatabase &mySqlConnection);
+    virtual ~TSoteSOAP();
+    TSoteSOAP(const TSoteSOAP &) = delete;
+    TSoteSOAP &operator=(const TSoteSOAP &) = delete;
+
+    // URL := baseAddress, a "/" unless it already ends with one, the service path.
+    virtual void SetServiceURL(const QString &baseAddress);
+
+    // The session hash of the session object at the moment of the call.
+    QString GetSessionHash() const;
+
+    // The session that signs this wrapper's calls: the process-wide SoteWebAPI
+    // unless another one is set here.
+    void SetSession(TSoteSOAPWebAPI *session) { m_session = session; }
+    TSoteSOAPWebAPI *Session() const;
+
+    QString URL;                   // full endpoint address of this wrapper's service
+    QSqlDatabase MySQLConnection;  // held, not owned
+    QSqlDatabase MSSQLConnection;  // held, not owned
+
+protected:
+    static QString ServiceURL(const QString &baseAddress, const QString &servicePath);
+
+    // Steps before sending: clears error, ensures the session quietly; false
+    // (with the sign-in error in error) when no session could be had.
+    bool BeginGuardedCall(QString &error) const;
+
+    // Signs the request with the current hash and sends it; SOAP and transport
+    // errors become error (the error's message) and none is returned. None with
+    // an empty error means the answer carried no result object.
+    template <typename Request>
+    std::optional<typename stwebapi::Operation<Request>::Result> SendGuarded(Request &request, QString &error) const
+    {
+        request._session_hash = GetSessionHash();
+        try {
+            return stwebapi::TSoapProxy(URL).call(request);
+        } catch (const stwebapi::TSoapError &e) {
+            error = e.message();
+        } catch (const std::exception &e) {
+            error = QString::fromLocal8Bit(e.what());
+        }
+        return std::nullopt;
+    }
+
+private:
+    TSoteSOAPWebAPI *m_session = nullptr;
+};
+
+// Text given when an answer carries no result object.
+QString SoteEmptyAnswerText();
+
+// Products, pictures, availability and tax rates ("product/soap").
+class TSoteSOAPProdukt : public TSoteSOAP
+{
+public:
+    TSoteSOAPProdukt(const QString &baseAddress, const QSqlDatabase &msSqlConnection, const QSqlDatabase &mySqlConnection);
+
+    // New product's id, or 0. Nothing is sent for a category id <= 0. Pictures are
+    // uploaded after the product; the first accepted one becomes the default.
+    // Throws TSoapError when the tax rate lookup fails.
+    qint64 CreateProduct(const QString &name, const QString &code, const QString &description, qint64 categoryId,
+                         qint64 producerId, qint64 active, double price, double vatRate, const QString &vatName,
+                         const QStringList &pictureFiles, qint64 stock, qint64 availabilityId, QString &error);
+
+    // Changes the given members of a product; an absent argument is not sent, so
+    // the shop keeps its value. True when the shop reports the update.
+    // Throws TSoapError when the tax rate lookup (vatRate given) fails.
+    bool ModifyProduct(qint64 productId, const std::optional<QString> &name, const std::optional<QString> &code,
+                       const std::optional<QString> &description, std::optional<qint64> categoryId,
+                       std::optional<qint64> producerId, std::optional<qint64> active, std::optional<double> price,
+                       std::optional<double> vatRate, std::optional<qint64> stock,
+                       std::optional<qint64> availabilityId, const QString &vatName, QString &error);
+
+    bool RemoveProduct(qint64 productId, QString &error);
+    bool LinkProductToCategory(qint64 productId, qint64 categoryId, QString &error);
+    bool UnlinkProductFromCategory(qint64 productId, qint64 categoryId, QString &error);
+
+    // The id of the shop's tax rate for a VAT rate and name, adding it when the
+    // shop has none that fits; -1 when no session or no answer. Errors of the
+    // exchanges are not caught: they reach the caller as TSoapError.
+    qint64 FindOrCreateTaxId(const QString &vatName, double vatRate);
+};
+
+// Categories ("category/soap").
+class TSoteSOAPKategoria : public TSoteSOAP
+{
+public:
+    TSoteSOAPKategoria(const QString &baseAddress, const QSqlDatabase &msSqlConnection, const QSqlDatabase &mySqlConnection);
+    void SetServiceURL(const QString &baseAddress) override;
+
+    qint64 CreateCategory(const QString &name, const QString &pictureBase64, qint64 parentId, QString &error);
+    bool RemoveCategory(qint64 categoryId, QString &error);
+    qint64 RenameCategory(qint64 categoryId, const QString &name, QString &error);
+};
+
+// Producers ("producer/soap").
+class TSoteSOAPProducent : public TSoteSOAP
+{
+public:
+    TSoteSOAPProducent(const QString &baseAddress, const QSqlDatabase &msSqlConnection, const QSqlDatabase &mySqlConnection);
+    void SetServiceURL(const QString &baseAddress) override;
+
+    qint64 CreateProducer(const QString &name, const QString &pictureBase64, QString &error);
+};
+
+// Customer accounts and their address profiles ("user/soap").
+class TSoteSOAPCustomer : public TSoteSOAP
+{
+public:
+    TSoteSOAPCustomer(const QString &baseAddress, const QSqlDatabase &msSqlConnection, const QSqlDatabase &mySqlConnection);
+    void SetServiceURL(const QString &baseAddress) override;
+
+    // One address profile; none on failure or when the shop sent no object.
+    std::optional<stwebapi::GetUserProfileResponse> FetchUserProfile(qint64 profileId, QString &error);
+};
+
+// Orders ("order/soap").
+class TSoteSOAPZamowienie : public TSoteSOAP
+{
+public:
+    TSoteSOAPZamowienie(const QString &baseAddress, const QSqlDatabase &msSqlConnection, const QSqlDatabase &mySqlConnection);
+    void SetServiceURL(const QString &baseAddress) override;
+
+    std::optional<stwebapi::GetOrderResponse> FetchOrder(qint64 orderId, QString &error);
+    // The answer's "_update"; 0 on failure.
+    qint64 ChangeOrderStatus(qint64 orderId, qint64 statusId, QString &error);
+};
+
+// The web API session ("webapi/soap"): sign-in, keep-alive and re-sign-in.
+class TSoteSOAPWebAPI : public TSoteSOAP
+{
+public:
+    using Clock = std::function<QDateTime()>;
+    // Shows a sign-in error to the operator (text, caption).
+    using ErrorBox = std::function<void(const QString &text, const QString &caption)>;
+
+    TSoteSOAPWebAPI(const QString &baseAddress, const QSqlDatabase &msSqlConnection, const QSqlDatabase &mySqlConnection);
+    void SetServiceURL(const QString &baseAddress) override;
+
+    // Runs "doLogin" (and a "noop" to learn the session length). errorCode is
+    // empty on success, else the fault code or "OtherError"; errorMessage the
+    // error's message. An empty userName keeps the stored credentials. When not
+    // silent, an error is also shown in an error box captioned "WebAPI".
+    void SignIn(const QString &userName, const QString &password, QString &errorCode, const QString &sessionHash,
+                bool silent, QString &errorMessage);
+    // Runs "noop"; raises TSoapError on any error.
+    void PingSession();
+    // Makes sure a usable session exists; sets errorMessage only on failure.
+    void EnsureSession(QString &errorMessage, bool silent);
+
+    // The time source of the keep-alive arithmetic (current UTC time by default).
+    void SetClock(Clock clock);
+    QDateTime Now() const;
+
+    // Replaces the error box of not silent sign-ins (for the configurator's
+    // dialogs and for tests); an empty function restores the default.
+    static void SetErrorBox(ErrorBox box);
+
+    QString UserName;
+    QString Password;
+    QString SessionHash;
+    QDateTime LastUse;
+    qint64 KeepAliveSeconds = 60;
+
+private:
+    Clock m_clock;
+};
+
+// The process-wide wrappers of the client (null until CreateSoteServices).
+extern TSoteSOAPCustomer *SoteCustomerService;
+extern TSoteSOAPKategoria *SoteCategoryService;
+extern TSoteSOAPProducent *SoteProducerService;
+extern TSoteSOAPProdukt *SoteProductService;
+extern TSoteSOAPZamowienie *SoteOrderService;
+extern TSoteSOAPWebAPI *SoteWebAPI;
+
+// Creates the six process-wide objects in the start-up order (customer,
+// category, producer, product, order services, then the session), replacing
+// any that exist; baseAddress is the admin host address with credentials.
+void CreateSoteServices(const QString &baseAddress, const QSqlDatabase &msSqlConnection,
+                        const QSqlDatabase &mySqlConnection);
+// Frees them in reverse order.
+void FreeSoteServices();
+
+// The web API sign-in test of the configurator: a short-lived session object for
+// baseAddress signs in with login and password. Returns the error message (empty
+// on success) and gives the error code in errorCode when asked.
+QString SoteTestWebAPILogin(const QString &baseAddress, const QString &login, const QString &password, bool silent,
+                            const QSqlDatabase &msSqlConnection, const QSqlDatabase &mySqlConnection,
+                            QString *errorCode = nullptr);
