@@ -1,0 +1,89 @@
+#include "SqlRun.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+
+namespace SqlRun {
+
+namespace {
+
+bool prepareAndExec(QSqlQuery &q, const QString &sql, const SqlParams &params, QString *error)
+{
+    if (!q.prepare(sql)) {
+        if (error)
+            *error = ServerText(q.lastError());
+        return false;
+    }
+    for (const auto &p : params)
+        q.bindValue(p.first, p.second);
+    if (!q.exec()) {
+        if (error)
+            *error = ServerText(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Open(QSqlQuery &q, const QString &sql, const SqlParams &params, QString *error)
+{
+    if (!prepareAndExec(q, sql, params, error))
+        return false;
+    while (!q.isSelect()) {
+        if (!q.nextResult()) {
+            if (q.lastError().isValid()) {
+                if (error)
+                    *error = ServerText(q.lastError());
+                return false;
+            }
+            return true; // no result set at all: nothing to read
+        }
+    }
+    return true;
+}
+
+void Drain(QSqlQuery &q, QString *error)
+{
+    while (q.nextResult()) {
+    }
+    if (q.lastError().isValid() && error && error->isEmpty())
+        *error = ServerText(q.lastError());
+}
+
+bool Exec(QSqlQuery &q, const QString &sql, const SqlParams &params, QString *error)
+{
+    if (!prepareAndExec(q, sql, params, error))
+        return false;
+    QString drained;
+    Drain(q, &drained);
+    if (!drained.isEmpty()) {
+        if (error)
+            *error = drained;
+        return false;
+    }
+    return true;
+}
+
+QString ServerText(const QSqlError &error)
+{
+    QString text = error.databaseText();
+    static const QRegularExpression prefix(QStringLiteral("(?:\\[[^\\]]*\\])+"));
+    QStringList messages;
+    for (const QString &part : text.split(prefix, Qt::SkipEmptyParts)) {
+        const QString m = part.trimmed();
+        if (!m.isEmpty())
+            messages << m;
+    }
+    if (!messages.isEmpty())
+        return messages.join(QStringLiteral("\r\n"));
+    text = error.text().trimmed();
+    return text.isEmpty() ? QStringLiteral("Nieznany błąd bazy danych.") : text;
+}
+
+QString ErrorText(const QSqlQuery &q, const QString &fallback)
+{
+    return q.lastError().isValid() ? ServerText(q.lastError()) : fallback;
+}
+
+} // namespace SqlRun

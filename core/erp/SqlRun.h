@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QPair>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+class QSqlError;
+
+// Named parameter -> value, in the order they are bound.
+using SqlParams = QVector<QPair<QString, QVariant>>;
+
+// Running WF-MAG batches through QSqlQuery: a batch may report row counts of
+// its inner statements before (or instead of) a result set, and errors may
+// come with any of its results.
+namespace SqlRun {
+
+// Prepares, binds and executes; then moves to the first result that has
+// columns. false (error set) when preparing or executing fails.
+bool Open(QSqlQuery &q, const QString &sql, const SqlParams &params, QString *error = nullptr);
+
+// Prepares, binds and executes, reading through every result of the batch.
+// false when any part of it reported an error.
+bool Exec(QSqlQuery &q, const QString &sql, const SqlParams &params, QString *error = nullptr);
+
+// Reads through the remaining results; error set when one of them failed.
+void Drain(QSqlQuery &q, QString *error);
+
+// The server's own message of an error, without the ODBC driver's
+// "[vendor][component]" decoration and Qt's suffix; the full text when
+// nothing is left.
+QString ServerText(const QSqlError &error);
+
+// ServerText of the query's last error, or fallback when there is none.
+QString ErrorText(const QSqlQuery &q, const QString &fallback);
+
+} // namespace SqlRun

@@ -1,0 +1,203 @@
+#include "TWFMagSQLConnClass.h"
+
+#include "IniFile.h"
+#include "TUI.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+
+namespace {
+
+// WF-MAG's own SQL login; its password is what WF-MAG's installation sets up.
+const char *const kDefaultSqlPassword = "Qh7TzeR2wN4vLb9sPa3J";
+const QString kSection = QStringLiteral("Connection");
+
+QString quoteValue(const QString &value)
+{
+    // ODBC: a value with special characters goes in braces, "}" doubled.
+    if (!value.contains(QRegularExpression(QStringLiteral("[;{}=\\s]"))) && !value.isEmpty())
+        return value;
+    return QLatin1Char('{') + QString(value).replace(QLatin1Char('}'), QLatin1String("}}")) + QLatin1Char('}');
+}
+
+void showError(QWidget *owner, const QString &message)
+{
+    TUI::ShowMessageBox(owner, message, 16, QStringLiteral("Uwaga"));
+}
+
+} // namespace
+
+const char *const TWFMagSQLConnClass::kRejectedLoginMessage =
+    "Na wybranym serwerze MSSQL nie zainstalowano struktur programu WF-Mag.";
+
+TWFMagSQLConnClass::TWFMagSQLConnClass(const QString &folder, const QString &prefix)
+    : m_iniFileName(folder + prefix + QStringLiteral("_MSSQLCon.ini"))
+    , m_sqlPassword(QString::fromLatin1(kDefaultSqlPassword))
+    , m_odbcDriver(DefaultOdbcDriver())
+{
+}
+
+QString TWFMagSQLConnClass::DefaultOdbcDriver()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("SQL Server");
+#else
+    return QStringLiteral("FreeTDS");
+#endif
+}
+
+void TWFMagSQLConnClass::SetParams(const QString &hostName, const QString &dbName)
+{
+    m_hostName = hostName;
+    m_dbName = dbName;
+}
+
+bool TWFMagSQLConnClass::prepareFile(bool forLoad, QString &message) const
+{
+    if (m_iniFileName.isEmpty()) {
+        message = QStringLiteral("Nie podano nazwy pliku ini z konfiguracją dostępu do serwera SQL dla programu WF-Mag.");
+        return false;
+    }
+    if (!QFile::exists(m_iniFileName)) {
+        const QString folder = QFileInfo(m_iniFileName).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            message = QStringLiteral("Nie można utworzyć folderu %1.").arg(QDir::toNativeSeparators(folder));
+            return false;
+        }
+        QFile f(m_iniFileName);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(forLoad ? "[Connection]\r\n" : "\r\n");
+    }
+    if (!QFile::exists(m_iniFileName)) {
+        message = QStringLiteral("Brak pliku %1.").arg(QDir::toNativeSeparators(m_iniFileName));
+        return false;
+    }
+    return true;
+}
+
+bool TWFMagSQLConnClass::LoadFromIni(QWidget *owner, bool silent, QString &message)
+{
+    message.clear();
+    bool ok = prepareFile(true, message);
+    if (ok) {
+        IniFile ini(m_iniFileName);
+        QString error;
+        if (!ini.load(&error)) {
+            message = QStringLiteral("Wystąpił błąd:\r\n") + error;
+            ok = false;
+        } else {
+            m_hostName = ini.value(kSection, QStringLiteral("HostName"));
+            m_dbName = ini.value(kSection, QStringLiteral("DBName"));
+            m_shopId = ini.value(kSection, QStringLiteral("ShopId"), QStringLiteral("STANDARD"));
+            m_sqlLogin = ini.value(kSection, QStringLiteral("SqlLogin"), QStringLiteral("waproking"));
+            m_sqlPassword = ini.value(kSection, QStringLiteral("SqlPassword"), QString::fromLatin1(kDefaultSqlPassword));
+            m_odbcDriver = ini.value(kSection, QStringLiteral("OdbcDriver"), DefaultOdbcDriver());
+        }
+    }
+    if (!ok && !message.isEmpty() && !silent)
+        showError(owner, message);
+    return ok;
+}
+
+bool TWFMagSQLConnClass::SaveToIni(QWidget *owner, bool silent, QString &message)
+{
+    message.clear();
+    bool ok = prepareFile(false, message);
+    if (ok) {
+        IniFile ini(m_iniFileName);
+        QString error;
+        if (!ini.load(&error) || !ini.setValue(kSection, QStringLiteral("HostName"), m_hostName)
+            || !ini.setValue(kSection, QStringLiteral("DBName"), m_dbName) || !ini.save(&error)) {
+            if (error.isEmpty())
+                error = QStringLiteral("Nieprawidłowa nazwa serwera lub bazy danych.");
+            message = QStringLiteral("Wystąpił błąd:\r\n") + error;
+            ok = false;
+        }
+    }
+    if (!ok && !message.isEmpty() && !silent)
+        showError(owner, message);
+    return ok;
+}
+
+QString TWFMagSQLConnClass::BuildConnectionString(const QString &driver, const QString &hostName, const QString &dbName,
+                                                  const QString &user, const QString &password)
+{
+    QString host = hostName.trimmed();
+    QString port;
+    if (host.startsWith(QLatin1String("tcp:"), Qt::CaseInsensitive))
+        host = host.mid(4);
+    static const QRegularExpression withPort(QStringLiteral("^(.+)[,:]([0-9]{1,5})$"));
+    const QRegularExpressionMatch m = withPort.match(host);
+    const bool freeTds = driver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive);
+    if (m.hasMatch()) {
+        host = m.captured(1);
+        port = m.captured(2);
+    }
+    QString s = QStringLiteral("DRIVER={%1};").arg(QString(driver).remove(QLatin1Char('}')));
+    if (freeTds) {
+        s += QStringLiteral("SERVER=%1;").arg(quoteValue(host));
+        if (!port.isEmpty())
+            s += QStringLiteral("PORT=%1;").arg(port);
+        s += QStringLiteral("TDS_Version=7.4;ClientCharset=UTF-8;");
+    } else {
+        s += QStringLiteral("SERVER=%1;").arg(quoteValue(port.isEmpty() ? host : host + QLatin1Char(',') + port));
+    }
+    if (!dbName.isEmpty())
+        s += QStringLiteral("DATABASE=%1;").arg(quoteValue(dbName));
+    s += QStringLiteral("UID=%1;PWD=%2;").arg(quoteValue(user), quoteValue(password));
+    return s;
+}
+
+void TWFMagSQLConnClass::ConfigureConnection(QSqlDatabase &connection, const QString &hostName, const QString &dbName) const
+{
+    connection.setDatabaseName(BuildConnectionString(m_odbcDriver, hostName, dbName, m_sqlLogin, m_sqlPassword));
+    connection.setUserName(m_sqlLogin);
+    connection.setPassword(m_sqlPassword);
+}
+
+bool TWFMagSQLConnClass::IsRejectedLogin(const QString &errorText, const QString &login)
+{
+    const QString wanted = QStringLiteral("Login failed for user '%1'.").arg(login).toUpper();
+    if (errorText.trimmed().toUpper() == wanted)
+        return true;
+    // "[Driver][SQL Server]message" records, possibly several, plus Qt's own
+    // "QODBC: ..." tail: the server's message is one of the records.
+    static const QRegularExpression record(QStringLiteral("(?:\\[[^\\]]*\\])+([^\\[]*)"));
+    auto it = record.globalMatch(errorText);
+    while (it.hasNext()) {
+        QString msg = it.next().captured(1);
+        const int qtTail = msg.indexOf(QLatin1String(" QODBC"));
+        if (qtTail >= 0)
+            msg.truncate(qtTail);
+        if (msg.trimmed().toUpper() == wanted)
+            return true;
+    }
+    return false;
+}
+
+void TWFMagSQLConnClass::TestConnection(QWidget *owner, QSqlDatabase &connection, QString &status, QString &message,
+                                        bool silent) const
+{
+    status = QStringLiteral("OK");
+    message.clear();
+    if (!HasParams()) {
+        status = QStringLiteral("NoParams");
+        message = QStringLiteral("Nie określono parametrów połączenia.");
+    } else {
+        connection.close();
+        ConfigureConnection(connection, m_hostName, m_dbName);
+        if (!connection.open()) {
+            status = QStringLiteral("Exception");
+            const QSqlError err = connection.lastError();
+            if (IsRejectedLogin(err.databaseText(), m_sqlLogin) || IsRejectedLogin(err.text(), m_sqlLogin))
+                message = QString::fromUtf8(kRejectedLoginMessage);
+            else
+                message = QStringLiteral("Wystąpił błąd:\r\n") + err.text();
+        }
+    }
+    if (status != QLatin1String("OK") && !message.isEmpty() && !silent)
+        showError(owner, message);
+}

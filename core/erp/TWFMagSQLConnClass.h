@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+class QWidget;
+
+// Which WF-MAG SQL Server and database this workstation uses: the connection
+// file "<prefix>_MSSQLCon.ini" beside the program, section "Connection".
+// "HostName" and "DBName" are written by SaveToIni; "ShopId" and the login
+// settings ("SqlLogin", "SqlPassword", "OdbcDriver") are only ever edited by hand.
+class TWFMagSQLConnClass
+{
+public:
+    TWFMagSQLConnClass(const QString &folder, const QString &prefix);
+
+    bool LoadFromIni(QWidget *owner, bool silent, QString &message);
+    bool SaveToIni(QWidget *owner, bool silent, QString &message);
+    bool HasParams() const { return !m_hostName.isEmpty() && !m_dbName.isEmpty(); }
+    void SetParams(const QString &hostName, const QString &dbName);
+
+    // (Re)opens connection (a QODBC connection) with the stored server and
+    // database and the SQL login. status: "OK", "Exception" or "NoParams".
+    void TestConnection(QWidget *owner, QSqlDatabase &connection, QString &status, QString &message, bool silent) const;
+
+    // Points connection at server/database with the SQL login (nothing opened).
+    void ConfigureConnection(QSqlDatabase &connection, const QString &hostName, const QString &dbName) const;
+
+    const QString &HostName() const { return m_hostName; }
+    const QString &DBName() const { return m_dbName; }
+    const QString &ShopId() const { return m_shopId; }
+    const QString &IniFileName() const { return m_iniFileName; }
+
+    // The SQL Server login every connection uses: WF-MAG's own login
+    // "waproking" unless the connection file names another.
+    const QString &SqlLogin() const { return m_sqlLogin; }
+
+    // An ODBC connection string for a SQL Server: host, "host\instance",
+    // "host,port" or "host:port"; values are quoted so that none can add keys.
+    static QString BuildConnectionString(const QString &driver, const QString &hostName, const QString &dbName,
+                                         const QString &user, const QString &password);
+    static QString DefaultOdbcDriver();
+
+    // True when an error text carries, as one of its messages, exactly
+    // "Login failed for user '<login>'." (letter case ignored), whatever the
+    // ODBC driver wrapped around it.
+    static bool IsRejectedLogin(const QString &errorText, const QString &login);
+
+    static const char *const kRejectedLoginMessage;
+
+private:
+    bool prepareFile(bool forLoad, QString &message) const;
+
+    QString m_hostName;
+    QString m_dbName;
+    QString m_shopId = QStringLiteral("STANDARD");
+    QString m_iniFileName;
+    QString m_sqlLogin = QStringLiteral("waproking");
+    QString m_sqlPassword;
+    QString m_odbcDriver;
+};
