@@ -1,0 +1,36 @@
+#pragma once
+
+// A minimal stand-in for the sandbox's T-SQL engine, for protocol cases that
+// the real engine cannot provoke on demand (waiting on another session's
+// transaction, very large answers, a scripted echo of the parameters exactly
+// as they arrived from the wire). It understands a handful of fixed batches:
+//   "SELECT @a, @b, ..."           one row echoing the parameters, typed as received
+//   "select 1"                     one int column
+//   "raise <n> <text>"             error n, severity 16, with text
+//   "multi"                        three result sets
+//   "rows <n>"                     n rows of a long nvarchar and a varchar column
+//   "begin" / "commit" / "rollback" a transaction; other sessions' "locked" waits for it
+//   "locked"                        one row, unless another session holds a transaction
+
+#include "SqlEngine.h"
+
+#include <QSet>
+
+namespace wfmag::test {
+
+class StubEngine : public Engine
+{
+public:
+    bool createDatabase(const QString &name, QString *error = nullptr) override;
+    QStringList databases() const override { return m_databases; }
+    bool hasDatabase(const QString &name) const override;
+    void registerProcedure(const QString &, const ProcedureDef &) override {}
+    std::unique_ptr<Session> connect(const QString &database, const QString &login) override;
+
+    QSet<const Session *> inTransaction;
+
+private:
+    QStringList m_databases{QStringLiteral("master"), QStringLiteral("WFMAG_DEMO")};
+};
+
+} // namespace wfmag::test
