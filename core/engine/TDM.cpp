@@ -1,0 +1,320 @@
+#include "TDM.h"
+
+#include "Helpers.h"
+#include "IniFile.h"
+#include "MSSQLStructure.h"
+#include "ShopStructVersion.h"
+#include "TAppConfig.h"
+#include "TUI.h"
+#include "TWFMagFirmClass.h"
+#include "TWFMagSQLConnClass.h"
+#include "TWFMagUserClass.h"
+
+#include <QAtomicInt>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+
+const char *const TDM::kArtsToExportSql =
+    "select \r\n"
+    "\t  NazwaProduktu = a.NAZWA\r\n"
+    "\t, IndeksKatalogowy = a.INDEKS_KATALOGOWY\r\n"
+    "\t, OpisProduktu = A.OPIS\r\n"
+    "\t, Producent = a.PRODUCENT\r\n"
+    "        , Stan = a.STAN - a.ZAREZERWOWANO \r\n"
+    "\t, CenaDetalN = ca.CENA_NETTO\r\n"
+    "\t, CenaDetalB = ca.CENA_BRUTTO\r\n"
+    "\t, CenaHurtAN = chA.CENA_NETTO\r\n"
+    "\t, CenaHurtAB = chA.CENA_BRUTTO\r\n"
+    "\t, CenaHurtBN = chB.CENA_NETTO\r\n"
+    "\t, CenaHurtBB = chB.CENA_BRUTTO\r\n"
+    "\t, CenaHurtCN = chC.CENA_NETTO\r\n"
+    "\t, CenaHurtCB = chC.CENA_BRUTTO\r\n"
+    "\t, VatSprzedazy = A.VAT_SPRZEDAZY\r\n"
+    "\t, StawkaVat = sv.STAWKA\r\n"
+    "        , AdresUrl = ''\r\n"
+    "from dbo.artykul a\r\n"
+    "left join dbo.CENA_ARTYKULU ca on (ca.ID_ARTYKULU = a.ID_ARTYKULU and ca.ID_CENY = :idCenyDetal)\r\n"
+    "left join dbo.CENA_ARTYKULU chA on (chA.ID_ARTYKULU = a.ID_ARTYKULU and chA.ID_CENY = :idCenyHurtA)\r\n"
+    "left join dbo.CENA_ARTYKULU chB on (chB.ID_ARTYKULU = a.ID_ARTYKULU and chB.ID_CENY = :idCenyHurtB)\r\n"
+    "left join dbo.CENA_ARTYKULU chC on (chC.ID_ARTYKULU = a.ID_ARTYKULU and chC.ID_CENY = :idCenyHurtC)\r\n"
+    "left join dbo.STAWKA_VAT sv on (sv.KOD_VAT = a.VAT_SPRZEDAZY)\r\n"
+    "where a.ID_ARTYKULU = :idArtykulu";
+
+const char *const TDM::kArtDataToCompareSql =
+    "select\r\n"
+    "  p.opt_name as NazwaProduktu\r\n"
+    ", p.code as IndeksKatalogowy\r\n"
+    ", p.opt_description as OpisProduktu\r\n"
+    ", pr.opt_name as Producent\r\n"
+    ", p.stock as Stan\r\n"
+    ", p.price as CenaDetalN\r\n"
+    ", hurt.price_a as CenaHurtAN\r\n"
+    ", hurt.price_b as CenaHurtBN\r\n"
+    ", hurt.price_c as CenaHurtCN\r\n"
+    ", t.vat as StawkaVat\r\n"
+    ", p.availability_id\r\n"
+    "from st_product p\r\n"
+    "left join st_producer pr on (pr.id = p.producer_id)\r\n"
+    "left join st_product_has_wholesale hurt on (p.id = hurt.product_id)\r\n"
+    "left join st_tax t on (p.tax_id = t.id)\r\n"
+    "where p.id = :Id";
+
+namespace {
+
+QAtomicInt instanceCounter;
+
+// MySQL client errors of a connection that went away.
+bool isLostConnectionError(const QSqlError &e)
+{
+    const QString code = e.nativeErrorCode();
+    return code == QLatin1String("2006") || code == QLatin1String("2013") || code == QLatin1String("2055")
+           || e.text().contains(QLatin1String("server has gone away"), Qt::CaseInsensitive)
+           || e.text().contains(QLatin1String("Lost connection"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+TDM::TDM(const QString &programFolder, const QString &programName)
+    : m_connectionSuffix(QString::number(instanceCounter.fetchAndAddRelaxed(1)))
+    , m_artsToExportSql(QString::fromLatin1(kArtsToExportSql))
+{
+    const QString folder = programFolder.isEmpty() ? ProgramFolder() : IncludeTrailingPathDelimiter(programFolder);
+    const QString name = programName.isEmpty() ? ProgramBaseName() : programName;
+    m_msConn = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("MSConn#") + m_connectionSuffix);
+    m_myConn = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("myConn#") + m_connectionSuffix);
+
+    m_sqlConn = std::make_unique<TWFMagSQLConnClass>(folder, QStringLiteral("OLNK5"));
+    m_user = std::make_unique<TWFMagUserClass>(m_msConn, QStringLiteral("Varnel/Ostrolink_ST5/") + name);
+    m_firm = std::make_unique<TWFMagFirmClass>(0, m_msConn);
+    m_config = std::make_unique<TAppConfig>(m_msConn, m_myConn);
+
+    m_log.LoadSettings(folder);
+
+    IniFile ini(m_sqlConn->IniFileName());
+    if (ini.load())
+        m_versionCheckUrl = ini.value(QStringLiteral("VersionCheck"), QStringLiteral("URL")).trimmed();
+}
+
+TDM::~TDM()
+{
+    for (QSqlQueryModel *m : {&m_availability, &m_producers, &m_deliveries, &m_currencies, &m_billing, &m_statuses})
+        m->clear();
+    m_config.reset();
+    m_firm.reset();
+    m_user.reset();
+    m_sqlConn.reset();
+    const QString ms = m_msConn.connectionName();
+    const QString my = m_myConn.connectionName();
+    m_msConn.close();
+    m_myConn.close();
+    m_msConn = QSqlDatabase();
+    m_myConn = QSqlDatabase();
+    QSqlDatabase::removeDatabase(ms);
+    QSqlDatabase::removeDatabase(my);
+}
+
+void TDM::SetFirm(int firmId)
+{
+    m_firm->SetFirmId(firmId);
+    m_config->SetFirmId(firmId);
+    m_config->SetShopId(m_sqlConn->ShopId());
+}
+
+void TDM::refresh(QSqlQueryModel &model, const char *sql)
+{
+    model.setQuery(QString::fromLatin1(sql), m_myConn);
+    if (model.lastError().isValid() && isLostConnectionError(model.lastError()) && reopenShop())
+        model.setQuery(QString::fromLatin1(sql), m_myConn);
+}
+
+void TDM::RefreshAvailabilityList() { refresh(m_availability, "SELECT id, opt_availability_name as name FROM st_availability;"); }
+void TDM::RefreshProducerList() { refresh(m_producers, "SELECT id, opt_name as name FROM st_producer;"); }
+void TDM::RefreshOrderCurrencyList() { refresh(m_currencies, "SELECT id, exchange, shortcut FROM st_order_currency;"); }
+void TDM::RefreshOrderDeliveryList() { refresh(m_deliveries, "SELECT * FROM st_order_delivery s;"); }
+void TDM::RefreshOrderStatusList() { refresh(m_statuses, "select id, opt_name as name, type from st_order_status"); }
+void TDM::RefreshOrderBillingList()
+{
+    refresh(m_billing, "SELECT id, name, surname, company, vat_number\r\n"
+                       "FROM st_order_user_data_billing\r\n"
+                       "where id in (select distinct order_user_data_billing_id from st_order);");
+}
+
+void TDM::SetArtsToExportStockLine(const QString &line)
+{
+    QStringList lines = QString::fromLatin1(kArtsToExportSql).split(QStringLiteral("\r\n"));
+    lines[5] = line;
+    m_artsToExportSql = lines.join(QStringLiteral("\r\n"));
+}
+
+double TDM::GetMSSQLStructVersion()
+{
+    return MSSQLStructure::GetMSSQLStructVersion(m_msConn);
+}
+
+double TDM::GetMySQLStructVersion()
+{
+    return ::GetMySQLStructVersion(m_myConn);
+}
+
+QString TDM::GetExtraSetting(int firmId, int operatorId, const QString &name)
+{
+    QSqlQuery q(m_msConn);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("select wartosc from dbo.OLNK5_tDodatkoweUstawienia where id_firmy = :idFirmy and id_uzytkownika = :idUzytkownika and parametr = :Parametr")))
+        return QString();
+    q.bindValue(QStringLiteral(":idFirmy"), firmId);
+    q.bindValue(QStringLiteral(":idUzytkownika"), operatorId);
+    q.bindValue(QStringLiteral(":Parametr"), name);
+    if (!q.exec() || !q.next())
+        return QString();
+    return q.value(0).toString();
+}
+
+void TDM::SetExtraSetting(int firmId, int operatorId, const QString &value, const QString &name)
+{
+    QSqlQuery q(m_msConn);
+    if (!q.prepare(QStringLiteral(
+            "if exists(select wartosc from dbo.OLNK5_tDodatkoweUstawienia where id_firmy = :idFirmy and id_uzytkownika = :idUzytkownika and parametr = :Parametr)\r\n"
+            "begin\r\n"
+            " update dbo.OLNK5_tDodatkoweUstawienia set wartosc = :Wartosc where id_firmy = :idFirmy and id_uzytkownika = :idUzytkownika and parametr = :Parametr\r\n"
+            "end\r\n"
+            "else\r\n"
+            "begin\r\n"
+            " insert into dbo.OLNK5_tDodatkoweUstawienia (wartosc, id_firmy, id_uzytkownika, parametr)\r\n"
+            "   values(:Wartosc, :idFirmy, :idUzytkownika, :Parametr)\r\n"
+            "end")))
+        return;
+    q.bindValue(QStringLiteral(":idFirmy"), firmId);
+    q.bindValue(QStringLiteral(":idUzytkownika"), operatorId);
+    q.bindValue(QStringLiteral(":Parametr"), name);
+    q.bindValue(QStringLiteral(":Wartosc"), value);
+    q.exec(); // errors are ignored
+    while (q.nextResult()) {
+    }
+}
+
+int TDM::DayNumber(const QDate &date)
+{
+    return int(QDate(1899, 12, 30).daysTo(date));
+}
+
+bool TDM::CheckForNewerVersion()
+{
+    const int today = DayNumber(Today());
+    const QString last = GetExtraSetting(0, 0, QStringLiteral("LAST_VER_CHECK"));
+    if (!last.isEmpty()) {
+        bool ok = false;
+        const int lastDay = last.trimmed().toInt(&ok);
+        if (ok && lastDay + 7 >= today)
+            return false;
+    }
+    bool newer = false;
+    const QUrl base(m_versionCheckUrl);
+    if (!m_versionCheckUrl.isEmpty() && base.isValid()
+        && (base.scheme() == QLatin1String("http") || base.scheme() == QLatin1String("https"))) {
+        QUrl url = base;
+        QUrlQuery query(url);
+        query.addQueryItem(QStringLiteral("appType"), QStringLiteral("1"));
+        query.addQueryItem(QStringLiteral("appVer"), GetFileVersionString());
+        url.setQuery(query);
+        QNetworkAccessManager nam;
+        QNetworkRequest request(url);
+        request.setRawHeader("Accept", "text/html, */*");
+        QNetworkReply *reply = nam.get(request);
+        QEventLoop loop;
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timeout.start(VersionCheckTimeoutMs);
+        loop.exec();
+        if (reply->isFinished() && reply->error() == QNetworkReply::NoError)
+            newer = reply->readAll().contains("operation=download");
+        else
+            reply->abort();
+        reply->deleteLater();
+    }
+    SetExtraSetting(0, 0, QString::number(today), QStringLiteral("LAST_VER_CHECK"));
+    return newer;
+}
+
+int TDM::CountFirms(int operatorId, bool onlyConfigured)
+{
+    return FirmQueries::CountFirms(m_msConn, m_sqlConn->ShopId(), operatorId, onlyConfigured);
+}
+
+int TDM::FirstFirmId(int operatorId, bool onlyConfigured)
+{
+    return FirmQueries::FirstFirmId(m_msConn, m_sqlConn->ShopId(), operatorId, onlyConfigured);
+}
+
+int TDM::CountConfiguredFirms()
+{
+    return FirmQueries::CountConfiguredFirms(m_msConn, m_sqlConn->ShopId());
+}
+
+bool TDM::ConnectShopDatabase(QWidget *owner, const QString &server, bool quiet, int port, const QString &charset,
+                              const QString &password, const QString &user, const QString &database, QString *error)
+{
+    Q_UNUSED(charset) // the driver always talks Unicode with the server
+    m_myConn.close();
+    m_myConn.setHostName(server);
+    m_myConn.setDatabaseName(database);
+    m_myConn.setUserName(user);
+    m_myConn.setPassword(password);
+    m_myConn.setPort(port);
+    if (m_myConn.open())
+        return true;
+    const QString text = m_myConn.lastError().text();
+    if (error)
+        *error = text;
+    if (!quiet)
+        TUI::ShowMessageBox(owner, text, 16, QStringLiteral("Błąd"));
+    return false;
+}
+
+bool TDM::IsConnectionLost(const QSqlQuery &query)
+{
+    return isLostConnectionError(query.lastError());
+}
+
+bool TDM::reopenShop()
+{
+    m_myConn.close();
+    return m_myConn.open();
+}
+
+bool TDM::ShopRead(QSqlQuery &query)
+{
+    if (query.exec())
+        return true;
+    if (!IsConnectionLost(query) || !reopenShop())
+        return false;
+    // A fresh query on the reopened connection, with the same text and values.
+    QSqlQuery again(m_myConn);
+    again.setForwardOnly(query.isForwardOnly());
+    if (!again.prepare(query.lastQuery()))
+        return false;
+    const QVariantList values = query.boundValues();
+    for (int i = 0; i < values.size(); ++i)
+        again.bindValue(i, values[i]);
+    const bool ok = again.exec();
+    query = std::move(again);
+    return ok;
+}
+
+bool TDM::ShopWrite(QSqlQuery &query)
+{
+    if (query.exec())
+        return true;
+    if (IsConnectionLost(query))
+        reopenShop(); // the next statement finds the connection open; this one is not repeated
+    return false;
+}

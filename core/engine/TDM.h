@@ -1,0 +1,124 @@
+#pragma once
+
+#include "TMissingArtsTable.h"
+#include "TOperationLog.h"
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QSqlQueryModel>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QSqlQuery;
+class QWidget;
+class TAppConfig;
+class TWFMagFirmClass;
+class TWFMagSQLConnClass;
+class TWFMagUserClass;
+
+// The data module of both programs: owns the WF-MAG connection MSConn (ODBC)
+// and the shop connection myConn (MySQL) for the whole run, and the objects
+// that hang on them: connection data, operator, firm, settings.
+class TDM
+{
+public:
+    // programFolder holds OLNK5_MSSQLCon.ini and OLNK5_log.ini; programName
+    // names the per-user files. Both default to the running program's.
+    explicit TDM(const QString &programFolder = QString(), const QString &programName = QString());
+    ~TDM();
+
+    TDM(const TDM &) = delete;
+    TDM &operator=(const TDM &) = delete;
+
+    QSqlDatabase &MSConn() { return m_msConn; }
+    QSqlDatabase &myConn() { return m_myConn; }
+
+    TWFMagSQLConnClass *WFMagSQLConn() const { return m_sqlConn.get(); }
+    TWFMagUserClass *WFMagUser() const { return m_user.get(); }
+    TWFMagFirmClass *WFMagFirm() const { return m_firm.get(); }
+    TAppConfig *AppConfig() const { return m_config.get(); }
+
+    // The firm chosen at start-up; the settings record follows it (and the
+    // shop id of the connection file).
+    void SetFirm(int firmId);
+
+    // Lookup lists of the client's grids (opened on first refresh).
+    QSqlQueryModel *MyQryAvailabilityList() { return &m_availability; }
+    QSqlQueryModel *MyQryProducerList() { return &m_producers; }
+    QSqlQueryModel *MyQryOrderDeliveryList() { return &m_deliveries; }
+    QSqlQueryModel *MyQryOrderCurrencyList() { return &m_currencies; }
+    QSqlQueryModel *MyQryOrderUserBilingList() { return &m_billing; }
+    QSqlQueryModel *MyQryOrderStatus() { return &m_statuses; }
+    void RefreshAvailabilityList();
+    void RefreshProducerList();
+    void RefreshOrderCurrencyList();
+    void RefreshOrderDeliveryList();
+    void RefreshOrderBillingList();
+    void RefreshOrderStatusList();
+
+    TMissingArtsTable *vtSoteOrderMissingArts() { return &m_missingArts; }
+
+    // The article export query (WF-MAG) as it stands now: its stock line is
+    // rewritten when the settings sum several warehouses.
+    const QString &msQryArtsToExportSql() const { return m_artsToExportSql; }
+    void SetArtsToExportStockLine(const QString &line);
+    static const char *const kArtsToExportSql;
+    static const char *const kArtDataToCompareSql;
+
+    double GetMSSQLStructVersion();
+    double GetMySQLStructVersion();
+
+    QString GetExtraSetting(int firmId, int operatorId, const QString &name);
+    void SetExtraSetting(int firmId, int operatorId, const QString &value, const QString &name);
+
+    // At most one check in eight days (LAST_VER_CHECK of firm 0, operator 0).
+    // The version-check address comes from the connection file (section
+    // "VersionCheck", key "URL"); empty: no request, but the date is stored.
+    bool CheckForNewerVersion();
+    void SetVersionCheckURL(const QString &url) { m_versionCheckUrl = url; }
+    const QString &VersionCheckURL() const { return m_versionCheckUrl; }
+    // Today's day number (day 0 = 30 December 1899); replaceable for tests.
+    std::function<QDate()> Today = [] { return QDate::currentDate(); };
+    int VersionCheckTimeoutMs = 15000;
+
+    // Firm counts on MSConn with the connection file's shop id.
+    int CountFirms(int operatorId, bool onlyConfigured);
+    int FirstFirmId(int operatorId, bool onlyConfigured);
+    int CountConfiguredFirms();
+
+    // Configurator: (re)connects myConn with the given values.
+    bool ConnectShopDatabase(QWidget *owner, const QString &server, bool quiet, int port, const QString &charset,
+                             const QString &password, const QString &user, const QString &database,
+                             QString *error = nullptr);
+
+    // Shop reads and writes that survive a dropped MySQL connection: when the
+    // connection was lost, it is reopened; a read is then run once more, a
+    // write is not (it may have reached the server) and reports its error.
+    bool ShopRead(QSqlQuery &query);
+    bool ShopWrite(QSqlQuery &query);
+    static bool IsConnectionLost(const QSqlQuery &query);
+
+    void WriteLog(const QString &text) const { m_log.WriteLog(text); }
+    const TOperationLog &Log() const { return m_log; }
+
+    static int DayNumber(const QDate &date); // day 0 = 30 December 1899
+
+private:
+    void refresh(QSqlQueryModel &model, const char *sql);
+    bool reopenShop();
+
+    QString m_connectionSuffix;
+    QSqlDatabase m_msConn;
+    QSqlDatabase m_myConn;
+    std::unique_ptr<TWFMagSQLConnClass> m_sqlConn;
+    std::unique_ptr<TWFMagUserClass> m_user;
+    std::unique_ptr<TWFMagFirmClass> m_firm;
+    std::unique_ptr<TAppConfig> m_config;
+    TOperationLog m_log;
+    QSqlQueryModel m_availability, m_producers, m_deliveries, m_currencies, m_billing, m_statuses;
+    TMissingArtsTable m_missingArts;
+    QString m_artsToExportSql;
+    QString m_versionCheckUrl;
+};
