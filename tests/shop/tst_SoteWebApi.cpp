@@ -1,0 +1,912 @@
+// The shop web API client (session, service wrappers, binding) against the shop
+// sandbox on loopback, asserting what went over the wire through the sandbox's
+// record of received requests.
+
+#include "SandboxInstance.h"
+#include "TSoteSOAP.h"
+#include "TestMariaDb.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using shopsandbox::FaultKind;
+using shopsandbox::RecordedCall;
+using shopsandbox::SandboxConfig;
+using shopsandbox::SandboxInstance;
+
+namespace {
+const QString kUser = QStringLiteral("webapi");
+const QString kPassword = QStringLiteral("webapi-demo");
+
+QStringList operationsOf(const QList<RecordedCall> &calls)
+{
+    QStringList ops;
+    for (const RecordedCall &c : calls)
+        ops << c.operation;
+    return ops;
+}
+
+QString closedLoopbackAddress()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1/backend.php/").arg(port);
+}
+} // namespace
+
+class tst_SoteWebApi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void serviceAddresses_data();
+    void serviceAddresses();
+    void signIn_data();
+    void signIn();
+    void signInErrorBoxOnlyWhenNotSilent();
+    void keepAlive_data();
+    void keepAlive();
+    void droppedSessionIsRecoveredAfterIdleInterval();
+    void rejectedCredentialsSendNothingElse();
+    void unreachableShop();
+    void taxLookupEscapesWithinKeepAlive();
+    void taxMatching_data();
+    void taxMatching();
+    void createProductMembers_data();
+    void createProductMembers();
+    void pictures_data();
+    void pictures();
+    void modifyProduct_data();
+    void modifyProduct();
+    void categoryAndProducerOperations();
+    void customerAndOrderOperations();
+    void answersWithoutResultOrBroken_data();
+    void answersWithoutResultOrBroken();
+    void basicAuthenticationFromAddress_data();
+    void basicAuthenticationFromAddress();
+
+private:
+    void signInGood();
+    // Runs SQL on the sandbox database (test's own connection); QVERIFY-friendly.
+    bool sql(const QString &statement, QVariant *firstValue = nullptr);
+    qint64 newCategory(const QString &name);
+    QList<RecordedCall> calls() const { return m_sandbox->requests(); }
+    QList<RecordedCall> callsOf(const QString &operation) const;
+
+    TestMariaDb::Server m_server;
+    QString m_dbName;
+    QSqlDatabase m_db;
+    std::unique_ptr<SandboxInstance> m_sandbox;
+    QString m_base;
+    QDateTime m_now;
+    qint64 m_categoryId = 0;
+    int m_codeSeq = 0;
+    QTemporaryDir m_tmp;
+};
+
+void tst_SoteWebApi::initTestCase()
+{
+    QString error;
+    QVERIFY2(TestMariaDb::server(&m_server, &error), qPrintable(error));
+    m_dbName = TestMariaDb::createDatabase(QStringLiteral("webapi"), &error);
+    QVERIFY2(!m_dbName.isEmpty(), qPrintable(error));
+
+    SandboxConfig cfg;
+    cfg.mysqlHost = m_server.host;
+    cfg.mysqlPort = m_server.port;
+    cfg.mysqlUser = m_server.user;
+    cfg.mysqlPassword = m_server.password;
+    cfg.mysqlDatabase = m_dbName;
+    cfg.seed = SandboxConfig::Seed::Demo;
+    cfg.webApiUser = kUser;
+    cfg.webApiPassword = kPassword;
+    m_sandbox = std::make_unique<SandboxInstance>(cfg);
+    QVERIFY2(m_sandbox->start(&error), qPrintable(error));
+    m_base = m_sandbox->backendUrl();
+    QVERIFY(m_base.endsWith(QLatin1Char('/')));
+
+    m_db = TestMariaDb::connection(QStringLiteral("webapi_check"), m_dbName);
+    QVERIFY2(m_db.open(), qPrintable(m_db.lastError().text()));
+    m_categoryId = newCategory(QStringLiteral("Testowa"));
+    QVERIFY(m_categoryId > 0);
+    QVERIFY(m_tmp.isValid());
+}
+
+void tst_SoteWebApi::cleanupTestCase()
+{
+    FreeSoteServices();
+    if (m_sandbox)
+        m_sandbox->stop();
+    m_sandbox.reset();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("webapi_check"));
+    TestMariaDb::dropDatabase(m_dbName);
+}
+
+void tst_SoteWebApi::init()
+{
+    m_sandbox->clearFaults();
+    m_sandbox->setSessionDuration(1800);
+    CreateSoteServices(m_base, QSqlDatabase(), QSqlDatabase());
+    m_now = QDateTime(QDate(2026, 5, 4), QTime(12, 0), Qt::UTC);
+    SoteWebAPI->SetClock([this] { return m_now; });
+    TSoteSOAPWebAPI::SetErrorBox([](const QString &text, const QString &) {
+        QFAIL(qPrintable(QStringLiteral("unexpected error box: ") + text));
+    });
+    m_sandbox->clearRequests();
+}
+
+void tst_SoteWebApi::cleanup()
+{
+    FreeSoteServices();
+    TSoteSOAPWebAPI::SetErrorBox({});
+    stwebapi::TSoapProxy::setTimeoutSeconds(60);
+}
+
+void tst_SoteWebApi::signInGood()
+{
+    QString code, message;
+    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), true, message);
+    QVERIFY2(code.isEmpty(), qPrintable(code + QLatin1Char(' ') + message));
+    QVERIFY(!SoteWebAPI->SessionHash.isEmpty());
+    m_sandbox->clearRequests();
+}
+
+bool tst_SoteWebApi::sql(const QString &statement, QVariant *firstValue)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(statement)) {
+        qWarning() << statement << q.lastError().text();
+        return false;
+    }
+    if (firstValue)
+        *firstValue = q.next() ? q.value(0) : QVariant();
+    return true;
+}
+
+qint64 tst_SoteWebApi::newCategory(const QString &name)
+{
+    if (!sql(QStringLiteral("insert into st_category (parent_id, opt_name) values (null, '%1')").arg(name)))
+        return 0;
+    QVariant id;
+    sql(QStringLiteral("select max(id) from st_category"), &id);
+    return id.toLongLong();
+}
+
+QList<RecordedCall> tst_SoteWebApi::callsOf(const QString &operation) const
+{
+    QList<RecordedCall> out;
+    for (const RecordedCall &c : calls())
+        if (c.operation == operation)
+            out << c;
+    return out;
+}
+
+// ---------------------------------------------------------------- addresses
+
+void tst_SoteWebApi::serviceAddresses_data()
+{
+    QTest::addColumn<bool>("trailingSlash");
+    QTest::newRow("with trailing slash") << true;
+    QTest::newRow("without trailing slash") << false;
+}
+
+void tst_SoteWebApi::serviceAddresses()
+{
+    QFETCH(bool, trailingSlash);
+    QString base = m_base;
+    base.chop(1); // ".../backend.php"
+    const QString given = trailingSlash ? base + QLatin1Char('/') : base;
+    CreateSoteServices(given, QSqlDatabase(), QSqlDatabase());
+    QCOMPARE(SoteWebAPI->URL, base + QStringLiteral("/webapi/soap"));
+    QCOMPARE(SoteProductService->URL, base + QStringLiteral("/product/soap"));
+    QCOMPARE(SoteCategoryService->URL, base + QStringLiteral("/category/soap"));
+    QCOMPARE(SoteProducerService->URL, base + QStringLiteral("/producer/soap"));
+    QCOMPARE(SoteCustomerService->URL, base + QStringLiteral("/user/soap"));
+    QCOMPARE(SoteOrderService->URL, base + QStringLiteral("/order/soap"));
+    QCOMPARE(SoteWebAPI->KeepAliveSeconds, qint64(60));
+    QVERIFY(SoteWebAPI->SessionHash.isEmpty());
+
+    // The addresses reach the services: sign-in and one call of each kind.
+    SoteWebAPI->SetClock([this] { return m_now; });
+    m_sandbox->clearRequests();
+    QString code, message;
+    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), true, message);
+    QVERIFY2(code.isEmpty(), qPrintable(message));
+    QString error;
+    QVERIFY(SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error) > 0);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QList<RecordedCall> got = calls();
+    QCOMPARE(operationsOf(got), (QStringList{"doLogin", "noop", "UpdateCategory"}));
+    QCOMPARE(got.at(0).service, QStringLiteral("webapi"));
+    QCOMPARE(got.at(2).service, QStringLiteral("category"));
+    QCOMPARE(got.at(2).soapAction, QStringLiteral("\"urn:StWebApiSoapServer\""));
+}
+
+// ---------------------------------------------------------------- session
+
+void tst_SoteWebApi::signIn_data()
+{
+    QTest::addColumn<QString>("storedUser");      // stored before (empty: none)
+    QTest::addColumn<QString>("storedPassword");
+    QTest::addColumn<QString>("user");            // arguments of the sign-in
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("sentUser");        // what doLogin carries
+    QTest::addColumn<QString>("sentPassword");
+    QTest::addColumn<bool>("success");
+
+    QTest::newRow("good credentials") << "" << "" << kUser << kPassword << kUser << kPassword << true;
+    QTest::newRow("wrong password") << "" << "" << kUser << "zle" << kUser << "zle" << false;
+    QTest::newRow("unknown user") << "" << "" << "nikt" << kPassword << "nikt" << kPassword << false;
+    QTest::newRow("empty name keeps the stored pair")
+        << kUser << kPassword << "" << "ignored" << kUser << kPassword << true;
+    QTest::newRow("name with empty password stores the empty password")
+        << kUser << kPassword << kUser << "" << kUser << "" << false;
+}
+
+void tst_SoteWebApi::signIn()
+{
+    QFETCH(QString, storedUser);
+    QFETCH(QString, storedPassword);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, sentUser);
+    QFETCH(QString, sentPassword);
+    QFETCH(bool, success);
+
+    SoteWebAPI->UserName = storedUser;
+    SoteWebAPI->Password = storedPassword;
+    SoteWebAPI->SetClock([this] { return m_now; });
+    QString code = QStringLiteral("stale");
+    QString message = QStringLiteral("stale");
+    m_sandbox->setSessionDuration(100);
+    SoteWebAPI->SignIn(user, password, code, QString(), true, message);
+
+    const QList<RecordedCall> got = calls();
+    QVERIFY(!got.isEmpty());
+    const RecordedCall &login = got.first();
+    QCOMPARE(login.operation, QStringLiteral("doLogin"));
+    QCOMPARE(login.memberNames(), (QStringList{"username", "password"}));
+    QCOMPARE(login.value(QStringLiteral("username")), sentUser);
+    QCOMPARE(login.value(QStringLiteral("password")), sentPassword);
+    QCOMPARE(SoteWebAPI->UserName, sentUser);
+    QCOMPARE(SoteWebAPI->Password, sentPassword);
+
+    if (success) {
+        QVERIFY2(code.isEmpty() && message.isEmpty(), qPrintable(code + QLatin1Char(' ') + message));
+        QVERIFY(!SoteWebAPI->SessionHash.isEmpty());
+        // The sign-in pings at once: the keep-alive interval is known, LastUse is now.
+        QCOMPARE(operationsOf(got), (QStringList{"doLogin", "noop"}));
+        QCOMPARE(got.at(1).memberNames(), QStringList{"hash"});
+        QCOMPARE(got.at(1).value(QStringLiteral("hash")), SoteWebAPI->SessionHash);
+        QCOMPARE(SoteWebAPI->KeepAliveSeconds, qint64(90));
+        QCOMPARE(SoteWebAPI->LastUse, m_now);
+    } else {
+        QCOMPARE(operationsOf(got), QStringList{"doLogin"});
+        QVERIFY(!code.isEmpty());
+        QCOMPARE(code, login.faultCode);
+        QVERIFY(code != QLatin1String("OtherError"));
+        QCOMPARE(message, QStringLiteral("Nieprawidłowy login lub hasło."));
+        QVERIFY(SoteWebAPI->SessionHash.isEmpty());
+    }
+}
+
+void tst_SoteWebApi::signInErrorBoxOnlyWhenNotSilent()
+{
+    QStringList shown;
+    TSoteSOAPWebAPI::SetErrorBox([&shown](const QString &text, const QString &caption) { shown << caption + QLatin1Char('|') + text; });
+    QString code, message;
+    SoteWebAPI->SignIn(kUser, QStringLiteral("zle"), code, QString(), true, message);
+    QVERIFY(shown.isEmpty());
+    SoteWebAPI->SignIn(kUser, QStringLiteral("zle"), code, QString(), false, message);
+    QCOMPARE(shown, QStringList{QStringLiteral("WebAPI|") + message});
+    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), false, message);
+    QCOMPARE(shown.size(), 1);
+
+    // The configurator's test: a short-lived session object, its message and code.
+    shown.clear();
+    QString testCode;
+    QCOMPARE(SoteTestWebAPILogin(m_base, kUser, kPassword, true, QSqlDatabase(), QSqlDatabase(), &testCode), QString());
+    QVERIFY(testCode.isEmpty());
+    const QString bad = SoteTestWebAPILogin(m_base, kUser, QStringLiteral("x"), false, QSqlDatabase(), QSqlDatabase(), &testCode);
+    QCOMPARE(bad, QStringLiteral("Nieprawidłowy login lub hasło."));
+    QVERIFY(!testCode.isEmpty());
+    QCOMPARE(shown, QStringList{QStringLiteral("WebAPI|") + bad});
+}
+
+void tst_SoteWebApi::keepAlive_data()
+{
+    QTest::addColumn<qint64>("duration");
+    QTest::addColumn<QList<int>>("gaps");        // seconds since the previous call
+    QTest::addColumn<QList<bool>>("pings");      // whether that call pings first
+
+    QTest::newRow("duration 100: calls closer than 90 s do not ping, 90 s does")
+        << qint64(100) << QList<int>{0, 89, 89, 90, 1, 200} << QList<bool>{false, false, false, true, false, true};
+    // A keep-alive interval of 0 (a session length of 0 or 1 s; the sandbox ends a
+    // session of length 0 at once, so 1 s stands for it): every call pings.
+    QTest::newRow("duration 1: interval 0, every call pings")
+        << qint64(1) << QList<int>{0, 0, 1} << QList<bool>{true, true, true};
+    QTest::newRow("duration 10: interval 9") << qint64(10) << QList<int>{8, 9, 3} << QList<bool>{false, true, false};
+}
+
+void tst_SoteWebApi::keepAlive()
+{
+    QFETCH(qint64, duration);
+    QFETCH(QList<int>, gaps);
+    QFETCH(QList<bool>, pings);
+
+    m_sandbox->setSessionDuration(duration);
+    signInGood();
+    QCOMPARE(SoteWebAPI->KeepAliveSeconds, qint64(std::floor(duration * 0.9)));
+
+    for (int i = 0; i < gaps.size(); ++i) {
+        m_now = m_now.addSecs(gaps.at(i));
+        m_sandbox->clearRequests();
+        QString error;
+        QVERIFY(SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error) > 0);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QStringList expected = pings.at(i) ? QStringList{"noop", "UpdateCategory"} : QStringList{"UpdateCategory"};
+        QCOMPARE(operationsOf(calls()), expected);
+        QCOMPARE(SoteWebAPI->LastUse, m_now);
+    }
+}
+
+void tst_SoteWebApi::droppedSessionIsRecoveredAfterIdleInterval()
+{
+    m_sandbox->setSessionDuration(100);
+    signInGood();
+    const QString oldHash = SoteWebAPI->SessionHash;
+    m_sandbox->setSessionDuration(1800);
+    m_sandbox->expireAllSessions();
+
+    // Within the interval: the call itself fails with the shop's message, no retry.
+    m_now = m_now.addSecs(10);
+    QString error;
+    QCOMPARE(SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("A"), error), qint64(0));
+    QCOMPARE(error, QStringLiteral("Sesja wygasła lub jest nieprawidłowa. Zaloguj się ponownie."));
+    QCOMPARE(operationsOf(calls()), QStringList{"UpdateCategory"});
+
+    // After the idle interval: ping fails, a fresh sign-in, then the call.
+    m_sandbox->clearRequests();
+    m_now = m_now.addSecs(90);
+    QVERIFY(SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error) > 0);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QList<RecordedCall> got = calls();
+    QCOMPARE(operationsOf(got), (QStringList{"noop", "doLogin", "noop", "UpdateCategory"}));
+    QVERIFY(!got.at(0).faultCode.isEmpty());
+    QCOMPARE(got.at(1).value(QStringLiteral("username")), kUser);
+    QCOMPARE(got.at(1).value(QStringLiteral("password")), kPassword);
+    QVERIFY(SoteWebAPI->SessionHash != oldHash);
+    QCOMPARE(got.at(3).value(QStringLiteral("_session_hash")), SoteWebAPI->SessionHash);
+}
+
+void tst_SoteWebApi::rejectedCredentialsSendNothingElse()
+{
+    QString code, message;
+    SoteWebAPI->SignIn(kUser, QStringLiteral("zle"), code, QString(), true, message);
+    QVERIFY(SoteWebAPI->SessionHash.isEmpty());
+    m_sandbox->clearRequests();
+
+    QString error = QStringLiteral("stale");
+    QVERIFY(!SoteProductService->ModifyProduct(1, QStringLiteral("x"), {}, {}, {}, {}, {}, {}, 23.0, {}, {},
+                                               QStringLiteral("23%"), error));
+    QCOMPARE(error, QStringLiteral("Nieprawidłowy login lub hasło."));
+    QCOMPARE(SoteOrderService->ChangeOrderStatus(1, 1, error), qint64(0));
+    QCOMPARE(error, QStringLiteral("Nieprawidłowy login lub hasło."));
+    QVERIFY(!SoteCustomerService->FetchUserProfile(1, error));
+    QCOMPARE(error, QStringLiteral("Nieprawidłowy login lub hasło."));
+    // Each call only tried to sign in again.
+    QCOMPARE(operationsOf(calls()), (QStringList{"doLogin", "doLogin", "doLogin"}));
+}
+
+void tst_SoteWebApi::unreachableShop()
+{
+    const QString dead = closedLoopbackAddress();
+    CreateSoteServices(dead, QSqlDatabase(), QSqlDatabase());
+    QString code, message;
+    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), true, message);
+    QCOMPARE(code, QStringLiteral("OtherError"));
+    QVERIFY(!message.isEmpty());
+    QVERIFY(SoteWebAPI->SessionHash.isEmpty());
+
+    QString error;
+    QCOMPARE(SoteCategoryService->CreateCategory(QStringLiteral("x"), QString(), 0, error), qint64(0));
+    QCOMPARE(error, message);
+    QVERIFY(!SoteProductService->RemoveProduct(1, error));
+    QCOMPARE(error, message);
+    QCOMPARE(SoteProductService->CreateProduct(QStringLiteral("n"), QStringLiteral("c"), QString(), 1, 0, 1, 1.0, 23,
+                                               QStringLiteral("23%"), {}, 1, -1, error),
+             qint64(0));
+    QCOMPARE(error, message);
+    QVERIFY(!SoteOrderService->FetchOrder(1, error));
+    QCOMPARE(error, message);
+    QCOMPARE(SoteProductService->FindOrCreateTaxId(QStringLiteral("23%"), 23), qint64(-1));
+    QVERIFY(calls().isEmpty());
+}
+
+// With a session inside its keep-alive interval nothing checks the shop before
+// the tax lookup, whose error reaches the caller of CreateProduct.
+void tst_SoteWebApi::taxLookupEscapesWithinKeepAlive()
+{
+    signInGood();
+    SoteProductService->SetServiceURL(closedLoopbackAddress());
+    QString error;
+    bool raised = false;
+    try {
+        SoteProductService->CreateProduct(QStringLiteral("n"), QStringLiteral("c"), QString(), m_categoryId, 0, 1, 1.0,
+                                          23, QStringLiteral("23%"), {}, 1, -1, error);
+    } catch (const TSoapError &e) {
+        raised = true;
+        QCOMPARE(e.code(), QStringLiteral("OtherError"));
+        QVERIFY(!e.message().isEmpty());
+    }
+    QVERIFY(raised);
+    raised = false;
+    try {
+        SoteProductService->ModifyProduct(1, {}, {}, {}, {}, {}, {}, {}, 8.0, {}, {}, QStringLiteral("8%"), error);
+    } catch (const TSoapError &) {
+        raised = true;
+    }
+    QVERIFY(raised);
+    // Without a VAT rate the guard holds.
+    QVERIFY(!SoteProductService->ModifyProduct(1, QStringLiteral("x"), {}, {}, {}, {}, {}, {}, {}, {}, {}, QString(), error));
+    QVERIFY(!error.isEmpty());
+}
+
+// ---------------------------------------------------------------- products
+
+void tst_SoteWebApi::taxMatching_data()
+{
+    QTest::addColumn<QStringList>("taxes");    // "rate|name" rows of the shop, in list order
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("expected");        // row taken, -1: a new rate is added
+
+    QTest::newRow("single entry of the rate, any name")
+        << QStringList{"23|23%", "8|8%"} << 23.0 << "VAT 23" << 0;
+    QTest::newRow("two of the rate, name of the second") << QStringList{"23|A", "23|B"} << 23.0 << "B" << 1;
+    QTest::newRow("two of the rate, name nowhere") << QStringList{"23|A", "23|B"} << 23.0 << "C" << 0;
+    QTest::newRow("two of the rate, name only on another rate")
+        << QStringList{"23|A", "23|B", "8|C"} << 23.0 << "C" << -1;
+    QTest::newRow("names compared with letter case") << QStringList{"23|a", "23|B"} << 23.0 << "A" << 0;
+    QTest::newRow("match is the last item") << QStringList{"8|8%", "5|5%", "23|23%"} << 23.0 << "23%" << 2;
+    QTest::newRow("no entry of the rate") << QStringList{"23|23%", "8|8%"} << 7.0 << "7%" << -1;
+    QTest::newRow("empty list") << QStringList{} << 23.0 << "23%" << -1;
+    QTest::newRow("zero rates, exempt by name") << QStringList{"0|0%", "0|zw"} << 0.0 << "zw" << 1;
+}
+
+void tst_SoteWebApi::taxMatching()
+{
+    QFETCH(QStringList, taxes);
+    QFETCH(double, rate);
+    QFETCH(QString, name);
+    QFETCH(int, expected);
+
+    QVERIFY(sql(QStringLiteral("delete from st_tax")));
+    QList<qint64> ids;
+    for (const QString &t : taxes) {
+        const QStringList p = t.split(QLatin1Char('|'));
+        QVERIFY(sql(QStringLiteral("insert into st_tax (vat, vat_name) values (%1, '%2')").arg(p.at(0), p.at(1))));
+        QVariant id;
+        QVERIFY(sql(QStringLiteral("select max(id) from st_tax"), &id));
+        ids << id.toLongLong();
+    }
+    signInGood();
+
+    QString error;
+    const QString code = QStringLiteral("TAX-%1").arg(++m_codeSeq);
+    const qint64 product = SoteProductService->CreateProduct(QStringLiteral("Produkt podatkowy"), code, QString(),
+                                                             m_categoryId, 0, 1, 10.0, rate, name, {}, 3, -1, error);
+    QVERIFY2(product > 0, qPrintable(error));
+
+    QCOMPARE(operationsOf(calls()).mid(0, 1), QStringList{"GetTaxList"});
+    const RecordedCall list = callsOf(QStringLiteral("GetTaxList")).value(0);
+    QCOMPARE(list.memberNames(), QStringList{"_session_hash"});
+    const QList<RecordedCall> added = callsOf(QStringLiteral("AddTax"));
+    const RecordedCall addProduct = callsOf(QStringLiteral("AddProduct")).value(0);
+    qint64 taxId = 0;
+    if (expected >= 0) {
+        QVERIFY(added.isEmpty());
+        taxId = ids.at(expected);
+    } else {
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(added.at(0).memberNames(), (QStringList{"vat", "vat_name", "_session_hash"}));
+        QCOMPARE(added.at(0).value(QStringLiteral("vat")).toDouble(), rate);
+        QCOMPARE(added.at(0).value(QStringLiteral("vat_name")), name);
+        QVariant id;
+        QVERIFY(sql(QStringLiteral("select max(id) from st_tax"), &id));
+        taxId = id.toLongLong();
+        QVERIFY(!ids.contains(taxId));
+    }
+    QCOMPARE(addProduct.value(QStringLiteral("tax_id")).toLongLong(), taxId);
+    QCOMPARE(SoteProductService->FindOrCreateTaxId(name, rate), taxId);
+}
+
+void tst_SoteWebApi::createProductMembers_data()
+{
+    QTest::addColumn<qint64>("producer");
+    QTest::addColumn<qint64>("availability");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QStringList>("members");
+
+    const QStringList base{"name", "code", "price", "category_id"};
+    QTest::newRow("no producer, availability -1, empty description")
+        << qint64(0) << qint64(-1) << ""
+        << base + QStringList{"active", "description", "tax_id", "stock", "_session_hash"};
+    QTest::newRow("producer and availability 0")
+        << qint64(-2) << qint64(0) << "Opis"
+        << base + QStringList{"active", "description", "tax_id", "stock", "availability_id", "_session_hash"};
+    QTest::newRow("producer given") << qint64(1) << qint64(-5) << "Opis"
+                                    << base + QStringList{"producer_id", "active", "description", "tax_id", "stock",
+                                                          "_session_hash"};
+}
+
+void tst_SoteWebApi::createProductMembers()
+{
+    QFETCH(qint64, producer);
+    QFETCH(qint64, availability);
+    QFETCH(QString, description);
+    QFETCH(QStringList, members);
+
+    qint64 producerId = producer;
+    if (producer > 0) {
+        QVariant id;
+        QVERIFY(sql(QStringLiteral("select min(id) from st_producer"), &id));
+        producerId = id.toLongLong();
+        QVERIFY(producerId > 0);
+    }
+    const qint64 availabilityId = availability;
+    signInGood();
+    QString error;
+    const QString code = QStringLiteral("CP-%1").arg(++m_codeSeq);
+    SoteProductService->CreateProduct(QStringLiteral("Kubek „Żuraw”"), code, description, m_categoryId, producerId, 1,
+                                      19.99, 23, QStringLiteral("23%"), {}, 7, availabilityId, error);
+    const RecordedCall add = callsOf(QStringLiteral("AddProduct")).value(0);
+    QCOMPARE(add.memberNames(), members);
+    QCOMPARE(add.value(QStringLiteral("name")), QStringLiteral("Kubek „Żuraw”"));
+    QCOMPARE(add.type(QStringLiteral("price")), QStringLiteral("xsd:double"));
+    QCOMPARE(add.value(QStringLiteral("price")).toDouble(), 19.99);
+    QCOMPARE(add.type(QStringLiteral("category_id")), QStringLiteral("xsd:long"));
+    QCOMPARE(add.value(QStringLiteral("description")), description);
+    QCOMPARE(add.value(QStringLiteral("_session_hash")), SoteWebAPI->SessionHash);
+    if (availability == 0)
+        QCOMPARE(add.value(QStringLiteral("availability_id")), QStringLiteral("0"));
+
+    // Without a category nothing is sent and no error is given.
+    m_sandbox->clearRequests();
+    error = QStringLiteral("stale");
+    QCOMPARE(SoteProductService->CreateProduct(QStringLiteral("x"), QStringLiteral("y"), QString(), 0, 0, 1, 1, 23,
+                                               QStringLiteral("23%"), {}, 1, -1, error),
+             qint64(0));
+    QVERIFY(error.isEmpty());
+    QVERIFY(calls().isEmpty());
+}
+
+void tst_SoteWebApi::pictures_data()
+{
+    QTest::addColumn<QStringList>("files");       // "name" exists, "-name" missing, " " blank entry
+    QTest::addColumn<bool>("rejectFirstUpload");
+    QTest::addColumn<QStringList>("uploads");     // "file|is_default" in order
+
+    QTest::newRow("first of three missing")
+        << QStringList{"-brak.jpg", "drugi.jpg", "trzeci.png"} << false
+        << QStringList{"drugi.jpg|1", "trzeci.png|0"};
+    QTest::newRow("first upload rejected passes the default on")
+        << QStringList{"a.jpg", "b.jpg", "c.jpg"} << true << QStringList{"a.jpg|1", "b.jpg|1", "c.jpg|0"};
+    QTest::newRow("blank entries and empty file skipped")
+        << QStringList{"  ", "=pusty.jpg", " d.jpg "} << false << QStringList{"d.jpg|1"};
+}
+
+void tst_SoteWebApi::pictures()
+{
+    QFETCH(QStringList, files);
+    QFETCH(bool, rejectFirstUpload);
+    QFETCH(QStringList, uploads);
+
+    QStringList paths;
+    QHash<QString, QByteArray> contents;
+    for (const QString &f : files) {
+        const QString name = f.trimmed();
+        if (name.isEmpty()) {
+            paths << f;
+            continue;
+        }
+        if (name.startsWith(QLatin1Char('-'))) {
+            paths << m_tmp.filePath(name.mid(1));
+            continue;
+        }
+        const bool empty = name.startsWith(QLatin1Char('='));
+        const QString clean = empty ? name.mid(1) : name;
+        const QString path = m_tmp.filePath(clean);
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        const QByteArray bytes = empty ? QByteArray() : (QByteArray("\x89PNG\r\n\x1a\n\0\xff", 10) + clean.toUtf8());
+        out.write(bytes);
+        contents.insert(clean, bytes);
+        paths << (f.startsWith(QLatin1Char(' ')) ? QStringLiteral(" %1 ").arg(path) : path);
+    }
+    signInGood();
+    if (rejectFirstUpload)
+        m_sandbox->failNext(QStringLiteral("AddProductImage"), 1);
+
+    QString error;
+    const qint64 product = SoteProductService->CreateProduct(QStringLiteral("Ze zdjęciami"),
+                                                             QStringLiteral("PIC-%1").arg(++m_codeSeq), QString(),
+                                                             m_categoryId, 0, 1, 5, 23, QStringLiteral("23%"), paths,
+                                                             1, -1, error);
+    QVERIFY2(product > 0, qPrintable(error));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    const QList<RecordedCall> sent = callsOf(QStringLiteral("AddProductImage"));
+    QStringList got;
+    for (const RecordedCall &c : sent) {
+        QCOMPARE(c.memberNames(), (QStringList{"product_id", "image", "image_filename", "is_default", "_session_hash"}));
+        QCOMPARE(c.value(QStringLiteral("product_id")).toLongLong(), product);
+        QCOMPARE(c.value(QStringLiteral("_session_hash")), SoteWebAPI->SessionHash);
+        const QString file = c.value(QStringLiteral("image_filename"));
+        QCOMPARE(QByteArray::fromBase64(c.value(QStringLiteral("image")).toLatin1()), contents.value(file));
+        got << file + QLatin1Char('|') + c.value(QStringLiteral("is_default"));
+    }
+    QCOMPARE(got, uploads);
+    // No session check between the pictures.
+    QCOMPARE(callsOf(QStringLiteral("noop")).size(), 0);
+}
+
+void tst_SoteWebApi::modifyProduct_data()
+{
+    QTest::addColumn<int>("variant");
+    QTest::addColumn<QStringList>("members");
+    QTest::newRow("nothing optional") << 0 << QStringList{"id", "_session_hash"};
+    QTest::newRow("producer 0 stays unset") << 1 << QStringList{"id", "_session_hash"};
+    QTest::newRow("only the category") << 2 << QStringList{"id", "category_id", "_session_hash"};
+    QTest::newRow("everything")
+        << 3 << QStringList{"id", "name", "price", "code", "category_id", "producer_id", "active", "description",
+                            "tax_id", "stock", "availability_id", "_session_hash"};
+}
+
+void tst_SoteWebApi::modifyProduct()
+{
+    QFETCH(int, variant);
+    QFETCH(QStringList, members);
+
+    signInGood();
+    QString error;
+    const qint64 product = SoteProductService->CreateProduct(QStringLiteral("Do zmiany"),
+                                                             QStringLiteral("MOD-%1").arg(++m_codeSeq), QString(),
+                                                             m_categoryId, 0, 1, 5, 23, QStringLiteral("23%"), {}, 1,
+                                                             -1, error);
+    QVERIFY2(product > 0, qPrintable(error));
+    QVariant producer, availability;
+    QVERIFY(sql(QStringLiteral("select min(id) from st_producer"), &producer));
+    QVERIFY(sql(QStringLiteral("select min(id) from st_availability"), &availability));
+    m_sandbox->clearRequests();
+
+    bool done = false;
+    switch (variant) {
+    case 0:
+        done = SoteProductService->ModifyProduct(product, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, QString(), error);
+        break;
+    case 1:
+        done = SoteProductService->ModifyProduct(product, {}, {}, {}, {}, qint64(0), {}, {}, {}, {}, {}, QString(), error);
+        break;
+    case 2:
+        done = SoteProductService->ModifyProduct(product, {}, {}, {}, m_categoryId, {}, {}, {}, {}, {}, {}, QString(), error);
+        break;
+    default:
+        done = SoteProductService->ModifyProduct(product, QStringLiteral("Nowa nazwa"), QStringLiteral("MOD-X%1").arg(m_codeSeq),
+                                                 QString(), m_categoryId, producer.toLongLong(), qint64(0), 12.5, 8.0,
+                                                 qint64(4), availability.toLongLong(), QStringLiteral("8%"), error);
+        break;
+    }
+    const RecordedCall update = callsOf(QStringLiteral("UpdateProduct")).value(0);
+    QCOMPARE(update.memberNames(), members);
+    QCOMPARE(update.value(QStringLiteral("id")).toLongLong(), product);
+    QCOMPARE(done, error.isEmpty());
+    if (variant == 3) {
+        QVERIFY2(done, qPrintable(error));
+        QCOMPARE(update.value(QStringLiteral("description")), QString());
+        QCOMPARE(update.value(QStringLiteral("active")), QStringLiteral("0"));
+        QVariant name;
+        QVERIFY(sql(QStringLiteral("select opt_name from st_product where id = %1").arg(product), &name));
+        QCOMPARE(name.toString(), QStringLiteral("Nowa nazwa"));
+    }
+}
+
+// ---------------------------------------------------------------- other wrappers
+
+void tst_SoteWebApi::categoryAndProducerOperations()
+{
+    signInGood();
+    QString error;
+    const qint64 top = SoteCategoryService->CreateCategory(QStringLiteral("Ogród"), QString(), 0, error);
+    QVERIFY2(top > 0, qPrintable(error));
+    const qint64 child = SoteCategoryService->CreateCategory(QStringLiteral("Donice"), QStringLiteral("aGVq"), top, error);
+    QVERIFY2(child > 0, qPrintable(error));
+    const QList<RecordedCall> adds = callsOf(QStringLiteral("AddCategory"));
+    QCOMPARE(adds.at(0).memberNames(), (QStringList{"name", "parent_id", "_session_hash"}));
+    QCOMPARE(adds.at(0).value(QStringLiteral("parent_id")), QStringLiteral("0"));
+    QCOMPARE(adds.at(1).memberNames(), (QStringList{"name", "parent_id", "image", "_session_hash"}));
+
+    m_sandbox->clearRequests();
+    QCOMPARE(SoteCategoryService->RenameCategory(child, QStringLiteral("Donice duże"), error), qint64(1));
+    QCOMPARE(calls().value(0).memberNames(), (QStringList{"id", "name", "_session_hash"}));
+
+    QString code = QStringLiteral("LNK-%1").arg(++m_codeSeq);
+    const qint64 product = SoteProductService->CreateProduct(QStringLiteral("Donica"), code, QString(), top, 0, 1, 30,
+                                                             23, QStringLiteral("23%"), {}, 1, -1, error);
+    QVERIFY2(product > 0, qPrintable(error));
+    m_sandbox->clearRequests();
+    QVERIFY2(SoteProductService->LinkProductToCategory(product, child, error), qPrintable(error));
+    QVERIFY2(SoteProductService->UnlinkProductFromCategory(product, child, error), qPrintable(error));
+    QCOMPARE(calls().value(0).memberNames(), (QStringList{"id", "category_id", "_session_hash"}));
+    QCOMPARE(calls().value(1).operation, QStringLiteral("RemoveProductFromCategory"));
+    QVERIFY2(SoteProductService->RemoveProduct(product, error), qPrintable(error));
+    QVERIFY(!SoteProductService->RemoveProduct(product, error));
+    QVERIFY(!error.isEmpty()); // the shop's fault for a product that is gone
+
+    QVERIFY2(SoteCategoryService->RemoveCategory(child, error), qPrintable(error));
+    QVERIFY(!SoteCategoryService->RemoveCategory(999999, error));
+
+    m_sandbox->clearRequests();
+    const qint64 producer = SoteProducerService->CreateProducer(QStringLiteral("Zakłady „Łódź”"), QString(), error);
+    QVERIFY2(producer > 0, qPrintable(error));
+    QCOMPARE(calls().value(0).memberNames(), (QStringList{"name", "_session_hash"}));
+    QCOMPARE(calls().value(0).service, QStringLiteral("producer"));
+}
+
+void tst_SoteWebApi::customerAndOrderOperations()
+{
+    signInGood();
+    QVariant orderId, profileId, statusId;
+    QVERIFY(sql(QStringLiteral("select min(id) from st_order"), &orderId));
+    QVERIFY(sql(QStringLiteral("select min(id) from st_user_data"), &profileId));
+    QVERIFY(sql(QStringLiteral("select max(id) from st_order_status"), &statusId));
+    QVERIFY(orderId.toLongLong() > 0 && profileId.toLongLong() > 0);
+
+    QString error;
+    const auto order = SoteOrderService->FetchOrder(orderId.toLongLong(), error);
+    QVERIFY2(order, qPrintable(error));
+    QCOMPARE(order->id(), orderId.toLongLong());
+    QVariant number;
+    QVERIFY(sql(QStringLiteral("select number from st_order where id = %1").arg(orderId.toLongLong()), &number));
+    QCOMPARE(order->number(), number.toString());
+    QVERIFY(!order->order_user_data_billing_town().isEmpty());
+    QCOMPARE(calls().value(0).memberNames(), (QStringList{"id", "_session_hash"}));
+
+    const auto profile = SoteCustomerService->FetchUserProfile(profileId.toLongLong(), error);
+    QVERIFY2(profile, qPrintable(error));
+    QVariant town;
+    QVERIFY(sql(QStringLiteral("select town from st_user_data where id = %1").arg(profileId.toLongLong()), &town));
+    QCOMPARE(profile->town(), town.toString());
+    QVERIFY(profile->countries_id.isSet());
+
+    QVERIFY(!SoteCustomerService->FetchUserProfile(99999999, error));
+    QVERIFY(!error.isEmpty());
+
+    m_sandbox->clearRequests();
+    QCOMPARE(SoteOrderService->ChangeOrderStatus(orderId.toLongLong(), statusId.toLongLong(), error), qint64(1));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const RecordedCall change = calls().value(0);
+    QCOMPARE(change.memberNames(), (QStringList{"id", "order_status_id", "_session_hash"}));
+    QCOMPARE(change.value(QStringLiteral("order_status_id")).toLongLong(), statusId.toLongLong());
+    QVariant stored;
+    QVERIFY(sql(QStringLiteral("select order_status_id from st_order where id = %1").arg(orderId.toLongLong()), &stored));
+    QCOMPARE(stored.toLongLong(), statusId.toLongLong());
+}
+
+void tst_SoteWebApi::answersWithoutResultOrBroken_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("kind");          // FaultKind
+    QTest::addColumn<QString>("error");     // expected error text; "*": any non-empty
+
+    const int noResult = int(FaultKind::NoResult);
+    QTest::newRow("rename without answer object") << "UpdateCategory" << noResult
+                                                  << "SOAP: w odpowiedzi zwrócono pusty obiekt.";
+    QTest::newRow("status change without answer object") << "UpdateOrderStatus" << noResult << "";
+    QTest::newRow("order without answer object") << "GetOrder" << noResult << "";
+    QTest::newRow("profile without answer object") << "GetUserProfile" << noResult << "";
+    QTest::newRow("HTTP 500 without envelope") << "UpdateOrderStatus" << int(FaultKind::Http500) << "*";
+    QTest::newRow("empty body") << "GetOrder" << int(FaultKind::EmptyBody) << "*";
+    QTest::newRow("fault with its message") << "UpdateCategory" << int(FaultKind::SoapFault) << "Awaria testowa";
+    // A delayed answer: kind -1 stands for a delay beyond the client's time-out.
+    QTest::newRow("time-out") << "GetOrder" << -1
+                              << "Przekroczono czas oczekiwania na odpowiedź serwera WebAPI (1 s).";
+}
+
+void tst_SoteWebApi::answersWithoutResultOrBroken()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, kind);
+    QFETCH(QString, error);
+
+    signInGood();
+    if (kind < 0) {
+        stwebapi::TSoapProxy::setTimeoutSeconds(1);
+        m_sandbox->delayNext(operation, 2500);
+    } else {
+        m_sandbox->failNext(operation, 1, FaultKind(kind), QStringLiteral("Awaria testowa"));
+    }
+    QString got = QStringLiteral("stale");
+    bool failed = false;
+    if (operation == QLatin1String("UpdateCategory"))
+        failed = SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Testowa"), got) == 0;
+    else if (operation == QLatin1String("UpdateOrderStatus"))
+        failed = SoteOrderService->ChangeOrderStatus(1, 1, got) == 0;
+    else if (operation == QLatin1String("GetOrder"))
+        failed = !SoteOrderService->FetchOrder(1, got);
+    else
+        failed = !SoteCustomerService->FetchUserProfile(1, got);
+    QVERIFY(failed);
+    if (error == QLatin1String("*"))
+        QVERIFY(!got.isEmpty());
+    else
+        QCOMPARE(got, error);
+}
+
+// ---------------------------------------------------------------- HTTP authentication
+
+void tst_SoteWebApi::basicAuthenticationFromAddress_data()
+{
+    QTest::addColumn<QString>("credentials"); // "user:password@" part of the address
+    QTest::addColumn<bool>("success");
+    QTest::newRow("credentials in the address") << "sklep:tajne-haslo@" << true;
+    QTest::newRow("no credentials") << "" << false;
+    QTest::newRow("wrong password") << "sklep:inne-haslo@" << false;
+}
+
+void tst_SoteWebApi::basicAuthenticationFromAddress()
+{
+    QFETCH(QString, credentials);
+    QFETCH(bool, success);
+
+    SandboxConfig cfg;
+    cfg.mysqlHost = m_server.host;
+    cfg.mysqlPort = m_server.port;
+    cfg.mysqlUser = m_server.user;
+    cfg.mysqlPassword = m_server.password;
+    cfg.mysqlDatabase = m_dbName;
+    cfg.seed = SandboxConfig::Seed::None;
+    cfg.webApiUser = kUser;
+    cfg.webApiPassword = kPassword;
+    cfg.httpUser = QStringLiteral("sklep");
+    cfg.httpPassword = QStringLiteral("tajne-haslo");
+    SandboxInstance guarded(cfg);
+    QString error;
+    QVERIFY2(guarded.start(&error), qPrintable(error));
+    QString address = guarded.backendUrl();
+    address.insert(address.indexOf(QLatin1String("//")) + 2, credentials);
+
+    CreateSoteServices(address, QSqlDatabase(), QSqlDatabase());
+    QCOMPARE(SoteWebAPI->URL, address + QStringLiteral("webapi/soap"));
+    QString code, message;
+    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), true, message);
+    QCOMPARE(code.isEmpty(), success);
+    if (success) {
+        QCOMPARE(operationsOf(guarded.requests()), (QStringList{"doLogin", "noop"}));
+        QVERIFY2(SoteOrderService->ChangeOrderStatus(1, 1, error) >= 0, qPrintable(error));
+    } else {
+        QCOMPARE(code, QStringLiteral("OtherError"));
+        QVERIFY(!message.isEmpty());
+        QVERIFY(guarded.requests().isEmpty());
+    }
+    // The password never shows in messages or shown addresses.
+    QVERIFY(!message.contains(QLatin1String("haslo")));
+    QVERIFY(!stwebapi::TSoapProxy(SoteWebAPI->URL).displayAddress().contains(QLatin1String("haslo")));
+    FreeSoteServices();
+    guarded.stop();
+}
+
+QTEST_GUILESS_MAIN(tst_SoteWebApi)
+#include "tst_SoteWebApi.moc"
