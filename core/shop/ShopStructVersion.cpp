@@ -152,5 +152,7 @@ bool RunSoteMySQLStructUpgrade(const QSqlDatabase &connection, const TSoteMySQLU
     }
     if (ok)
         memo(QStringLiteral("Proces aktualizacji struktur przebiegł pomyślnie."));
+    if (report.currentVersion)
+        report.currentVersion(GetMySQLStructVersion(connection));
     return ok;
 }

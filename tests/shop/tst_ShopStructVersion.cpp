@@ -134,9 +134,12 @@ void tst_ShopStructVersion::upgrade()
     TSoteMySQLUpgradeReport report;
     report.memo = [&lines](const QString &l) { lines << l; };
     report.progress = [&progress](int p, int m) { progress.append({p, m}); };
+    double reported = -2;
+    report.currentVersion = [&reported](double v) { reported = v; };
     QVERIFY(RunSoteMySQLStructUpgrade(d.db, report));
     QCOMPARE(lines, memo);
     QCOMPARE(progress, (QList<QPair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+    QCOMPARE(reported, 0.001);
 
     const double after = GetMySQLStructVersion(d.db);
     QCOMPARE(after, 0.001);

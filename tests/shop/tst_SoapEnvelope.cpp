@@ -235,6 +235,13 @@ void tst_SoapEnvelope::textValuesSurviveTheWire()
     const WireRequest wire = parseRequest(xml);
     QCOMPARE(wire.members.size(), 2);
     QCOMPARE(wire.members.at(0).value, name);
+
+    // Characters XML cannot carry are left out; the message stays well-formed.
+    AddProduct odd;
+    odd.description = QStringLiteral("a\x01" "b\x0b" "\tc\r\nd") + QChar(0xD800) + QStringLiteral("e\U0001F600");
+    const WireRequest oddWire = parseRequest(writeRequestEnvelope(odd));
+    QCOMPARE(oddWire.members.size(), 1);
+    QCOMPARE(oddWire.members.at(0).value, QStringLiteral("ab\tc\r\nd") + QStringLiteral("e\U0001F600"));
 }
 
 void tst_SoapEnvelope::readsResponses_data()

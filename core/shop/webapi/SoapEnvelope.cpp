@@ -11,6 +11,32 @@ const QString kEncNs = QStringLiteral("http://schemas.xmlsoap.org/soap/encoding/
 const QString kXsdNs = QStringLiteral("http://www.w3.org/2001/XMLSchema");
 const QString kXsiNs = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance");
 
+// Text as XML 1.0 can carry it: characters XML does not allow (control
+// characters other than tab and line breaks, lone surrogates, U+FFFE/U+FFFF) are
+// left out, so that odd data in a description cannot break the whole message.
+QString xmlSafe(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    const int n = int(text.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        const ushort u = c.unicode();
+        if (c.isHighSurrogate()) {
+            if (i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+                out.append(c);
+                out.append(text.at(++i));
+            }
+            continue;
+        }
+        if (c.isLowSurrogate())
+            continue;
+        if (u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u != 0xFFFE && u != 0xFFFF))
+            out.append(c);
+    }
+    return out;
+}
+
 TSoapError badMessage(const QString &detail)
 {
     return TSoapError(otherErrorCode(),
@@ -42,7 +68,14 @@ QByteArray writeRequestEnvelope(const SoapRecord &request)
             continue;
         w.writeStartElement(QString::fromLatin1(m.name));
         w.writeAttribute(QStringLiteral("xsi:type"), xsdTypeName(m.field->kind()));
-        w.writeCharacters(m.field->toWire());
+        // Carriage returns go out as character references: a parser would
+        // otherwise turn the CR LF line breaks of a text into LF.
+        const QStringList parts = xmlSafe(m.field->toWire()).split(QLatin1Char('\r'));
+        for (int i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                w.writeEntityReference(QStringLiteral("#13"));
+            w.writeCharacters(parts.at(i));
+        }
         w.writeEndElement();
     }
     w.writeEndElement(); // part
