@@ -2,7 +2,6 @@
 
 
 #include <cmath>
-#include <limits>
 
 #include "Helpers.h"
 #include "TUI.h"
