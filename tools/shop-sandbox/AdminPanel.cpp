@@ -24,6 +24,12 @@ QString row(const QString &label, const QVariant &value)
     return QStringLiteral("<tr><th>%1</th><td>%2</td></tr>\n").arg(label.toHtmlEscaped(), esc(value));
 }
 
+// Amounts as the panel shows them: two decimals.
+QString money(const QVariant &v)
+{
+    return v.isNull() ? QString() : QString::number(v.toDouble(), 'f', 2);
+}
+
 QString yesNo(const QVariant &v)
 {
     return v.toInt() ? QStringLiteral("Tak") : QStringLiteral("Nie");
@@ -190,8 +196,8 @@ HttpResponse AdminPanel::editPage(const QString &kind, qint64 id)
             return notFound(QStringLiteral("Produkt"));
         const QString name = q.value("opt_name").toString();
         body += row(QStringLiteral("Id"), q.value("id")) + row(QStringLiteral("Kod"), q.value("code"))
-                + row(QStringLiteral("Nazwa"), name) + row(QStringLiteral("Cena netto"), q.value("price"))
-                + row(QStringLiteral("Cena brutto"), q.value("price_brutto")) + row(QStringLiteral("VAT"), q.value("vat_name"))
+                + row(QStringLiteral("Nazwa"), name) + row(QStringLiteral("Cena netto"), money(q.value("price")))
+                + row(QStringLiteral("Cena brutto"), money(q.value("price_brutto"))) + row(QStringLiteral("VAT"), q.value("vat_name"))
                 + row(QStringLiteral("Producent"), q.value("producer")) + row(QStringLiteral("Stan magazynowy"), q.value("stock"))
                 + row(QStringLiteral("Dostępność"), q.value("availability")) + row(QStringLiteral("Aktywny"), yesNo(q.value("active")))
                 + row(QStringLiteral("Opis"), q.value("opt_description"));
@@ -251,8 +257,8 @@ HttpResponse AdminPanel::editPage(const QString &kind, qint64 id)
             + row(QStringLiteral("NIP"), q.value("b_vat"))
             + row(QStringLiteral("Adres"), QStringLiteral("%1 %2, %3 %4").arg(q.value("b_street").toString(), q.value("b_house").toString(),
                                                                              q.value("b_code").toString(), q.value("b_town").toString()))
-            + row(QStringLiteral("Dostawa"), q.value("delivery")) + row(QStringLiteral("Koszt dostawy"), q.value("delivery_cost"))
-            + row(QStringLiteral("Wartość"), QStringLiteral("%1 %2").arg(q.value("opt_total_amount").toString(), q.value("currency").toString()))
+            + row(QStringLiteral("Dostawa"), q.value("delivery")) + row(QStringLiteral("Koszt dostawy"), money(q.value("delivery_cost")))
+            + row(QStringLiteral("Wartość"), QStringLiteral("%1 %2").arg(money(q.value("opt_total_amount")), q.value("currency").toString()))
             + row(QStringLiteral("Zapłacone"), yesNo(q.value("opt_is_payed"))) + row(QStringLiteral("Opis"), q.value("description"))
             + row(QStringLiteral("Utworzone"), q.value("created_at"));
     body += QStringLiteral("</table>\n<h2>Produkty</h2>\n<table>\n<tr><th>Kod</th><th>Nazwa</th><th>Ilość</th><th>Cena netto</th><th>VAT</th></tr>\n");
@@ -262,7 +268,7 @@ HttpResponse AdminPanel::editPage(const QString &kind, qint64 id)
     if (l.exec()) {
         while (l.next())
             body += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>\n")
-                        .arg(esc(l.value("code")), esc(l.value("name")), esc(l.value("quantity")), esc(l.value("price")), esc(l.value("vat")));
+                        .arg(esc(l.value("code")), esc(l.value("name")), esc(l.value("quantity")), money(l.value("price")), esc(l.value("vat")));
     }
     body += QStringLiteral("</table>\n</form>\n");
     return page(QStringLiteral("Edycja zamówienia: %1").arg(number), body);

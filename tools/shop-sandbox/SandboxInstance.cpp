@@ -174,10 +174,14 @@ HttpResponse SandboxWorker::dispatch(const HttpRequest &request)
         return HttpResponse::text(404, QStringLiteral("Nie znaleziono."));
 
     if (!m_config.httpUser.isEmpty()) {
-        const QByteArray expected = (m_config.httpUser + QLatin1Char(':') + m_config.httpPassword).toUtf8();
+        // Clients differ in how they encode non-ASCII credentials: UTF-8 and Latin-1 are both accepted.
+        const QString pair = m_config.httpUser + QLatin1Char(':') + m_config.httpPassword;
         const QByteArray auth = request.header("authorization");
-        const bool ok = auth.left(6).toLower() == "basic "
-                        && sameSecret(QByteArray::fromBase64(auth.mid(6).trimmed()), expected);
+        const QByteArray given = QByteArray::fromBase64(auth.mid(6).trimmed());
+        bool ok = auth.left(6).toLower() == "basic " && sameSecret(given, pair.toUtf8());
+        if (!ok && auth.left(6).toLower() == "basic "
+            && QString::fromLatin1(pair.toLatin1()) == pair)
+            ok = sameSecret(given, pair.toLatin1());
         if (!ok) {
             HttpResponse r = HttpResponse::text(401, QStringLiteral("Wymagane uwierzytelnienie."));
             r.addHeader("WWW-Authenticate", "Basic realm=\"Sklep - panel administracyjny\", charset=\"UTF-8\"");
