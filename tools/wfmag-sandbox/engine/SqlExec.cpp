@@ -159,7 +159,7 @@ private:
     Rowset source(const TableRef &ref, const Scope *outer, bool withRows);
     Rowset sourceList(const QVector<TableRefP> &from, const ExprP &where, const Scope *outer, bool withRows, QVector<ExprP> *restWhere);
     Rowset virtualTable(Database *db, const QString &name, const QString &qualifier);
-    QVector<Column> coreColumns(const SelectCore &core, const Layout &layout, const Scope *outer);
+    QVector<Column> coreColumns(const SelectCore &core, const Layout &layout, const Scope *outer, QVector<bool> *nullOnly = nullptr);
 
     // expressions
     Val eval(const Expr &e, const Scope *sc);
@@ -1120,7 +1120,9 @@ Rowset SessionImpl::sourceList(const QVector<TableRefP> &from, const ExprP &wher
 
 // ================================================================ SELECT
 
-QVector<Column> SessionImpl::coreColumns(const SelectCore &core, const Layout &layout, const Scope *outer)
+static bool isNullLiteral(const Expr &e) { return e.kind == Expr::Const && e.value.null; }
+
+QVector<Column> SessionImpl::coreColumns(const SelectCore &core, const Layout &layout, const Scope *outer, QVector<bool> *nullOnly)
 {
     QVector<Column> cols;
     Scope sc{&layout, nullptr, outer, nullptr};
@@ -1131,6 +1133,8 @@ QVector<Column> SessionImpl::coreColumns(const SelectCore &core, const Layout &l
                 if (!it.starQualifier.isEmpty() && c.qualifier != it.starQualifier)
                     continue;
                 cols.append({c.name, c.type, c.nullable});
+                if (nullOnly)
+                    nullOnly->append(false);
                 any = true;
             }
             if (!any && !it.starQualifier.isEmpty())
@@ -1146,6 +1150,8 @@ QVector<Column> SessionImpl::coreColumns(const SelectCore &core, const Layout &l
         else if (it.expr->kind == Expr::Column)
             c.name = it.expr->name;
         cols.append(c);
+        if (nullOnly)
+            nullOnly->append(isNullLiteral(*it.expr));
     }
     return cols;
 }
@@ -1153,17 +1159,25 @@ QVector<Column> SessionImpl::coreColumns(const SelectCore &core, const Layout &l
 QVector<Column> SessionImpl::selectColumns(const Select &sel, const Scope *outer)
 {
     QVector<Column> cols;
+    QVector<bool> untyped;
     for (int k = 0; k < sel.cores.size(); ++k) {
         const SelectCore &core = sel.cores[k];
         Rowset src = sourceList(core.from, nullptr, outer, false, nullptr);
-        QVector<Column> cc = coreColumns(core, src.layout, outer);
+        QVector<bool> nulls;
+        QVector<Column> cc = coreColumns(core, src.layout, outer, &nulls);
         if (k == 0) {
             cols = cc;
+            untyped = nulls;
         } else {
             if (cc.size() != cols.size())
                 raise(205, QStringLiteral("All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal number of expressions in their target lists."), SqlError::Batch);
-            for (int c = 0; c < cols.size(); ++c)
-                cols[c].type = higherType(cols[c].type, cc[c].type);
+            for (int c = 0; c < cols.size(); ++c) {
+                // A bare NULL has no type of its own.
+                if (nulls[c])
+                    continue;
+                cols[c].type = untyped[c] ? cc[c].type : higherType(cols[c].type, cc[c].type);
+                untyped[c] = false;
+            }
         }
     }
     return cols;
@@ -2216,12 +2230,14 @@ TypeInfo SessionImpl::typeOf(const Expr &e, const Scope *sc)
         TypeInfo t;
         bool first = true;
         for (const auto &w : e.whens) {
+            if (isNullLiteral(*w.second))
+                continue;
             TypeInfo x = typeOf(*w.second, sc);
             t = first ? x : higherType(t, x);
             first = false;
         }
-        if (e.elseExpr)
-            t = higherType(t, typeOf(*e.elseExpr, sc));
+        if (e.elseExpr && !isNullLiteral(*e.elseExpr))
+            t = first ? typeOf(*e.elseExpr, sc) : higherType(t, typeOf(*e.elseExpr, sc));
         return t;
     }
     case Expr::Cast: return resolveType(e.castType);
