@@ -956,15 +956,19 @@ void tst_SoteWebApi::answersWithoutResultOrBroken()
 void tst_SoteWebApi::basicAuthenticationFromAddress_data()
 {
     QTest::addColumn<QString>("credentials"); // "user:password@" part of the address
+    QTest::addColumn<QString>("serverPassword");
     QTest::addColumn<bool>("success");
-    QTest::newRow("credentials in the address") << "sklep:tajne-haslo@" << true;
-    QTest::newRow("no credentials") << "" << false;
-    QTest::newRow("wrong password") << "sklep:inne-haslo@" << false;
+    QTest::newRow("credentials in the address") << "sklep:tajne-haslo@" << "tajne-haslo" << true;
+    QTest::newRow("no credentials") << "" << "tajne-haslo" << false;
+    QTest::newRow("wrong password") << "sklep:inne-haslo@" << "tajne-haslo" << false;
+    // The settings put the pair into the address unescaped.
+    QTest::newRow("password with : @ / #") << "sklep:h@slo:w/rd#haslo@" << "h@slo:w/rd#haslo" << true;
 }
 
 void tst_SoteWebApi::basicAuthenticationFromAddress()
 {
     QFETCH(QString, credentials);
+    QFETCH(QString, serverPassword);
     QFETCH(bool, success);
 
     SandboxConfig cfg;
@@ -977,7 +981,7 @@ void tst_SoteWebApi::basicAuthenticationFromAddress()
     cfg.webApiUser = kUser;
     cfg.webApiPassword = kPassword;
     cfg.httpUser = QStringLiteral("sklep");
-    cfg.httpPassword = QStringLiteral("tajne-haslo");
+    cfg.httpPassword = serverPassword;
     SandboxInstance guarded(cfg);
     QString error;
     QVERIFY2(guarded.start(&error), qPrintable(error));
@@ -999,7 +1003,9 @@ void tst_SoteWebApi::basicAuthenticationFromAddress()
     }
     // The password never shows in messages or shown addresses.
     QVERIFY(!message.contains(QLatin1String("haslo")));
-    QVERIFY(!stwebapi::TSoapProxy(SoteWebAPI->URL).displayAddress().contains(QLatin1String("haslo")));
+    const QString shown = stwebapi::TSoapProxy(SoteWebAPI->URL).displayAddress();
+    QCOMPARE(shown, guarded.backendUrl() + QStringLiteral("webapi/soap"));
+    QCOMPARE(stwebapi::TSoapProxy::withoutCredentials(SoteWebAPI->URL), shown);
     FreeSoteServices();
     guarded.stop();
 }

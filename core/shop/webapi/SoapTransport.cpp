@@ -5,7 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <atomic>
@@ -21,24 +21,52 @@ std::atomic<int> g_timeoutSeconds{60};
 void TSoapProxy::setTimeoutSeconds(int seconds) { g_timeoutSeconds = seconds > 0 ? seconds : 60; }
 int TSoapProxy::timeoutSeconds() { return g_timeoutSeconds; }
 
+namespace {
+
+// Splits "scheme://user:password@host[:port]/path" into the address without
+// credentials and the credentials as written. The settings put user and password
+// into the address unescaped, so the password may hold ":", "@", "/" or "#":
+// the host is what follows the last "@" when that is a plain host[:port].
+QString splitCredentials(const QString &address, QString *user, QString *password)
+{
+    const int sep = address.indexOf(QLatin1String("://"));
+    if (sep <= 0)
+        return address;
+    const QString rest = address.mid(sep + 3);
+    const int at = rest.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return address;
+    const QString after = rest.mid(at + 1);
+    const QString hostPort = after.left(after.indexOf(QLatin1Char('/')));
+    static const QRegularExpression plainHost(QStringLiteral("^(\\[[0-9A-Fa-f:.]+\\]|[A-Za-z0-9.\\-_]+)(:[0-9]{1,5})?$"));
+    if (!plainHost.match(hostPort).hasMatch())
+        return address;
+    const QString userInfo = rest.left(at);
+    const int colon = userInfo.indexOf(QLatin1Char(':'));
+    *user = colon < 0 ? userInfo : userInfo.left(colon);
+    *password = colon < 0 ? QString() : userInfo.mid(colon + 1);
+    return address.left(sep + 3) + after;
+}
+
+} // namespace
+
 QString TSoapProxy::withoutCredentials(const QString &address)
 {
-    QUrl url(address);
-    if (!url.isValid())
-        return QString(); // an address that cannot be parsed is not shown at all
-    url.setUserInfo(QString());
-    return url.toString();
+    QString user, password;
+    return splitCredentials(address, &user, &password);
 }
 
 TSoapProxy::TSoapProxy(const QString &endpoint)
-    : m_url(endpoint, QUrl::TolerantMode)
 {
-    m_valid = !endpoint.trimmed().isEmpty() && m_url.isValid();
-    if (m_valid) {
+    const QString clean = splitCredentials(endpoint.trimmed(), &m_user, &m_password);
+    m_url = QUrl(clean, QUrl::TolerantMode);
+    m_valid = !clean.isEmpty() && m_url.isValid() && !m_url.host().isEmpty();
+    if (m_valid && m_user.isEmpty() && !m_url.userInfo().isEmpty()) {
+        // Credentials QUrl recognised where the plain split did not.
         m_user = m_url.userName(QUrl::FullyDecoded);
         m_password = m_url.password(QUrl::FullyDecoded);
-        m_url.setUserInfo(QString());
     }
+    m_url.setUserInfo(QString());
 }
 
 QString TSoapProxy::displayAddress() const { return m_valid ? m_url.toString() : QString(); }
