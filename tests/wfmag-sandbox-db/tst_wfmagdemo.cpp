@@ -255,14 +255,15 @@ void TestWfmagDemo::articleExportRow()
     const auto &r = o.rows[0];
     QCOMPARE(o.columns.value(0), QStringLiteral("NazwaProduktu"));
     QCOMPARE(asText(r[1]), QStringLiteral("ART-0001"));
-    const double vat = asDouble(r[15]);
-    QCOMPARE(asText(r[14]).trimmed(), QStringLiteral("23"));
+    const double vat = asDouble(r[14]);
+    QCOMPARE(asText(r[13]).trimmed(), QStringLiteral("23"));
     QCOMPARE(vat, 23.0);
+    QCOMPARE(asText(r[15]), QString());
     // Retail above wholesale A > B > C, and every gross price is net plus VAT.
-    QVERIFY(asDouble(r[6]) > asDouble(r[8]));
-    QVERIFY(asDouble(r[8]) > asDouble(r[10]));
-    QVERIFY(asDouble(r[10]) > asDouble(r[12]));
-    for (int net = 6; net <= 12; net += 2)
+    QVERIFY(asDouble(r[5]) > asDouble(r[7]));
+    QVERIFY(asDouble(r[7]) > asDouble(r[9]));
+    QVERIFY(asDouble(r[9]) > asDouble(r[11]));
+    for (int net = 5; net <= 11; net += 2)
         QVERIFY2(qAbs(asDouble(r[net]) * (1 + vat / 100) - asDouble(r[net + 1])) < 0.006, qPrintable(o.columns.value(net)));
 }
 
