@@ -449,10 +449,13 @@ void TestWfmagOrders::realisedDemoOrderMapsToStatus()
     QVERIFY2(status.ok(), qPrintable(status.error));
     QCOMPARE(asInt(status.rows.value(0).value(0)), qint64(14));
 
-    // The order's documents, read the way the order page's document tree reads
-    // them: the sales invoice made from the order and its goods issue.
-    QString documents = lines({
-        "select distinct",
+    // The order page's document tree: the order, the sales invoice made from it
+    // and the invoice's goods issue.
+    QString tree = lines({
+        "select ", "\tID = 'ZAM_' + cast(ID_ZAMOWIENIA as varchar(25))", ", PARENT_ID = null", ", NUMER", ", WARTOSC_BRUTTO",
+        ", SYM_WAL = case when isnull(SYM_WAL, '') = '' then 'PLN' else SYM_WAL end", ", STAN_REALIZ ",
+        ", DATA = CAST(DATA - 36163 as DateTime)", ", CoTo = 'Zamówienie'", "from dbo.ZAMOWIENIE ",
+        "where TYP = 1 and ID_ZAMOWIENIA in (%zamIds%)", "union all", "select distinct",
         "\tID = 'DH_' + cast(dh.ID_DOKUMENTU_HANDLOWEGO as varchar(25))",
         ", PARENT_ID = 'ZAM_' + cast(tpz.ID_ZAMOWIENIA as varchar(25))", ", dh.NUMER", ", dh.WARTOSC_BRUTTO",
         ", SYM_WAL = case when isnull(dh.SYM_WAL, '') = '' then 'PLN' else dh.SYM_WAL end", ", STAN_REALIZ = ''",
@@ -469,25 +472,22 @@ void TestWfmagOrders::realisedDemoOrderMapsToStatus()
         ", dbo.POZYCJA_DOKUMENTU_MAGAZYNOWEGO pdm, dbo.TABELA_POWIAZAN_ZAMOWIEN tpz", "where",
         "\t\t\ttpz.ID_POZ_DOK_MAG = pdm.ID_POZ_DOK_MAG", "\tand pdm.ID_DOK_MAGAZYNOWEGO = dm.ID_DOK_MAGAZYNOWEGO",
         "\tand dm.RODZAJ_DOKUMENTU = 'WZ'", "\tand tpz.ID_ZAMOWIENIA in (%zamIds%)"});
-    documents.replace(QLatin1String("%zamIds%"), QString::number(orderId));
-    const auto docs = runNamed(db(), documents);
+    tree.replace(QLatin1String("%zamIds%"), QString::number(orderId));
+    const auto docs = runNamed(db(), tree);
     QVERIFY2(docs.ok(), qPrintable(docs.error));
-    QCOMPARE(docs.rows.size(), 2);
-    QCOMPARE(asText(docs.rows[0][0]), QStringLiteral("DH_1"));
-    QCOMPARE(asText(docs.rows[0][1]), QStringLiteral("ZAM_%1").arg(orderId));
-    QCOMPARE(asText(docs.rows[0][2]), QStringLiteral("FS 1/11/2026"));
-    QCOMPARE(asText(docs.rows[1][1]), QStringLiteral("DH_1"));
-    QCOMPARE(asText(docs.rows[1][2]), QStringLiteral("WZ 1/11/2026"));
-    QCOMPARE(docs.rows[0][6].data.toDateTime().date(), QDate(2026, 11, 7));
-    QCOMPARE(asDouble(docs.rows[0][3]), asDouble(orderRow(orderId, QStringLiteral("WARTOSC_BRUTTO")).value(0)));
-
-    const auto order = runNamed(db(), lines({"select ", "\tID = 'ZAM_' + cast(ID_ZAMOWIENIA as varchar(25))",
-                                             ", NUMER", ", DATA = CAST(DATA - 36163 as DateTime)",
-                                             "from dbo.ZAMOWIENIE ", "where TYP = 1 and ID_ZAMOWIENIA in (:z)"}),
-                                {{QStringLiteral("z"), intV(orderId)}});
-    QVERIFY2(order.ok(), qPrintable(order.error));
-    QCOMPARE(asText(order.rows.value(0).value(1)), QStringLiteral("ZO 1/11/2026"));
-    QCOMPARE(order.rows.value(0).value(2).data.toDateTime().date(), QDate(2026, 11, 5));
+    QCOMPARE(docs.rows.size(), 3);
+    const QString order = QStringLiteral("ZAM_%1").arg(orderId);
+    const QVector<QStringList> expected = {{order, QString(), QStringLiteral("ZO 1/11/2026"), QStringLiteral("PLN"), QStringLiteral("Z")},
+                                           {QStringLiteral("DH_1"), order, QStringLiteral("FS 1/11/2026"), QStringLiteral("PLN"), QString()},
+                                           {QStringLiteral("DM_1"), QStringLiteral("DH_1"), QStringLiteral("WZ 1/11/2026"), QStringLiteral("PLN"), QString()}};
+    for (int i = 0; i < 3; ++i) {
+        const auto &r = docs.rows[i];
+        QCOMPARE((QStringList{asText(r[0]), asText(r[1]), asText(r[2]), asText(r[4]), asText(r[5]).trimmed()}), expected[i]);
+        QCOMPARE(asDouble(r[3]), asDouble(docs.rows[0][3])); // one invoice for the whole order
+    }
+    QVERIFY(docs.rows[0][1].isNull);
+    QCOMPARE(docs.rows[0][6].data.toDateTime().date(), QDate(2026, 11, 5));
+    QCOMPARE(docs.rows[1][6].data.toDateTime().date(), QDate(2026, 11, 7));
 }
 
 QTEST_GUILESS_MAIN(TestWfmagOrders)
