@@ -49,6 +49,13 @@ public:
                 for (const Param &p : params)
                     if (p.name.compare(name, Qt::CaseInsensitive) == 0)
                         v = p.value;
+                // Long values come back as text/ntext/image, with text pointers.
+                if (v.type.length < 0 && v.type.type == SqlType::NVarChar)
+                    v.type.type = SqlType::NText;
+                else if (v.type.length < 0 && v.type.type == SqlType::VarChar)
+                    v.type.type = SqlType::Text;
+                else if (v.type.length < 0 && v.type.type == SqlType::VarBinary)
+                    v.type.type = SqlType::Image;
                 Column c;
                 c.name = name.mid(1);
                 c.type = v.type;
@@ -74,42 +81,50 @@ public:
         if (lower == QLatin1String("multi"))
             return {intResult(QStringLiteral("a"), 1), done(1), intResult(QStringLiteral("b"), 2), done(1),
                     intResult(QStringLiteral("c"), 3), done(1)};
-        if (lower.startsWith(QLatin1String("rows "))) {
-            const int n = s.mid(5).toInt();
+        if (lower.startsWith(QLatin1String("select rows "))) {
+            const int n = s.mid(12).toInt();
             Item rs;
             rs.kind = Item::ResultSet;
             Column id, text, narrow;
             id.name = QStringLiteral("id");
             text.name = QStringLiteral("tekst");
             text.type.type = SqlType::NVarChar;
-            text.type.length = -1;
+            text.type.length = 4000;
             narrow.name = QStringLiteral("krotki");
             narrow.type.type = SqlType::VarChar;
             narrow.type.length = 100;
             rs.columns << id << text << narrow;
             for (int i = 0; i < n; ++i) {
                 Value a{id.type, false, qlonglong(i)};
-                Value b{text.type, false, QString(3000, QChar(u'ż')) + QString::number(i)};
+                Value b{text.type, false, QString(3000, QLatin1Char('x')) + QStringLiteral("żółć") + QString::number(i)};
                 Value c{narrow.type, false, QStringLiteral("Łódź %1").arg(i)};
                 rs.rows << QVector<Value>{a, b, c};
             }
             return {rs, done(n)};
         }
-        if (lower == QLatin1String("begin")) {
+        if (lower.startsWith(QLatin1String("dml "))) {
+            const int n = s.mid(4).toInt();
+            return {done(n)};
+        }
+        if (lower == QLatin1String("dml_then_select"))
+            return {done(3), intResult(QStringLiteral("po"), 5), done(1)};
+        if (lower == QLatin1String("select trancount"))
+            return {intResult(QStringLiteral("trancount"), transactionCount()), done(1)};
+        if (lower == QLatin1String("begin") || lower == QLatin1String("begin transaction")) {
             m_engine.inTransaction.insert(this);
             Item env;
             env.kind = Item::EnvChange;
             env.envKind = Item::BeginTransaction;
             return {env, done(0, false)};
         }
-        if (lower == QLatin1String("commit") || lower == QLatin1String("rollback")) {
+        if (lower.startsWith(QLatin1String("commit")) || lower.startsWith(QLatin1String("rollback"))) {
             m_engine.inTransaction.remove(this);
             Item env;
             env.kind = Item::EnvChange;
-            env.envKind = lower == QLatin1String("commit") ? Item::CommitTransaction : Item::RollbackTransaction;
+            env.envKind = lower.startsWith(QLatin1String("commit")) ? Item::CommitTransaction : Item::RollbackTransaction;
             return {env, done(0, false)};
         }
-        if (lower == QLatin1String("locked")) {
+        if (lower == QLatin1String("select locked")) {
             for (const Session *other : m_engine.inTransaction) {
                 if (other != this) {
                     Item b;
@@ -137,9 +152,11 @@ public:
                 out << rv;
             }
         }
-        Item rs = intResult(QStringLiteral("proc"), name.size());
-        out.prepend(done(1));
-        out.prepend(rs);
+        if (!name.contains(QLatin1String("bezwyniku"), Qt::CaseInsensitive)) {
+            Item rs = intResult(QStringLiteral("proc"), name.size());
+            out.prepend(done(1));
+            out.prepend(rs);
+        }
         Item st;
         st.kind = Item::ReturnStatus;
         st.returnStatus = 3;

@@ -5,12 +5,19 @@
 // transaction, very large answers, a scripted echo of the parameters exactly
 // as they arrived from the wire). It understands a handful of fixed batches:
 //   "SELECT @a, @b, ..."           one row echoing the parameters, typed as received
+//                                  ((max) types as text, ntext, image)
 //   "select 1"                     one int column
 //   "raise <n> <text>"             error n, severity 16, with text
 //   "multi"                        three result sets
-//   "rows <n>"                     n rows of a long nvarchar and a varchar column
-//   "begin" / "commit" / "rollback" a transaction; other sessions' "locked" waits for it
-//   "locked"                        one row, unless another session holds a transaction
+//   "select rows <n>"              n rows: int, nvarchar(4000) of 3000 x + "żółć" + number, varchar(100)
+//   "begin [transaction]" / "commit" / "rollback" a transaction; other sessions' "locked" waits for it
+//   "select locked"                 one row, unless another session holds a transaction
+//   "dml <n>"                       a statement that changed n rows
+//   "dml_then_select"               3 rows changed, then a one-row result set
+//   "select trancount"              this session's transaction count
+// Procedures (RPC) answer one result set (none when the name contains
+// "bezwyniku"), set every output parameter to the number of parameters and
+// return status 3.
 
 #include "SqlEngine.h"
 

@@ -123,6 +123,22 @@ QString SandboxInstance::connectionString(const QString &login, const QString &p
     return s;
 }
 
+int SandboxInstance::connectionCount()
+{
+    int n = 0;
+    if (m_context && m_server)
+        QMetaObject::invokeMethod(m_context, [this, &n] { n = m_server->connectionCount(); }, Qt::BlockingQueuedConnection);
+    return n;
+}
+
+int SandboxInstance::waitingRequests()
+{
+    int n = 0;
+    if (m_context && m_server)
+        QMetaObject::invokeMethod(m_context, [this, &n] { n = m_server->waitingRequestCount(); }, Qt::BlockingQueuedConnection);
+    return n;
+}
+
 void SandboxInstance::withEngine(const std::function<void(Engine &)> &fn)
 {
     if (!m_context || !m_engine)

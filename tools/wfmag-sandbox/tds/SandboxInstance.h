@@ -58,6 +58,10 @@ public:
     QString connectionString() const;
     QString connectionString(const QString &login, const QString &password, const QString &database) const;
 
+    // Client connections and requests waiting for another session's transaction.
+    int connectionCount();
+    int waitingRequests();
+
     // Runs fn on the sandbox's thread with its engine and waits for it.
     void withEngine(const std::function<void(Engine &)> &fn);
 

@@ -82,12 +82,116 @@ QString describeParams(const QVector<Param> &params)
     return parts.join(QLatin1Char(' '));
 }
 
+// The ODBC type catalogue (sp_datatype_info) that drivers query while
+// connecting; answered here because it describes the wire, not the data.
+bool datatypeInfo(const QString &sql, QVector<Item> *out)
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^\\s*(?:exec(?:ute)?\\s+)?(?:(?:sys|dbo)\\.)?sp_datatype_info(?:_100|_90)?\\s+(?:@data_type\\s*=\\s*)?(-?\\d+)"
+        "(?:\\s*,\\s*(?:@odbcver\\s*=\\s*)?\\d+)?\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(sql);
+    if (!m.hasMatch())
+        return false;
+    const int type = m.captured(1).toInt();
+    struct Col {
+        const char *name;
+        SqlType type;
+        int length;
+    };
+    static const Col cols[] = {
+        {"TYPE_NAME", SqlType::NVarChar, 128}, {"DATA_TYPE", SqlType::SmallInt, 0}, {"PRECISION", SqlType::Int, 0},
+        {"LITERAL_PREFIX", SqlType::VarChar, 32}, {"LITERAL_SUFFIX", SqlType::VarChar, 32}, {"CREATE_PARAMS", SqlType::VarChar, 32},
+        {"NULLABLE", SqlType::SmallInt, 0}, {"CASE_SENSITIVE", SqlType::SmallInt, 0}, {"SEARCHABLE", SqlType::SmallInt, 0},
+        {"UNSIGNED_ATTRIBUTE", SqlType::SmallInt, 0}, {"MONEY", SqlType::SmallInt, 0}, {"AUTO_INCREMENT", SqlType::SmallInt, 0},
+        {"LOCAL_TYPE_NAME", SqlType::NVarChar, 128}, {"MINIMUM_SCALE", SqlType::SmallInt, 0}, {"MAXIMUM_SCALE", SqlType::SmallInt, 0},
+        {"SQL_DATA_TYPE", SqlType::SmallInt, 0}, {"SQL_DATETIME_SUB", SqlType::SmallInt, 0}, {"NUM_PREC_RADIX", SqlType::Int, 0},
+        {"INTERVAL_PRECISION", SqlType::SmallInt, 0}, {"USERTYPE", SqlType::SmallInt, 0},
+    };
+    Item rs;
+    rs.kind = Item::ResultSet;
+    for (const Col &c : cols) {
+        Column col;
+        col.name = QString::fromLatin1(c.name);
+        col.type.type = c.type;
+        col.type.length = c.length;
+        rs.columns << col;
+    }
+    if (type == 11 || type == 93 || type == 0) {
+        auto v = [](const QVariant &d) {
+            Value x;
+            x.isNull = !d.isValid();
+            x.data = d;
+            return x;
+        };
+        const QVariant null;
+        rs.rows << QVector<Value>{v(QStringLiteral("datetime")), v(qlonglong(type == 93 ? 93 : 11)), v(qlonglong(23)),
+                                  v(QStringLiteral("'")), v(QStringLiteral("'")), v(null), v(qlonglong(1)), v(qlonglong(0)),
+                                  v(qlonglong(3)), v(null), v(qlonglong(0)), v(null), v(QStringLiteral("datetime")),
+                                  v(qlonglong(3)), v(qlonglong(3)), v(qlonglong(9)), v(qlonglong(3)), v(null), v(null),
+                                  v(qlonglong(12))};
+    }
+    Item done;
+    done.kind = Item::Done;
+    done.hasCount = true;
+    done.count = rs.rows.size();
+    *out = {rs, done};
+    return true;
+}
+
+// True for text that is one SELECT (or WITH ... SELECT) statement: what
+// SQL Server can open a server cursor on.
+bool isSingleSelect(const QString &sql)
+{
+    // Strip comments and string literals, then look at the words.
+    QString text;
+    text.reserve(sql.size());
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('-') && i + 1 < sql.size() && sql.at(i + 1) == QLatin1Char('-')) {
+            while (i < sql.size() && sql.at(i) != QLatin1Char('\n'))
+                ++i;
+            text.append(QLatin1Char(' '));
+        } else if (c == QLatin1Char('/') && i + 1 < sql.size() && sql.at(i + 1) == QLatin1Char('*')) {
+            const int end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? int(sql.size()) : end + 1;
+            text.append(QLatin1Char(' '));
+        } else if (c == QLatin1Char('\'')) {
+            ++i;
+            while (i < sql.size()) {
+                if (sql.at(i) == QLatin1Char('\'')) {
+                    if (i + 1 < sql.size() && sql.at(i + 1) == QLatin1Char('\''))
+                        ++i;
+                    else
+                        break;
+                }
+                ++i;
+            }
+            text.append(QStringLiteral("''"));
+        } else {
+            text.append(c);
+        }
+    }
+    QString t = text.trimmed();
+    while (t.endsWith(QLatin1Char(';')))
+        t = t.left(t.size() - 1).trimmed();
+    if (t.contains(QLatin1Char(';')))
+        return false;
+    static const QRegularExpression start(QStringLiteral("^(select|with)\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression other(
+        QStringLiteral("\\b(insert|update|delete|merge|exec|execute|declare|set|begin|commit|rollback|create|alter|drop|if|while|into)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return start.match(t).hasMatch() && !other.match(t).hasMatch();
+}
+
 } // namespace
 
 TdsConnection::TdsConnection(TdsServer *server, QTcpSocket *socket, quint16 spid)
     : QObject(nullptr), m_server(server), m_socket(socket), m_spid(spid)
 {
     socket->setParent(this);
+    // Answers go out at once: a client waits for each one before it asks again.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::readyRead, this, &TdsConnection::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &TdsConnection::onDisconnected);
     qCDebug(lcWfmagTds) << "connection" << m_spid << "from" << socket->peerAddress().toString();
@@ -635,7 +739,9 @@ bool TdsConnection::runBatch(const Call &call, bool last)
 {
     Q_UNUSED(last);
     qCDebug(lcWfmagTds).noquote() << "connection" << m_spid << "batch:" << call.sql;
-    const QVector<Item> items = m_session->execute(call.sql);
+    QVector<Item> items;
+    if (!datatypeInfo(call.sql, &items))
+        items = m_session->execute(call.sql);
     if (isBlocked(items))
         return false;
     rememberShape(call.sql, items);
@@ -818,13 +924,19 @@ bool TdsConnection::executeForCursor(const QString &sql, const QVector<Param> &p
     if (isBlocked(items))
         return false;
     rememberShape(sql, items);
+    // As in SQL Server, a cursor stands for a single SELECT statement; a batch
+    // of several statements, or a statement of another kind, runs directly.
     int resultSets = 0;
-    for (const Item &i : items)
+    int statements = 0;
+    for (const Item &i : items) {
         if (i.kind == Item::ResultSet)
             ++resultSets;
+        else if (i.kind == Item::Done)
+            ++statements;
+    }
     *cursorId = 0;
     *rowCount = -1;
-    if (resultSets != 1) {
+    if (resultSets != 1 || statements > 1 || !isSingleSelect(sql)) {
         // As SQL Server does for statements that cannot be a cursor: run
         // directly and hand back whatever they produce.
         writeMessage(16954, 1, 10, QStringLiteral("Executing SQL directly; no cursor."));

@@ -35,6 +35,8 @@ public:
     QString serverName() const { return m_serverName; }
 
     int connectionCount() const { return int(m_connections.size()); }
+    // Requests waiting for another session's transaction to end.
+    int waitingRequestCount() const { return int(m_blocked.size()); }
 
     // Closes every client connection (their open transactions are rolled back).
     void closeAllConnections();
