@@ -5,6 +5,9 @@
 
 #include <QNetworkCookieJar>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtTest>
 
 #include <memory>
@@ -65,11 +68,15 @@ void ShopAdminPanel::initTestCase()
     QVERIFY2(m_sandbox->start(&error), qPrintable(error));
     m_cookie = signIn();
     QVERIFY(!m_cookie.isEmpty());
+    QSqlDatabase db = TestMariaDb::connection(QStringLiteral("check"), m_database);
+    QVERIFY2(db.open(), qPrintable(db.lastError().text()));
 }
 
 void ShopAdminPanel::cleanupTestCase()
 {
     m_sandbox.reset();
+    QSqlDatabase::database(QStringLiteral("check")).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
     TestMariaDb::dropDatabase(m_database);
 }
 
@@ -173,15 +180,21 @@ void ShopAdminPanel::editPages_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("texts");
-    QTest::newRow("category") << "category/edit/id/1" << 200 << QStringList{"Edycja kategorii: AGD", "Liczba produktów"};
-    QTest::newRow("subcategory shows its parent") << "category/edit/id/2" << 200 << QStringList{"Małe AGD", "<td>AGD</td>"};
-    QTest::newRow("product") << "product/edit/id/1" << 200 << QStringList{"ART-0001", "Torebka skórzana Kler Max beżowy", "2789.93"};
-    QTest::newRow("user") << "user/edit/id/2" << 200 << QStringList{"piotr.lewandowski2@example.pl", "Handel-Pol Sp. z o.o.", "5213437615"};
+    QTest::addColumn<QString>("sql");   // every column of its row must be shown
+    QTest::newRow("category") << "category/edit/id/1" << 200 << QStringList{"Edycja kategorii: AGD", "Liczba produktów"}
+                              << "SELECT opt_name, opt_description FROM st_category WHERE id = 1";
+    QTest::newRow("subcategory shows its parent") << "category/edit/id/2" << 200 << QStringList{"Małe AGD", "<td>AGD</td>"} << QString();
+    QTest::newRow("product") << "product/edit/id/1" << 200 << QStringList{"ART-0001", "Edycja produktu"}
+                             << "SELECT code, opt_name, CAST(price AS CHAR), CAST(price_brutto AS CHAR) FROM st_product WHERE id = 1";
+    QTest::newRow("user") << "user/edit/id/2" << 200 << QStringList{"Dane bilingowe (domyślne)"}
+                          << "SELECT u.username, d.company, d.vat_number, d.street FROM sf_guard_user u "
+                             "JOIN st_user_data d ON d.sf_guard_user_id = u.id AND d.is_billing = 1 WHERE u.id = 2";
     QTest::newRow("order with a withdrawn product") << "order/edit/id/3" << 200
-                                                    << QStringList{"00003/2026", "SKL-0999", "Poczta Polska", "Oczekuje na płatność"};
-    QTest::newRow("trailing slash") << "order/edit/id/1/" << 200 << QStringList{"00001/2026", "Kurier DPD", "<td>12.30</td>"};
-    QTest::newRow("missing product") << "product/edit/id/999999" << 404 << QStringList{"nie istnieje"};
-    QTest::newRow("id that is not a number") << "product/edit/id/1x" << 404 << QStringList{"Strona nie istnieje"};
+                                                    << QStringList{"00003/2026", "SKL-0999", "Poczta Polska", "Oczekuje na płatność"}
+                                                    << "SELECT CAST(opt_total_amount AS CHAR) FROM st_order WHERE id = 3";
+    QTest::newRow("trailing slash") << "order/edit/id/1/" << 200 << QStringList{"00001/2026", "Kurier DPD", "<td>12.30</td>"} << QString();
+    QTest::newRow("missing product") << "product/edit/id/999999" << 404 << QStringList{"nie istnieje"} << QString();
+    QTest::newRow("id that is not a number") << "product/edit/id/1x" << 404 << QStringList{"Strona nie istnieje"} << QString();
 }
 
 void ShopAdminPanel::editPages()
@@ -189,6 +202,13 @@ void ShopAdminPanel::editPages()
     QFETCH(QString, path);
     QFETCH(int, status);
     QFETCH(QStringList, texts);
+    QFETCH(QString, sql);
+    if (!sql.isEmpty()) {
+        QSqlQuery q(QSqlDatabase::database(QStringLiteral("check")));
+        QVERIFY2(q.exec(sql) && q.next(), qPrintable(q.lastError().text()));
+        for (int i = 0; i < q.record().count(); ++i)
+            texts << q.value(i).toString().toHtmlEscaped();
+    }
     const HttpAnswer a = get(panel(path), m_cookie);
     QCOMPARE(a.status, status);
     const QString html = QString::fromUtf8(a.body);

@@ -190,7 +190,7 @@ void ShopWebApi::operations_data()
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("members");
     QTest::addColumn<QString>("resultMember");
-    QTest::addColumn<QString>("resultValue");   // "new" for a new positive id
+    QTest::addColumn<QString>("resultValue");   // "new" for a new positive id, "=" for the value sql reads
     QTest::addColumn<QString>("sql");           // "?" is the new id or the object's id
     QTest::addColumn<QVariant>("sqlBound");
     QTest::addColumn<QString>("sqlValue");
@@ -278,7 +278,7 @@ void ShopWebApi::operations_data()
         << "order_delivery_cost" << "12.3" << "SELECT number FROM st_order WHERE id = ?" << QVariant(1) << "00001/2026";
     QTest::newRow("GetUserProfile company data")
         << "user" << "GetUserProfile" << member("id", "long", "3")
-        << "vat_number" << "5213437615" << "SELECT company FROM st_user_data WHERE id = ?" << QVariant(3) << "Handel-Pol Sp. z o.o.";
+        << "vat_number" << "=" << "SELECT vat_number FROM st_user_data WHERE id = ? AND company IS NOT NULL" << QVariant(3) << "=";
     QTest::newRow("unknown members are ignored")
         << "producer" << "AddProducer" << member("colour", "string", "red") + member("name", "string", "Kolorowy") + "<extra>1</extra>"
         << "id" << "new" << "SELECT opt_name FROM st_producer WHERE id = ?" << newId << "Kolorowy";
@@ -307,6 +307,10 @@ void ShopWebApi::operations()
         QVERIFY2(got.toLongLong() > 0, qPrintable(got));
         QCOMPARE(a.types.value(resultMember), QStringLiteral("xsd:long"));
         sqlBound = got.toLongLong();
+    } else if (resultValue == QLatin1String("=")) {
+        // The answer carries what the table holds.
+        QCOMPARE(got, this->sqlValue(sql, sqlBound));
+        return;
     } else {
         QCOMPARE(got, resultValue);
     }

@@ -33,6 +33,14 @@ double round2(double v)
     return std::round(v * 100.0) / 100.0;
 }
 
+// Gross price the way MySQL's ROUND(price * (1 + vat / 100), 2) computes it on
+// DECIMAL values: in whole cents, halves away from zero.
+double grossOf(double net, double vat)
+{
+    const double cents = std::llround(net * 100.0);
+    return std::round(cents * (100.0 + vat) / 100.0) / 100.0;
+}
+
 // Inserts rows one at a time and remembers the first error.
 class RowWriter
 {
@@ -305,7 +313,9 @@ bool ShopDatabase::seedDemo(QSqlDatabase &db, QString *error)
                                  .arg(leaf.nouns[rng.bounded(leaf.nouns.size())], producers[producer],
                                       variants[rng.bounded(variants.size())], colours[rng.bounded(colours.size())]);
         const int vatIdx = rng.bounded(6);
-        const double price = round2(9.99 + rng.bounded(300000) / 100.0);
+        // Mostly cheap goods, a few expensive ones; shop prices end in .99 or .49.
+        const double u = rng.bounded(1000000) / 1000000.0;
+        const double price = std::floor(4.0 + u * u * u * 2995.0) + (rng.bounded(3) == 0 ? 0.49 : 0.99);
         const int stockRoll = rng.bounded(10);
         const int stock = stockRoll == 0 ? 0 : stockRoll < 3 ? 1 + rng.bounded(4) : 5 + rng.bounded(120);
         const qint64 availability = stock == 0 ? 1 : stock < 5 ? 2 : stock < 20 ? 3 : 4;
@@ -318,7 +328,7 @@ bool ShopDatabase::seedDemo(QSqlDatabase &db, QString *error)
         p.id = w.insert("st_product", prodCols,
                         {code, name, QStringLiteral("%1 marki %2.").arg(leaf.nouns[0], producers[producer]),
                          QStringLiteral("<p>%1. Produkt objęty 24-miesięczną gwarancją producenta.</p>").arg(name), price,
-                         round2(price * (1.0 + p.vat / 100.0)), p.vat, vatIds[vatIdx], producerIds[producer], availability,
+                         grossOf(price, p.vat), p.vat, vatIds[vatIdx], producerIds[producer], availability,
                          stock, rng.bounded(20) == 0 ? 0 : 1, 0.1 + rng.bounded(2000) / 100.0, created, created});
         products.push_back(p);
         // Every 37th product has no category at all.
@@ -329,10 +339,9 @@ bool ShopDatabase::seedDemo(QSqlDatabase &db, QString *error)
         }
         if (matched && i % 2 == 0) {
             const double a = round2(price * 0.95), b = round2(price * 0.9), c = round2(price * 0.85);
-            const double k = 1.0 + p.vat / 100.0;
-            w.insert("st_product_has_wholesale",
+                        w.insert("st_product_has_wholesale",
                      {"product_id", "price_a", "price_b", "price_c", "opt_price_brutto_a", "opt_price_brutto_b", "opt_price_brutto_c"},
-                     {p.id, a, b, c, round2(a * k), round2(b * k), round2(c * k)});
+                     {p.id, a, b, c, grossOf(a, p.vat), grossOf(b, p.vat), grossOf(c, p.vat)});
         }
     }
 
@@ -443,7 +452,7 @@ bool ShopDatabase::seedDemo(QSqlDatabase &db, QString *error)
         for (int l = 0; l < lines; ++l) {
             const DemoProduct &p = (i == 2 && l == 0) ? withdrawn : products[rng.bounded(int(products.size()))];
             const double qty = 1 + rng.bounded(3);
-            const double gross = round2(p.price * (1.0 + p.vat / 100.0));
+            const double gross = grossOf(p.price, p.vat);
             total += gross * qty;
             w.insert("st_order_product", {"order_id", "product_id", "code", "name", "price", "price_brutto", "vat", "quantity", "created_at", "updated_at"},
                      {orderId, p.id, p.code, p.name, p.price, gross, p.vat, qty, created, created});

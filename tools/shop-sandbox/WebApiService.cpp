@@ -392,7 +392,8 @@ Result WebApiService::addProduct(const Args &a)
         vat = s.at("vat").toDouble();
     }
     const double price = a.dbl(QStringLiteral("price"));
-    const double gross = std::round(price * (1.0 + vat.toDouble() / 100.0) * 100.0) / 100.0;
+    // In whole cents, halves away from zero, as MySQL rounds DECIMAL values.
+    const double gross = std::round(double(std::llround(price * 100.0)) * (100.0 + vat.toDouble()) / 100.0) / 100.0;
 
     if (!s.run(QStringLiteral("INSERT INTO st_product (code, opt_name, opt_description, price, price_brutto, opt_vat, tax_id, "
                               "producer_id, availability_id, stock, active, created_at, updated_at) "
