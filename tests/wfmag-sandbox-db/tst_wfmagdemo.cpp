@@ -5,6 +5,7 @@
 #include "WfmagTestSupport.h"
 
 #include <QSet>
+#include <QVariantMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +35,11 @@ private slots:
     void photosAndFirmOption();
     void contractorsAndCountries();
     void newContractorBatch();
+    void integratorQueries_data();
+    void integratorQueries();
+    void stockSummedOverWarehouses();
+    void articlePickerOfCategory();
+    void integratorObjectsOnWfmagSchema();
 
     void emptySeedHasOnlyWfmagRows();
     void existingStoreIsReopenedAsItIs();
@@ -443,6 +449,167 @@ void TestWfmagDemo::newContractorBatch()
     WFMAG_SCALAR(db(), QStringLiteral("select nazwa_pelna from dbo.kontrahent where id_kontrahenta = :id"),
                  (QMap<QString, Value>{{QStringLiteral("id"), o.rows[0][0]}}), name);
     QCOMPARE(asText(name), QString::fromUtf8("Łąkowa Chata Zofia Żak"));
+}
+
+void TestWfmagDemo::integratorQueries_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<int>("rowCount");       // -1: any number of rows, at least one
+    QTest::addColumn<QString>("firstRow");   // values joined by '|', nulls empty
+
+    QTest::newRow("firm name") << "select nazwa_pelna from dbo.firma where id_firmy = :idFirmy"
+                               << QVariantMap{{"idFirmy", 1}} << 1 << QString::fromUtf8("Ostrolink Sp. z o.o.");
+    QTest::newRow("price types of the firm") << "select id_ceny, nazwa from dbo.cena where id_firmy = :IdFirmy"
+                                             << QVariantMap{{"IdFirmy", 1}} << 5 << "1|Detaliczna";
+    QTest::newRow("warehouses of the firm")
+        << "select ID_MAGAZYNU, NAZWA\nfrom dbo.MAGAZYN\nwhere ID_FIRMY = :IdFirmy\norder by NAZWA"
+        << QVariantMap{{"IdFirmy", 1}} << 2 << QString::fromUtf8("1|Magazyn główny");
+    QTest::newRow("recipients of the wholesale firm")
+        << "select\n  id_kontrahenta\n, nazwa\n, nazwa_pelna\n, nip\n, sym_kraju\n, kod_pocztowy\n, miejscowosc\n, ulica_lokal\n"
+           ", odbiorca\n, dostawca\nfrom dbo.kontrahent\nwhere id_firmy = :idFirmy and Odbiorca = 1"
+        << QVariantMap{{"idFirmy", 2}} << 3 << QString::fromUtf8("16|Sprzedaż detaliczna|Sprzedaż detaliczna - klienci indywidualni||PL|87-100|Toruń|ul. Składowa 4|1|0");
+    QTest::newRow("linked contractor panel")
+        << "select\n\tk.ID_KONTRAHENTA, k.NAZWA, k.NAZWA_PELNA, k.ODBIORCA, k.DOSTAWCA, k.NIP\n--\t, k.KOD_KONTRAHENTA\n"
+           ", k.KOD_POCZTOWY, k.MIEJSCOWOSC, k.ULICA_LOKAL, k.WOJEWODZTWO, k.UWAGI\nfrom dbo.KONTRAHENT k\n"
+           "where k.ID_KONTRAHENTA = :idKontrahenta"
+        << QVariantMap{{"idKontrahenta", 1}} << 1
+        << QString::fromUtf8("1|Klient sklepu internetowego|Sprzedaż detaliczna - sklep internetowy|1|0||05-800|Pruszków|"
+                             "ul. Magazynowa 12|mazowieckie|Kontrahent zbiorczy dla zamówień ze sklepu internetowego.");
+    QTest::newRow("order line check without locks")
+        << "select ile = count(id_artykulu) from dbo.artykul (nolock) where id_magazynu = :IdMagazynu and indeks_katalogowy = :IndeksKatalogowy"
+        << QVariantMap{{"IdMagazynu", 1}, {"IndeksKatalogowy", "ART-0150"}} << 1 << "1";
+    QTest::newRow("article missing from the other warehouse")
+        << "select ile = count(id_artykulu) from dbo.artykul (nolock) where id_magazynu = :IdMagazynu and indeks_katalogowy = :IndeksKatalogowy"
+        << QVariantMap{{"IdMagazynu", 2}, {"IndeksKatalogowy", "ART-0150"}} << 1 << "0";
+    QTest::newRow("transport service name")
+        << "select nazwa from dbo.artykul where indeks_katalogowy = :IndeksKat and id_magazynu = :IdMag"
+        << QVariantMap{{"IndeksKat", "USL-TRANSPORT"}, {"IdMag", 1}} << 1 << QString::fromUtf8("Transport - przesyłka kurierska");
+    QTest::newRow("countries") << "select * from dbo.KRAJE where SYM_KRAJU = :s" << QVariantMap{{"s", "DE"}} << 1 << "DE|Niemcy|1";
+    QTest::newRow("VAT rate of a VAT code") << "select STAWKA from dbo.STAWKA_VAT where KOD_VAT = :k"
+                                            << QVariantMap{{"k", "8"}} << 1 << "8.00";
+}
+
+void TestWfmagDemo::integratorQueries()
+{
+    QFETCH(QString, sql);
+    QFETCH(QVariantMap, params);
+    QFETCH(int, rowCount);
+    QFETCH(QString, firstRow);
+    QMap<QString, Value> values;
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        values.insert(it.key(), it.value().typeId() == QMetaType::Int ? intV(it.value().toInt()) : textV(it.value().toString()));
+    const auto o = runNamed(db(), sql, values);
+    QVERIFY2(o.ok(), qPrintable(o.error));
+    if (rowCount >= 0)
+        QCOMPARE(o.rows.size(), rowCount);
+    QVERIFY(!o.rows.isEmpty());
+    QStringList got;
+    for (const Value &v : o.rows[0])
+        got << (v.type.type == SqlType::Char ? asText(v).trimmed() : asText(v));
+    QCOMPARE(got.join(QLatin1Char('|')), firstRow);
+}
+
+void TestWfmagDemo::stockSummedOverWarehouses()
+{
+    // The stock expression for several warehouses adds up the free stock of
+    // the same catalogue index in each of them.
+    const auto o = runNamed(db(), lines({
+        "select Stan = (select sum(astan.STAN - astan.ZAREZERWOWANO) from dbo.ARTYKUL astan  where astan.Indeks_katalogowy = a.indeks_katalogowy and astan.id_magazynu in (1,2))",
+        ", w1 = a.STAN - a.ZAREZERWOWANO",
+        ", w2 = (select b.STAN - b.ZAREZERWOWANO from dbo.ARTYKUL b where b.ID_MAGAZYNU = 2 and b.INDEKS_KATALOGOWY = a.INDEKS_KATALOGOWY)",
+        "from dbo.artykul a",
+        "where a.ID_MAGAZYNU = :IdMagazynu and a.INDEKS_KATALOGOWY = :IndeksKatalogowy"}),
+        {{QStringLiteral("IdMagazynu"), intV(1)}, {QStringLiteral("IndeksKatalogowy"), textV(QStringLiteral("ART-0003"))}});
+    QVERIFY2(o.ok(), qPrintable(o.error));
+    QCOMPARE(o.rows.size(), 1);
+    QVERIFY(asDouble(o.rows[0][2]) > 0);
+    QCOMPARE(asDouble(o.rows[0][0]), asDouble(o.rows[0][1]) + asDouble(o.rows[0][2]));
+}
+
+void TestWfmagDemo::articlePickerOfCategory()
+{
+    Value category;
+    WFMAG_SCALAR(db(), QStringLiteral("select ID_KATEGORII_TREE from dbo.KATEGORIA_ARTYKULU_TREE where ID_MAGAZYNU = 1 and KOD_TREE = :k"),
+                 (QMap<QString, Value>{{QStringLiteral("k"), textV(QStringLiteral("001001001"))}}), category);
+    const auto o = runNamed(db(), lines({"select a.ID_ARTYKULU", ", a.NAZWA", ", a.NAZWA_ORYG", ", a.UWAGI", ", a.OPIS",
+                                         ", a.INDEKS_KATALOGOWY", ", linked = null -- filled by the picker", "from dbo.ARTYKUL a",
+                                         "-- articles of one category node", "where a.ID_KATEGORII_TREE = :idKategoriiTree"}),
+                            {{QStringLiteral("idKategoriiTree"), category}});
+    QVERIFY2(o.ok(), qPrintable(o.error));
+    QCOMPARE(o.rows.size(), 12);
+    QStringList indexes;
+    for (const auto &r : o.rows) {
+        QVERIFY(asText(r[1]).startsWith(QLatin1String("Wiertarka udarowa ")));
+        QVERIFY(asText(r[1]).size() <= 40);
+        QVERIFY(!asText(r[4]).isEmpty());
+        indexes << asText(r[5]);
+    }
+    indexes.sort();
+    QCOMPARE(indexes.first(), QStringLiteral("ART-0001"));
+    QCOMPARE(indexes.last(), QStringLiteral("ART-0012"));
+}
+
+void TestWfmagDemo::integratorObjectsOnWfmagSchema()
+{
+    // The integrator's own objects (its upgrade creates them) build on WF-MAG's
+    // types, users, groups and category tree.
+    QString error;
+    auto engine = wfmag::openWfmag(QString(), wfmag::Seed::Demo, &error);
+    QVERIFY2(engine, qPrintable(error));
+    auto session = engine->connect(wfmag::defaultDatabaseName(), QStringLiteral("waproking"));
+    const QStringList ddl = {
+        lines({"CREATE TABLE [dbo].[OLNK5_tFirmaUstawienia](", "[SHOPID] [varchar](50) NOT NULL,", "[ID_FIRMY] [T_ID_TYP] NOT NULL,",
+               "[USTAWIENIA] [ntext] NULL,",
+               "CONSTRAINT [PK_OLNK5_tFirmaUstawienia] PRIMARY KEY CLUSTERED ([SHOPID] ASC, [ID_FIRMY] ASC)) ON [PRIMARY]"}),
+        lines({"CREATE VIEW [dbo].[SOTE_vDostep]", "AS", "SELECT     u.ID_UZYTKOWNIKA, d.*",
+               "FROM         dbo.UZYTKOWNIK u INNER JOIN",
+               "                      dbo.UZYTKOWNIKGRUPY ug ON u.ID_UZYTKOWNIKA = ug.ID_UZYTKOWNIKA INNER JOIN",
+               "                      dbo.GRUPAUZYTKOWNIKOW gu ON ug.ID_GRUPY = gu.ID_GRUPY INNER JOIN",
+               "                      dbo.DOSTEP d ON gu.ID_GRUPY = d.ID_GRUPY", "WHERE     (gu.CZY_AKTYWNA = 1)"}),
+        lines({"CREATE VIEW [dbo].[OLNK5_vDrzewoKategorii]", "with encryption", "AS", "\tselect ",
+               "\t\tidTree = 'KAT' + cast(ka.id_kategorii_tree  as varchar(15))",
+               "\t\t, idTreeParent = case when ka.poziom > 1",
+               "\t\t\tthen 'KAT' + cast((select top 1 id_kategorii_tree from kategoria_artykulu_tree where id_magazynu = ka.id_magazynu and kod_tree = substring(ka.kod_tree, 1, 3 * (ka.poziom - 1))) as varchar(15))",
+               "\t\t\telse '' -- top level", "\t\tend", "\t\t, nazwa = cast(ka.nazwa as varchar(150))",
+               "\t\t, idObject = ka.id_kategorii_tree", "\t\t, Kind = 'Kategoria'", "\t\t, id_magazynu = ka.id_magazynu",
+               "\t\t, ImageIndex = 1", "\t\t, ka.ID_KATEGORII_TREE", "\tfrom dbo.kategoria_artykulu_tree ka"}),
+        "insert into dbo.OLNK5_tFirmaUstawienia (ID_FIRMY, SHOPID, USTAWIENIA) values (1, 'STANDARD', N'x')"};
+    for (const QString &batch : ddl) {
+        const auto o = runNamed(*session, batch);
+        QVERIFY2(o.ok(), qPrintable(o.error + QLatin1Char('\n') + batch));
+    }
+
+    struct Case { int user; bool onlyConfigured; qint64 count; };
+    const Case cases[] = {{1, false, 2}, {1, true, 1}, {2, true, 1}, {3, true, 0}, {3, false, 1}, {4, false, 0}};
+    for (const Case &c : cases) {
+        QStringList q = {"select [Ile] = count(f.ID_FIRMY) from dbo.firma f",
+                         "left join dbo.OLNK5_tFirmaUstawienia u on (u.ID_FIRMY = f.ID_FIRMY and u.SHOPID = :SHOPID)",
+                         "where f.id_firmy > 0 and f.MAG = 1",
+                         QStringLiteral("and f.id_firmy in (select distinct id_firmy from dbo.SOTE_vDostep where id_uzytkownika = %1)").arg(c.user)};
+        if (c.onlyConfigured)
+            q << QStringLiteral("and u.ID_FIRMY is not null");
+        const auto o = runNamed(*session, lines(q), {{QStringLiteral("SHOPID"), textV(QStringLiteral("STANDARD"))}});
+        QVERIFY2(o.ok(), qPrintable(o.error));
+        QCOMPARE(asInt(o.rows.value(0).value(0)), c.count);
+    }
+
+    const auto tree = runNamed(*session, lines({"select dk.*", ", linked = null", "from dbo.OLNK5_vDrzewoKategorii dk",
+                                                "where dk.id_magazynu = :idMagazynu"}),
+                               {{QStringLiteral("idMagazynu"), intV(1)}});
+    QVERIFY2(tree.ok(), qPrintable(tree.error));
+    QSet<QString> keys;
+    for (const auto &r : tree.rows)
+        keys << asText(r[0]);
+    int roots = 0;
+    for (const auto &r : tree.rows) {
+        const QString parent = asText(r[1]);
+        if (parent.isEmpty())
+            ++roots;
+        else
+            QVERIFY2(keys.contains(parent), qPrintable(parent));
+    }
+    QCOMPARE(roots, 6);
 }
 
 void TestWfmagDemo::emptySeedHasOnlyWfmagRows()
