@@ -83,7 +83,7 @@ bool isLostConnectionError(const QSqlError &e)
 
 TDM::TDM(const QString &programFolder, const QString &programName)
     : m_connectionSuffix(QString::number(instanceCounter.fetchAndAddRelaxed(1)))
-    , m_artsToExportSql(QString::fromLatin1(kArtsToExportSql))
+    , m_artsToExportSql(QString::fromUtf8(kArtsToExportSql))
 {
     const QString folder = programFolder.isEmpty() ? ProgramFolder() : IncludeTrailingPathDelimiter(programFolder);
     const QString name = programName.isEmpty() ? ProgramBaseName() : programName;
@@ -148,7 +148,7 @@ void TDM::RefreshOrderBillingList()
 
 void TDM::SetArtsToExportStockLine(const QString &line)
 {
-    QStringList lines = QString::fromLatin1(kArtsToExportSql).split(QStringLiteral("\r\n"));
+    QStringList lines = QString::fromUtf8(kArtsToExportSql).split(QStringLiteral("\r\n"));
     lines[5] = line;
     m_artsToExportSql = lines.join(QStringLiteral("\r\n"));
 }

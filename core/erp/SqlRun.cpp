@@ -9,6 +9,9 @@ namespace {
 
 bool prepareAndExec(QSqlQuery &q, const QString &sql, const SqlParams &params, QString *error)
 {
+    // Forward-only: a scrollable result would make the driver run the batch
+    // through a server cursor, which a batch of several statements cannot use.
+    q.setForwardOnly(true);
     if (!q.prepare(sql)) {
         if (error)
             *error = ServerText(q.lastError());

@@ -16,6 +16,7 @@ using SqlParams = QVector<QPair<QString, QVariant>>;
 // come with any of its results.
 namespace SqlRun {
 
+// Every query runs forward-only.
 // Prepares, binds and executes; then moves to the first result that has
 // columns. false (error set) when preparing or executing fails.
 bool Open(QSqlQuery &q, const QString &sql, const SqlParams &params, QString *error = nullptr);

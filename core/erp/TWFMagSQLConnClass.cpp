@@ -153,9 +153,11 @@ QString TWFMagSQLConnClass::BuildConnectionString(const QString &driver, const Q
 
 void TWFMagSQLConnClass::ConfigureConnection(QSqlDatabase &connection, const QString &hostName, const QString &dbName) const
 {
+    // The login goes in the connection string only: QODBC would append user
+    // and password a second time.
     connection.setDatabaseName(BuildConnectionString(m_odbcDriver, hostName, dbName, m_sqlLogin, m_sqlPassword));
-    connection.setUserName(m_sqlLogin);
-    connection.setPassword(m_sqlPassword);
+    connection.setUserName(QString());
+    connection.setPassword(QString());
 }
 
 bool TWFMagSQLConnClass::IsRejectedLogin(const QString &errorText, const QString &login)
@@ -163,19 +165,24 @@ bool TWFMagSQLConnClass::IsRejectedLogin(const QString &errorText, const QString
     const QString wanted = QStringLiteral("Login failed for user '%1'.").arg(login).toUpper();
     if (errorText.trimmed().toUpper() == wanted)
         return true;
-    // "[Driver][SQL Server]message" records, possibly several, plus Qt's own
-    // "QODBC: ..." tail: the server's message is one of the records.
+    // "[Driver][SQL Server]message" records, possibly several, in an order
+    // the driver chooses, plus a note of the driver's own that it could not
+    // connect and Qt's "QODBC: ..." tail. The login was rejected when the
+    // server said exactly that and nothing else (an unknown database, for one,
+    // comes with a login failure of its own).
     static const QRegularExpression record(QStringLiteral("(?:\\[[^\\]]*\\])+([^\\[]*)"));
+    QStringList messages;
     auto it = record.globalMatch(errorText);
     while (it.hasNext()) {
         QString msg = it.next().captured(1);
         const int qtTail = msg.indexOf(QLatin1String(" QODBC"));
         if (qtTail >= 0)
             msg.truncate(qtTail);
-        if (msg.trimmed().toUpper() == wanted)
-            return true;
+        msg = msg.trimmed();
+        if (!msg.isEmpty() && !msg.startsWith(QLatin1String("Unable to connect"), Qt::CaseInsensitive))
+            messages << msg;
     }
-    return false;
+    return messages.size() == 1 && messages.first().toUpper() == wanted;
 }
 
 void TWFMagSQLConnClass::TestConnection(QWidget *owner, QSqlDatabase &connection, QString &status, QString &message,

@@ -136,7 +136,7 @@ int AddOrder(const QSqlDatabase &connection, int contractorId, int warehouseId, 
                            {QStringLiteral(":trybrejestracji"), 0},
                            {QStringLiteral(":brutto_netto"), grossOrNet}};
     QString error;
-    if (!SqlRun::Open(q, QString::fromLatin1(kAddOrderSql), params, &error)) {
+    if (!SqlRun::Open(q, QString::fromUtf8(kAddOrderSql), params, &error)) {
         message = error;
         return -9;
     }
@@ -172,7 +172,7 @@ int AddOrderItem(const QSqlDatabase &connection, int orderId, int articleId, dou
     {
         QSqlQuery q(connection);
         q.setForwardOnly(true);
-        if (!SqlRun::Open(q, QString::fromLatin1(kArticleUnitSql), {{QStringLiteral(":idArt"), articleId}}, &error)) {
+        if (!SqlRun::Open(q, QString::fromUtf8(kArticleUnitSql), {{QStringLiteral(":idArt"), articleId}}, &error)) {
             message = error;
             return -9;
         }
@@ -210,7 +210,7 @@ int AddOrderItem(const QSqlDatabase &connection, int orderId, int articleId, dou
         {QStringLiteral(":id_dostawy_rez"), 0},
     };
     QSqlQuery q(connection);
-    if (!SqlRun::Exec(q, QString::fromLatin1(kAddOrderItemSql), params, &error)) {
+    if (!SqlRun::Exec(q, QString::fromUtf8(kAddOrderItemSql), params, &error)) {
         message = error;
         return -9;
     }
@@ -250,7 +250,7 @@ int ConfirmOrder(const QSqlDatabase &connection, int orderId, const QString &rem
     };
     QSqlQuery q(connection);
     QString error;
-    if (!SqlRun::Exec(q, QString::fromLatin1(kConfirmOrderSql), params, &error)) {
+    if (!SqlRun::Exec(q, QString::fromUtf8(kConfirmOrderSql), params, &error)) {
         message = error;
         return -9;
     }

@@ -71,7 +71,7 @@ bool TAppConfig::Load(QString *error)
 {
     QSqlQuery q(m_msConnection);
     q.setForwardOnly(true);
-    if (!q.prepare(QString::fromLatin1(kLoadSql))) {
+    if (!q.prepare(QString::fromUtf8(kLoadSql))) {
         if (error)
             *error = q.lastError().text();
         return false;
@@ -111,7 +111,7 @@ bool TAppConfig::Save(QString *error)
         || !m_WFMAGConfigDB->CheckTextValues(error))
         return false;
     QSqlQuery q(m_msConnection);
-    if (!q.prepare(QString::fromLatin1(kSaveSql))) {
+    if (!q.prepare(QString::fromUtf8(kSaveSql))) {
         if (error)
             *error = q.lastError().text();
         return false;

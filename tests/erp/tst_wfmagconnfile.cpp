@@ -78,6 +78,11 @@ private slots:
         QTest::newRow("decorated by the driver")
             << "[FreeTDS][SQL Server]Login failed for user 'waproking'. [FreeTDS][SQL Server]Unable to connect to data source QODBC: Unable to connect"
             << true;
+        QTest::newRow("after the driver's note")
+            << "[FreeTDS][SQL Server]Unable to connect to data source [FreeTDS][SQL Server]Login failed for user 'waproking'." << true;
+        QTest::newRow("unknown database")
+            << "[FreeTDS][SQL Server]Unable to connect to data source [FreeTDS][SQL Server]Login failed for user 'waproking'. [FreeTDS][SQL Server]Cannot open database \"X\" requested by the login. The login failed."
+            << false;
         QTest::newRow("longer text") << "[FreeTDS][SQL Server]Login failed for user 'waproking'. Reason: expired" << false;
         QTest::newRow("other user") << "[FreeTDS][SQL Server]Login failed for user 'sa'." << false;
         QTest::newRow("unreachable") << "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist" << false;
