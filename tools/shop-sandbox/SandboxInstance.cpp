@@ -211,8 +211,12 @@ HttpResponse SandboxWorker::control(const QString &command, const HttpRequest &r
         QJsonArray calls;
         for (const RecordedCall &c : m_state->calls) {
             QJsonArray members;
-            for (const RecordedMember &m : c.members)
-                members.append(QJsonValue(QJsonObject{{"name", m.name}, {"type", m.type}, {"value", m.value}, {"nil", m.nil}}));
+            for (const RecordedMember &m : c.members) {
+                // Passwords do not leave the process.
+                const bool secret = m.name == QLatin1String("password");
+                members.append(QJsonValue(QJsonObject{{"name", m.name}, {"type", m.type},
+                                                      {"value", secret ? QStringLiteral("***") : m.value}, {"nil", m.nil}}));
+            }
             calls.append(QJsonValue(QJsonObject{{"service", c.service}, {"operation", c.operation}, {"soapAction", c.soapAction},
                                      {"faultCode", c.faultCode}, {"httpStatus", c.httpStatus}, {"members", members}}));
         }
