@@ -43,6 +43,7 @@ private slots:
 
     void emptySeedHasOnlyWfmagRows();
     void existingStoreIsReopenedAsItIs();
+    void unfinishedStoreIsInstalled();
 
 private:
     wfmag::Session &db() { return *m_session; }
@@ -683,6 +684,29 @@ void TestWfmagDemo::existingStoreIsReopenedAsItIs()
         if (i.kind == Item::ReturnValue && i.output.name.compare(QLatin1String("@format_num"), Qt::CaseInsensitive) == 0)
             format = asText(i.output.value);
     QCOMPARE(format, QStringLiteral("ZO %N/%M/%R"));
+}
+
+void TestWfmagDemo::unfinishedStoreIsInstalled()
+{
+    // A store whose database was created but never filled (the first open
+    // stopped half-way) gets WF-MAG's objects at the next open.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString error;
+    {
+        auto bare = wfmag::Engine::open(dir.path(), &error);
+        QVERIFY2(bare, qPrintable(error));
+        QVERIFY2(bare->createDatabase(wfmag::defaultDatabaseName(), &error), qPrintable(error));
+    }
+    auto engine = wfmag::openWfmag(dir.path(), wfmag::Seed::Demo, &error);
+    QVERIFY2(engine, qPrintable(error));
+    auto session = engine->connect(wfmag::defaultDatabaseName(), QStringLiteral("waproking"));
+    const auto o = runNamed(*session, QStringLiteral("select count(*) from dbo.FIRMA where MAG = 1"));
+    QVERIFY2(o.ok(), qPrintable(o.error));
+    QCOMPARE(asInt(o.rows.value(0).value(0)), qint64(2));
+    const auto reg = runNamed(*session, QStringLiteral("select DBNAZWA from [master].[dbo].[WAPRODBREG] where [PRGKOD] = 3"));
+    QVERIFY2(reg.ok(), qPrintable(reg.error));
+    QCOMPARE(reg.rows.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestWfmagDemo)

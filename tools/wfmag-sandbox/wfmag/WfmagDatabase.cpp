@@ -107,6 +107,17 @@ bool registerInMaster(Engine &engine, const QString &database, QString *error)
     return true;
 }
 
+// A store is installed once WF-MAG's firm table exists (the install creates
+// everything in one transaction).
+bool isInstalled(Engine &engine, const QString &database)
+{
+    std::unique_ptr<Session> session = engine.connect(database, QStringLiteral("sa"));
+    if (!session)
+        return false;
+    sql::Runner db(*session);
+    return db.run(QStringLiteral("select count(*) from dbo.FIRMA"));
+}
+
 } // namespace
 
 QString defaultDatabaseName()
@@ -148,14 +159,16 @@ bool installWfmag(Engine &engine, const QString &database, Seed seed, QString *e
         return false;
     }
     sql::Runner db(*session);
-    if (!runScript(db, QStringLiteral(":/wfmag/sql/schema.sql"), error))
-        return false;
+    // Objects and rows in one transaction: an install that fails leaves the
+    // database empty, and the next open installs again.
     if (!db.run(QStringLiteral("begin tran"))) {
         if (error)
             *error = db.error();
         return false;
     }
-    bool ok = detail::loadBaseData(db, error);
+    bool ok = runScript(db, QStringLiteral(":/wfmag/sql/schema.sql"), error);
+    if (ok)
+        ok = detail::loadBaseData(db, error);
     if (ok && seed == Seed::Demo)
         ok = detail::loadDemoData(db, error);
     if (!ok) {
@@ -176,12 +189,12 @@ std::unique_ptr<Engine> openWfmag(const QString &dataDir, Seed seed, QString *er
     if (!engine)
         return nullptr;
     const QString name = defaultDatabaseName();
-    if (!engine->hasDatabase(name)) {
-        if (!engine->createDatabase(name, error))
-            return nullptr;
-        if (!installWfmag(*engine, name, seed, error))
-            return nullptr;
-    }
+    if (!engine->hasDatabase(name) && !engine->createDatabase(name, error))
+        return nullptr;
+    if (!isInstalled(*engine, name) && !installWfmag(*engine, name, seed, error))
+        return nullptr;
+    if (!registerInMaster(*engine, name, error))
+        return nullptr;
     registerWfmagProcedures(*engine, name);
     return engine;
 }
