@@ -20,12 +20,9 @@ qint64 TSoteSOAPKategoria::CreateCategory(const QString &name, const QString &pi
     request.parent_id = parentId;
     if (!pictureBase64.isEmpty())
         request.image = pictureBase64;
-    const auto answer = SendGuarded(request, error);
-    if (!answer) {
-        if (error.isEmpty())
-            error = SoteEmptyAnswerText();
+    const auto answer = SendGuardedExpectingAnswer(request, error);
+    if (!answer)
         return 0;
-    }
     return answer->id();
 }
 
@@ -35,12 +32,9 @@ bool TSoteSOAPKategoria::RemoveCategory(qint64 categoryId, QString &error)
         return false;
     DeleteCategory request;
     request.id = categoryId;
-    const auto answer = SendGuarded(request, error);
-    if (!answer) {
-        if (error.isEmpty())
-            error = SoteEmptyAnswerText();
+    const auto answer = SendGuardedExpectingAnswer(request, error);
+    if (!answer)
         return false;
-    }
     return answer->_delete() != 0;
 }
 
@@ -51,12 +45,9 @@ qint64 TSoteSOAPKategoria::RenameCategory(qint64 categoryId, const QString &name
     UpdateCategory request;
     request.id = categoryId;
     request.name = name;
-    const auto answer = SendGuarded(request, error);
-    if (!answer) {
-        if (error.isEmpty())
-            error = SoteEmptyAnswerText();
+    const auto answer = SendGuardedExpectingAnswer(request, error);
+    if (!answer)
         return 0;
-    }
     return answer->_update();
 }
 
@@ -70,12 +61,9 @@ qint64 TSoteSOAPProducent::CreateProducer(const QString &name, const QString &pi
     request.name = name;
     if (!pictureBase64.isEmpty())
         request.image = pictureBase64;
-    const auto answer = SendGuarded(request, error);
-    if (!answer) {
-        if (error.isEmpty())
-            error = SoteEmptyAnswerText();
+    const auto answer = SendGuardedExpectingAnswer(request, error);
+    if (!answer)
         return 0;
-    }
     return answer->id();
 }
 
@@ -162,12 +150,9 @@ qint64 TSoteSOAPProdukt::CreateProduct(const QString &name, const QString &code,
         request.availability_id = availabilityId;
     request.tax_id = FindOrCreateTaxId(vatName, vatRate); // not guarded: its errors reach the caller
 
-    const auto answer = SendGuarded(request, error);
-    if (!answer) {
-        if (error.isEmpty())
-            error = SoteEmptyAnswerText();
+    const auto answer = SendGuardedExpectingAnswer(request, error);
+    if (!answer)
         return 0;
-    }
     const qint64 productId = answer->id();
     if (productId <= 0)
         return productId;
@@ -232,12 +217,9 @@ bool TSoteSOAPProdukt::ModifyProduct(qint64 productId, const std::optional<QStri
     if (vatRate)
         request.tax_id = FindOrCreateTaxId(vatName, *vatRate); // not guarded: its errors reach the caller
 
-    const auto answer = SendGuarded(request, error);
-    if (!answer) {
-        if (error.isEmpty())
-            error = SoteEmptyAnswerText();
+    const auto answer = SendGuardedExpectingAnswer(request, error);
+    if (!answer)
         return false;
-    }
     return answer->_update() > 0;
 }
 
@@ -247,12 +229,9 @@ bool TSoteSOAPProdukt::RemoveProduct(qint64 productId, QString &error)
         return false;
     DeleteProduct request;
     request.id = productId;
-    const auto answer = SendGuarded(request, error);
-    if (!answer) {
-        if (error.isEmpty())
-            error = SoteEmptyAnswerText();
+    const auto answer = SendGuardedExpectingAnswer(request, error);
+    if (!answer)
         return false;
-    }
     return answer->_delete() == 1;
 }
 
@@ -263,12 +242,9 @@ bool TSoteSOAPProdukt::LinkProductToCategory(qint64 productId, qint64 categoryId
     AssignProductToCategory request;
     request.id = productId;
     request.category_id = categoryId;
-    const auto answer = SendGuarded(request, error);
-    if (!answer) {
-        if (error.isEmpty())
-            error = SoteEmptyAnswerText();
+    const auto answer = SendGuardedExpectingAnswer(request, error);
+    if (!answer)
         return false;
-    }
     return answer->_update() > 0;
 }
 
@@ -279,12 +255,9 @@ bool TSoteSOAPProdukt::UnlinkProductFromCategory(qint64 productId, qint64 catego
     RemoveProductFromCategory request;
     request.id = productId;
     request.category_id = categoryId;
-    const auto answer = SendGuarded(request, error);
-    if (!answer) {
-        if (error.isEmpty())
-            error = SoteEmptyAnswerText();
+    const auto answer = SendGuardedExpectingAnswer(request, error);
+    if (!answer)
         return false;
-    }
     return answer->_delete() == 1;
 }
 

@@ -29,6 +29,9 @@ using stwebapi::TSoapError;
 
 class TSoteSOAPWebAPI;
 
+// Text given when an answer carries no result object.
+QString SoteEmptyAnswerText();
+
 // Base of the service wrappers; as itself it serves products ("product/soap").
 class TSoteSOAP
 {
@@ -77,12 +80,21 @@ protected:
         return std::nullopt;
     }
 
+    // As SendGuarded; an answer without a result object also sets error to
+    // SoteEmptyAnswerText().
+    template <typename Request>
+    std::optional<typename stwebapi::Operation<Request>::Result> SendGuardedExpectingAnswer(Request &request,
+                                                                                         QString &error) const
+    {
+        auto answer = SendGuarded(request, error);
+        if (!answer && error.isEmpty())
+            error = SoteEmptyAnswerText();
+        return answer;
+    }
+
 private:
     TSoteSOAPWebAPI *m_session = nullptr;
 };
-
-// Text given when an answer carries no result object.
-QString SoteEmptyAnswerText();
 
 // Products, pictures, availability and tax rates ("product/soap").
 class TSoteSOAPProdukt : public TSoteSOAP
