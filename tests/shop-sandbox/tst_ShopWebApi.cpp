@@ -3,6 +3,7 @@
 #include "ShopTestSupport.h"
 
 #include <QSqlDatabase>
+#include <QTcpSocket>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
@@ -33,6 +34,8 @@ private slots:
     void injectedFaults();
     void delayedAnswerStillArrives();
     void requestRecord();
+    void malformedHttp_data();
+    void malformedHttp();
 
 private:
     QUrl url(const QString &service) const { return QUrl(m_sandbox->backendUrl() + service + QStringLiteral("/soap")); }
@@ -541,6 +544,38 @@ void ShopWebApi::requestRecord()
     QCOMPARE(calls[1].operation, QStringLiteral("DeleteCategory"));
     QCOMPARE(calls[1].faultCode, QStringLiteral("SOAP-ENV:Client.NotFound"));
     QCOMPARE(calls[1].httpStatus, 500);
+}
+
+void ShopWebApi::malformedHttp_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::newRow("not HTTP") << QByteArray("HELLO\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
+    QTest::newRow("header without a colon") << QByteArray("POST /backend.php/webapi/soap HTTP/1.1\r\nbroken\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
+    QTest::newRow("negative length") << QByteArray("POST /backend.php/webapi/soap HTTP/1.1\r\nContent-Length: -5\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
+    QTest::newRow("chunked body") << QByteArray("POST /backend.php/webapi/soap HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
+                                  << QByteArray("HTTP/1.1 411 ");
+    QTest::newRow("body too large") << QByteArray("POST /backend.php/webapi/soap HTTP/1.1\r\nContent-Length: 999999999999\r\n\r\n")
+                                    << QByteArray("HTTP/1.1 413 ");
+    QTest::newRow("endless header") << QByteArray("GET / HTTP/1.1\r\nX: ") + QByteArray(70 * 1024, 'a') << QByteArray("HTTP/1.1 431 ");
+    QTest::newRow("SOAP over GET") << QByteArray("GET /backend.php/product/soap HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray("HTTP/1.1 405 ");
+    QTest::newRow("outside the backend") << QByteArray("GET /index.php HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray("HTTP/1.1 404 ");
+}
+
+void ShopWebApi::malformedHttp()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QByteArray, statusLine);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_sandbox->port());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(raw);
+    QByteArray answer;
+    while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    QVERIFY2(answer.startsWith(statusLine), answer.left(80).constData());
+    // The server goes on serving.
+    QCOMPARE(call(QStringLiteral("product"), QStringLiteral("GetTaxList"), hashMember(m_hash)).faultCode, QString());
 }
 
 QTEST_GUILESS_MAIN(ShopWebApi)
