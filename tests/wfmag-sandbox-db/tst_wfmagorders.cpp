@@ -111,7 +111,7 @@ private:
 
     qint64 addOrder(int warehouse, int contractor, const QDate &date, QString *error = nullptr);
     Outcome addItem(qint64 orderId, qint64 articleId, double qty, double net, double gross);
-    Outcome confirm(qint64 orderId, const QString &remarks, const QDate &completion);
+    Outcome confirm(qint64 orderId, const QString &remarks, const QDate &completion, const QString &number = QString());
     qint64 articleId(const QString &index, int warehouse);
     double reserved(qint64 articleId);
     QVector<Value> orderRow(qint64 orderId, const QString &columns);
@@ -173,12 +173,12 @@ Outcome TestWfmagOrders::addItem(qint64 orderId, qint64 article, double qty, dou
                      {QStringLiteral("id_dostawy_rez"), intV(0)}});
 }
 
-Outcome TestWfmagOrders::confirm(qint64 orderId, const QString &remarks, const QDate &completion)
+Outcome TestWfmagOrders::confirm(qint64 orderId, const QString &remarks, const QDate &completion, const QString &number)
 {
     return runNamed(db(), kConfirmOrder,
                     {{QStringLiteral("id_zamowienia"), intV(orderId)},
                      {QStringLiteral("autonumer"), intV(0)},
-                     {QStringLiteral("numer"), textV(QStringLiteral("<auto>") + QString(14, QLatin1Char(' ')))},
+                     {QStringLiteral("numer"), textV(number.isEmpty() ? QStringLiteral("<auto>") + QString(14, QLatin1Char(' ')) : number)},
                      {QStringLiteral("data_realizacji"), completion.isValid() ? intV(wfmag::toWfmagDate(completion)) : nullV()},
                      {QStringLiteral("zaliczka"), floatV(0)},
                      {QStringLiteral("priorytet_zamowienia"), intV(1, SqlType::SmallInt)},
@@ -304,12 +304,16 @@ void TestWfmagOrders::numberFollowsFormat_data()
     QTest::addColumn<int>("contractor");
     QTest::addColumn<QDate>("date");
     QTest::addColumn<QString>("index");
+    QTest::addColumn<QString>("given");   // empty: "<auto>"
     QTest::addColumn<QString>("number");
-    QTest::newRow("firm 1, monthly") << 1 << 5 << QDate(2027, 3, 9) << "ART-0010" << "ZO 1/03/2027";
-    QTest::newRow("firm 1, monthly, next") << 1 << 6 << QDate(2027, 3, 31) << "ART-0011" << "ZO 2/03/2027";
-    QTest::newRow("firm 1, new month") << 1 << 6 << QDate(2027, 4, 1) << "ART-0011" << "ZO 1/04/2027";
-    QTest::newRow("warehouse 2, own yearly counter") << 2 << 5 << QDate(2027, 3, 9) << "ART-0010" << "ZO/POZ 1/2027";
-    QTest::newRow("firm 2, four digits") << 3 << 17 << QDate(2027, 3, 9) << "ART-0201" << "ZO 0001/27";
+    QTest::newRow("firm 1, monthly") << 1 << 5 << QDate(2027, 3, 9) << "ART-0010" << QString() << "ZO 1/03/2027";
+    QTest::newRow("number given by hand, counter untouched")
+        << 1 << 5 << QDate(2027, 3, 10) << "ART-0010" << QString::fromUtf8("ZO RĘCZNE/7") << QString::fromUtf8("ZO RĘCZNE/7");
+    QTest::newRow("firm 1, monthly, next") << 1 << 6 << QDate(2027, 3, 31) << "ART-0011" << QString() << "ZO 2/03/2027";
+    QTest::newRow("firm 1, new month") << 1 << 6 << QDate(2027, 4, 1) << "ART-0011" << QString() << "ZO 1/04/2027";
+    QTest::newRow("warehouse 2, own yearly counter") << 2 << 5 << QDate(2027, 3, 9) << "ART-0010" << QString() << "ZO/POZ 1/2027";
+    QTest::newRow("firm 2, four digits") << 3 << 17 << QDate(2027, 3, 9) << "ART-0201" << QString() << "ZO 0001/27";
+    QTest::newRow("firm 2, next") << 3 << 18 << QDate(2027, 12, 31) << "ART-0202" << QString() << "ZO 0002/27";
 }
 
 void TestWfmagOrders::numberFollowsFormat()
@@ -318,13 +322,14 @@ void TestWfmagOrders::numberFollowsFormat()
     QFETCH(int, contractor);
     QFETCH(QDate, date);
     QFETCH(QString, index);
+    QFETCH(QString, given);
     QFETCH(QString, number);
     QString error;
     const qint64 orderId = addOrder(warehouse, contractor, date, &error);
     QVERIFY2(orderId > 0, qPrintable(error));
     const auto item = addItem(orderId, articleId(index, warehouse), 1, 10, 12.3);
     QVERIFY2(item.ok(), qPrintable(item.error));
-    const auto o = confirm(orderId, QStringLiteral("x"), date);
+    const auto o = confirm(orderId, QStringLiteral("x"), date, given);
     QVERIFY2(o.ok(), qPrintable(o.error));
     QCOMPARE(asText(orderRow(orderId, QStringLiteral("NUMER")).value(0)), number);
 }
@@ -433,6 +438,16 @@ void TestWfmagOrders::confirmedOrderIsFinal()
     const auto row = orderRow(orderId, QStringLiteral("NUMER, UWAGI"));
     QCOMPARE(asText(row.value(0)), number);
     QCOMPARE(asText(row.value(1)), QStringLiteral("pierwsze"));
+
+    // Another order cannot take the same number; it stays unconfirmed.
+    const qint64 other = addOrder(1, 4, QDate(2027, 9, 2));
+    QVERIFY(other > 0);
+    o = confirm(other, QStringLiteral("kopia"), QDate(), number);
+    QCOMPARE(o.error, QString::fromUtf8("Numer zamówienia '%1' jest już użyty w tej firmie.").arg(number));
+    const auto otherRow = orderRow(other, QStringLiteral("FLAGA_STANU, NUMER"));
+    QCOMPARE(asInt(otherRow.value(0)), qint64(0));
+    QVERIFY(otherRow.value(1).isNull);
+    QCOMPARE(db().transactionCount(), 0);
 }
 
 void TestWfmagOrders::realisedDemoOrderMapsToStatus()

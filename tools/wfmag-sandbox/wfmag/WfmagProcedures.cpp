@@ -531,6 +531,13 @@ int confirmOrder(ProcedureCall &pc)
     }
     if (number.size() > 30)
         return c.fail(QStringLiteral("Numer zamówienia '%1' jest dłuższy niż 30 znaków.").arg(number));
+    if (!c.db().run(QStringLiteral("select count(*) from dbo.ZAMOWIENIE where ID_FIRMY = @f and NUMER = @n and ID_ZAMOWIENIA <> @z"),
+                    {param(QStringLiteral("@f"), intValue(firm)), param(QStringLiteral("@n"), textValue(number)),
+                     c.argParam(OrderId, QStringLiteral("@z"))},
+                    &rows))
+        return c.failed();
+    if (!rows.isEmpty() && toInt(rows[0][0]) > 0)
+        return c.fail(QStringLiteral("Numer zamówienia '%1' jest już użyty w tej firmie.").arg(number));
 
     auto orDefault = [&](int i, const Value &fallback) { return isNull(c.arg(i)) ? fallback : c.arg(i); };
     const QVector<Param> params = {
