@@ -2011,6 +2011,8 @@ int SessionImpl::invokeProcedure(const QString &written, QVector<Param> &args, b
     // Hand output values back to the caller's argument slots.
     for (int k = 0; k < def.params.size(); ++k) {
         if (source[k] >= 0 && def.params[k].output && args[source[k]].output) {
+            if (rpc)
+                args[source[k]].name = def.params[k].name;
             args[source[k]].value = bound[k].value;
             args[source[k]].value.type = def.params[k].type;
         }
