@@ -291,30 +291,42 @@ bool TDM::reopenShop()
     return m_myConn.open();
 }
 
-bool TDM::ShopRead(QSqlQuery &query)
+namespace {
+
+enum class Stage { Done, PrepareFailed, ExecFailed };
+
+Stage prepareAndExec(QSqlQuery &query, const QString &sql, const SqlParams &params)
 {
-    if (query.exec())
+    if (!query.prepare(sql))
+        return Stage::PrepareFailed;
+    for (const auto &p : params)
+        query.bindValue(p.first, p.second);
+    return query.exec() ? Stage::Done : Stage::ExecFailed;
+}
+
+} // namespace
+
+bool TDM::ShopRead(QSqlQuery &query, const QString &sql, const SqlParams &params)
+{
+    query = QSqlQuery(m_myConn);
+    if (prepareAndExec(query, sql, params) == Stage::Done)
         return true;
     if (!IsConnectionLost(query) || !reopenShop())
         return false;
-    // A fresh query on the reopened connection, with the same text and values.
-    QSqlQuery again(m_myConn);
-    again.setForwardOnly(query.isForwardOnly());
-    if (!again.prepare(query.lastQuery()))
-        return false;
-    const QVariantList values = query.boundValues();
-    for (int i = 0; i < values.size(); ++i)
-        again.bindValue(i, values[i]);
-    const bool ok = again.exec();
-    query = std::move(again);
-    return ok;
+    query = QSqlQuery(m_myConn);
+    return prepareAndExec(query, sql, params) == Stage::Done;
 }
 
-bool TDM::ShopWrite(QSqlQuery &query)
+bool TDM::ShopWrite(QSqlQuery &query, const QString &sql, const SqlParams &params)
 {
-    if (query.exec())
+    query = QSqlQuery(m_myConn);
+    const Stage stage = prepareAndExec(query, sql, params);
+    if (stage == Stage::Done)
         return true;
-    if (IsConnectionLost(query))
-        reopenShop(); // the next statement finds the connection open; this one is not repeated
-    return false;
+    if (!IsConnectionLost(query) || !reopenShop())
+        return false;
+    if (stage == Stage::ExecFailed)
+        return false; // it may have been carried out: never twice
+    query = QSqlQuery(m_myConn);
+    return prepareAndExec(query, sql, params) == Stage::Done;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TMissingArtsTable.h"
+#include "SqlRun.h"
 #include "TOperationLog.h"
 
 #include <QDate>
@@ -94,10 +95,12 @@ public:
                              QString *error = nullptr);
 
     // Shop reads and writes that survive a dropped MySQL connection: when the
-    // connection was lost, it is reopened; a read is then run once more, a
-    // write is not (it may have reached the server) and reports its error.
-    bool ShopRead(QSqlQuery &query);
-    bool ShopWrite(QSqlQuery &query);
+    // connection was lost, it is reopened and a read is run once more; a write
+    // is run again only when it never reached the server (it failed while
+    // being prepared), otherwise it reports its error. query is prepared on
+    // myConn with sql and params.
+    bool ShopRead(QSqlQuery &query, const QString &sql, const SqlParams &params = {});
+    bool ShopWrite(QSqlQuery &query, const QString &sql, const SqlParams &params = {});
     static bool IsConnectionLost(const QSqlQuery &query);
 
     void WriteLog(const QString &text) const { m_log.WriteLog(text); }
