@@ -154,6 +154,8 @@ private slots:
     void droppedSessionIsRecoveredAfterIdleInterval();
     void rejectedCredentialsSendNothingElse();
     void unreachableShop();
+    void unusableAddresses_data();
+    void unusableAddresses();
     void taxLookupEscapesWithinKeepAlive();
     void taxMatching_data();
     void taxMatching();
@@ -528,6 +530,38 @@ void tst_SoteWebApi::unreachableShop()
     QVERIFY(!SoteOrderService->FetchOrder(1, error));
     QCOMPARE(error, message);
     QCOMPARE(SoteProductService->FindOrCreateTaxId(QStringLiteral("23%"), 23), qint64(-1));
+    QVERIFY(calls().isEmpty());
+}
+
+void tst_SoteWebApi::unusableAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("message"); // expected; empty: the transport's own text
+    const QString bad = QStringLiteral("Nieprawidłowy adres usługi WebAPI.");
+    QTest::newRow("empty") << "" << bad;
+    QTest::newRow("no scheme") << "127.0.0.1/backend.php/" << bad;
+    QTest::newRow("unknown scheme") << "ftp://127.0.0.1:1/backend.php/" << "";
+    QTest::newRow("https to a plain port") << "" << "";
+}
+
+void tst_SoteWebApi::unusableAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, message);
+    if (QTest::currentDataTag() == QLatin1String("https to a plain port")) {
+        address = m_base;
+        address.replace(QLatin1String("http://"), QLatin1String("https://"));
+        // The plain server may wait for a request that never comes: either the
+        // handshake fails or the time-out ends the call.
+        stwebapi::TSoapProxy::setTimeoutSeconds(2);
+    }
+    QString code;
+    const QString got = SoteTestWebAPILogin(address, kUser, kPassword, true, QSqlDatabase(), QSqlDatabase(), &code);
+    QCOMPARE(code, QStringLiteral("OtherError"));
+    if (message.isEmpty())
+        QVERIFY(!got.isEmpty());
+    else
+        QCOMPARE(got, message);
     QVERIFY(calls().isEmpty());
 }
 
