@@ -34,6 +34,7 @@ private slots:
     void injectedFaults();
     void delayedAnswerStillArrives();
     void requestRecord();
+    void survivesDroppedDatabaseConnection();
     void malformedHttp_data();
     void malformedHttp();
 
@@ -544,6 +545,21 @@ void ShopWebApi::requestRecord()
     QCOMPARE(calls[1].operation, QStringLiteral("DeleteCategory"));
     QCOMPARE(calls[1].faultCode, QStringLiteral("SOAP-ENV:Client.NotFound"));
     QCOMPARE(calls[1].httpStatus, 500);
+}
+
+void ShopWebApi::survivesDroppedDatabaseConnection()
+{
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("check")));
+    QVERIFY(q.exec(QStringLiteral("SELECT id FROM information_schema.processlist WHERE db = DATABASE() AND id <> CONNECTION_ID()")));
+    QList<qint64> ids;
+    while (q.next())
+        ids << q.value(0).toLongLong();
+    QVERIFY(!ids.isEmpty());
+    for (qint64 id : ids)
+        QVERIFY2(q.exec(QStringLiteral("KILL %1").arg(id)), qPrintable(q.lastError().text()));
+    const SoapAnswer a = call(QStringLiteral("order"), QStringLiteral("GetOrder"), member("id", "long", "2") + hashMember(m_hash));
+    QCOMPARE(a.faultCode, QString());
+    QCOMPARE(a.values.value(QStringLiteral("number")), QStringLiteral("00002/2026"));
 }
 
 void ShopWebApi::malformedHttp_data()

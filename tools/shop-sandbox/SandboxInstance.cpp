@@ -14,6 +14,7 @@
 #include <QMutexLocker>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 #include <QUrlQuery>
 
@@ -186,6 +187,17 @@ HttpResponse SandboxWorker::dispatch(const HttpRequest &request)
             HttpResponse r = HttpResponse::text(401, QStringLiteral("Wymagane uwierzytelnienie."));
             r.addHeader("WWW-Authenticate", "Basic realm=\"Sklep - panel administracyjny\", charset=\"UTF-8\"");
             return r;
+        }
+    }
+
+    // A connection the server dropped (restart, idle time-out) is opened again.
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        QSqlQuery ping(db);
+        if (!db.isOpen() || !ping.exec(QStringLiteral("SELECT 1"))) {
+            ping = QSqlQuery();
+            db.close();
+            db.open();
         }
     }
 
