@@ -1,10 +1,8 @@
 #include "TSoteSOAP.h"
 
+#include "TUI.h"
 
 #include <cmath>
-
-#include "Helpers.h"
-#include "TUI.h"
 
 using namespace stwebapi;
 
