@@ -5,6 +5,7 @@
 #include "MSSQLStructure.h"
 #include "ShopStructVersion.h"
 #include "TAppConfig.h"
+#include "TIntegratorClass.h"
 #include "TUI.h"
 #include "TWFMagFirmClass.h"
 #include "TWFMagSQLConnClass.h"
@@ -94,6 +95,7 @@ TDM::TDM(const QString &programFolder, const QString &programName)
     m_user = std::make_unique<TWFMagUserClass>(m_msConn, QStringLiteral("Varnel/Ostrolink_ST5/") + name);
     m_firm = std::make_unique<TWFMagFirmClass>(0, m_msConn);
     m_config = std::make_unique<TAppConfig>(m_msConn, m_myConn);
+    m_integrator = std::make_unique<TIntegratorClass>(this, m_msConn, m_firm.get(), m_user.get(), m_config.get(), m_myConn);
 
     m_log.LoadSettings(folder);
 
@@ -106,6 +108,7 @@ TDM::~TDM()
 {
     for (QSqlQueryModel *m : {&m_availability, &m_producers, &m_deliveries, &m_currencies, &m_billing, &m_statuses})
         m->clear();
+    m_integrator.reset();
     m_config.reset();
     m_firm.reset();
     m_user.reset();

@@ -15,6 +15,7 @@
 class QSqlQuery;
 class QWidget;
 class TAppConfig;
+class TIntegratorClass;
 class TWFMagFirmClass;
 class TWFMagSQLConnClass;
 class TWFMagUserClass;
@@ -40,6 +41,7 @@ public:
     TWFMagUserClass *WFMagUser() const { return m_user.get(); }
     TWFMagFirmClass *WFMagFirm() const { return m_firm.get(); }
     TAppConfig *AppConfig() const { return m_config.get(); }
+    TIntegratorClass *Integrator() const { return m_integrator.get(); }
 
     // The firm chosen at start-up; the settings record follows it (and the
     // shop id of the connection file).
@@ -119,6 +121,7 @@ private:
     std::unique_ptr<TWFMagUserClass> m_user;
     std::unique_ptr<TWFMagFirmClass> m_firm;
     std::unique_ptr<TAppConfig> m_config;
+    std::unique_ptr<TIntegratorClass> m_integrator;
     TOperationLog m_log;
     QSqlQueryModel m_availability, m_producers, m_deliveries, m_currencies, m_billing, m_statuses;
     TMissingArtsTable m_missingArts;

@@ -30,6 +30,11 @@ public:
 
     static QString FieldName(int column);
 
+    // Set while an order copy of this program is running.
+    bool Busy() const { return m_busy; }
+    void SetBusy(bool busy) { m_busy = busy; }
+
 private:
     QVector<Row> m_rows;
+    bool m_busy = false;
 };

@@ -1,0 +1,561 @@
+// Link records, the update pass and the export of articles to the shop.
+#include "TIntegratorClass.h"
+
+#include "SoapTypes.h"
+#include "TAppConfig.h"
+#include "TDM.h"
+#include "TSoteSOAP.h"
+#include "TWFMagFirmClass.h"
+#include "WFMagFunctions.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <cmath>
+
+namespace {
+
+QString idText(qint64 id)
+{
+    return QString::number(id);
+}
+
+// Comparison of two database values "as values": null differs from any number.
+bool numbersDiffer(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() != b.isNull())
+        return true;
+    if (a.isNull())
+        return false;
+    return a.toDouble() != b.toDouble();
+}
+
+bool textsDiffer(const QVariant &a, const QVariant &b)
+{
+    return a.toString() != b.toString();
+}
+
+// A stock quantity as the whole number the shop keeps (fractions dropped).
+qint64 wholeStock(const QVariant &v)
+{
+    return v.isNull() ? 0 : qint64(std::trunc(v.toDouble()));
+}
+
+// Columns of the shop's country table that may be asked for.
+const QStringList &countryColumns()
+{
+    static const QStringList columns{QStringLiteral("id"), QStringLiteral("iso_a2"), QStringLiteral("iso_a3"),
+                                     QStringLiteral("opt_name"), QStringLiteral("name")};
+    return columns;
+}
+
+} // namespace
+
+TIntegratorClass::TIntegratorClass(TDM *dm, const QSqlDatabase &msConnection, TWFMagFirmClass *firm,
+                                   TWFMagUserClass *user, TAppConfig *config, const QSqlDatabase &myConnection)
+    : m_dm(dm)
+    , m_msConnection(msConnection)
+    , m_firm(firm)
+    , m_user(user)
+    , m_config(config)
+    , m_myConnection(myConnection)
+{
+}
+
+bool TIntegratorClass::execShop(QSqlQuery &q, const QString &sql, const SqlParams &params, QString *error, bool read)
+{
+    const bool ok = read ? m_dm->ShopRead(q, sql, params) : m_dm->ShopWrite(q, sql, params);
+    if (!ok && error)
+        *error = q.lastError().text();
+    return ok;
+}
+
+// ---------------------------------------------------------------- products
+
+bool TIntegratorClass::IsProductLinked(qint64 productId, QString *error)
+{
+    QSqlQuery q;
+    return execShop(q, QStringLiteral("select product_id from ol_wfmag_product_ext where product_id = %1").arg(idText(productId)), {},
+                    error, true)
+           && q.next();
+}
+
+bool TIntegratorClass::LinkProduct(const QString &catalogueIndex, qint64 productId, QString *error)
+{
+    QString err;
+    const bool linked = IsProductLinked(productId, &err);
+    if (!err.isEmpty()) {
+        if (error)
+            *error = err;
+        return false;
+    }
+    const QVariant index = catalogueIndex.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(catalogueIndex);
+    QSqlQuery q;
+    return execShop(q,
+                    linked ? QStringLiteral("update ol_wfmag_product_ext set wfmag_indeks_katalogowy = :wfmagIndeksKat where product_id = :Id;")
+                           : QStringLiteral("insert into ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) values(:Id, :wfmagIndeksKat);"),
+                    {{QStringLiteral(":Id"), productId}, {QStringLiteral(":wfmagIndeksKat"), index}}, error, false);
+}
+
+bool TIntegratorClass::UnlinkProduct(qint64 productId, QString *error)
+{
+    QSqlQuery q;
+    return execShop(q, QStringLiteral("delete from ol_wfmag_product_ext where product_id = %1").arg(idText(productId)), {}, error,
+                    false);
+}
+
+bool TIntegratorClass::CleanupProductLinks(QString *error)
+{
+    QSqlQuery q;
+    return execShop(q, QStringLiteral("delete from ol_wfmag_product_ext where product_id not in (select id from st_product)"), {},
+                    error, false);
+}
+
+qint64 TIntegratorClass::FindProductByWFMagIndex(const QString &catalogueIndex, QString *error)
+{
+    if (!CleanupProductLinks(error))
+        return -1;
+    QSqlQuery q;
+    if (!execShop(q, QStringLiteral("select product_id from ol_wfmag_product_ext where wfmag_indeks_katalogowy = :wfmagIndeksKat"),
+                  {{QStringLiteral(":wfmagIndeksKat"), catalogueIndex}}, error, true)
+        || !q.next())
+        return -1;
+    return q.value(0).toLongLong();
+}
+
+bool TIntegratorClass::IsProductInCategory(qint64 categoryId, qint64 productId, QString *error)
+{
+    QSqlQuery q;
+    return execShop(q,
+                    QStringLiteral("select product_id from st_product_has_category where product_id = %1 and category_id = %2")
+                        .arg(idText(productId), idText(categoryId)),
+                    {}, error, true)
+           && q.next();
+}
+
+// ---------------------------------------------------------------- categories
+
+bool TIntegratorClass::CleanupCategoryLinks(QString *error)
+{
+    QSqlQuery q;
+    return execShop(q, QStringLiteral("delete from ol_wfmag_category_ext where category_id not in (select id from st_category)"), {},
+                    error, false);
+}
+
+bool TIntegratorClass::IsCategoryLinked(qint64 categoryId, QString *error)
+{
+    if (!CleanupCategoryLinks(error))
+        return false;
+    QSqlQuery q;
+    return execShop(q, QStringLiteral("select category_id from ol_wfmag_category_ext where category_id = %1").arg(idText(categoryId)),
+                    {}, error, true)
+           && q.next();
+}
+
+bool TIntegratorClass::LinkCategory(int wfmagCategoryId, qint64 categoryId, QString *error)
+{
+    QString err;
+    const bool linked = IsCategoryLinked(categoryId, &err);
+    if (!err.isEmpty()) {
+        if (error)
+            *error = err;
+        return false;
+    }
+    const QVariant node = wfmagCategoryId > 0 ? QVariant(wfmagCategoryId) : QVariant(QMetaType(QMetaType::Int));
+    QSqlQuery q;
+    return execShop(q,
+                    linked ? QStringLiteral("update ol_wfmag_category_ext set wfmag_id_kategorii_tree = :wfmagCatId where category_id = :CatId;")
+                           : QStringLiteral("insert into ol_wfmag_category_ext (category_id, wfmag_id_kategorii_tree) values(:CatId, :wfmagCatId);"),
+                    {{QStringLiteral(":CatId"), categoryId}, {QStringLiteral(":wfmagCatId"), node}}, error, false);
+}
+
+bool TIntegratorClass::UnlinkCategory(qint64 categoryId, QString *error)
+{
+    QSqlQuery q;
+    return execShop(q, QStringLiteral("delete from ol_wfmag_category_ext where category_id = %1").arg(idText(categoryId)), {}, error,
+                    false);
+}
+
+// ---------------------------------------------------------------- customers
+
+bool TIntegratorClass::CleanupCustomerLinks(QString *error)
+{
+    QSqlQuery q;
+    return execShop(q, QStringLiteral("delete from ol_wfmag_guard_user_ext where guard_user_id not in (select id from sf_guard_user)"),
+                    {}, error, false);
+}
+
+bool TIntegratorClass::IsCustomerLinked(qint64 accountId, QString *error)
+{
+    if (!CleanupCustomerLinks(error))
+        return false;
+    QSqlQuery q;
+    return execShop(q, QStringLiteral("select guard_user_id from ol_wfmag_guard_user_ext where guard_user_id = %1").arg(idText(accountId)),
+                    {}, error, true)
+           && q.next();
+}
+
+bool TIntegratorClass::LinkCustomer(int contractorId, qint64 accountId, QString *error)
+{
+    QString err;
+    const bool linked = IsCustomerLinked(accountId, &err);
+    if (!err.isEmpty()) {
+        if (error)
+            *error = err;
+        return false;
+    }
+    const QVariant contractor = contractorId > 0 ? QVariant(contractorId) : QVariant(QMetaType(QMetaType::Int));
+    QSqlQuery q;
+    return execShop(q,
+                    linked ? QStringLiteral("update ol_wfmag_guard_user_ext set wfmag_id_kontrahenta = :wfmagCustId where guard_user_id = :GuardUserId;")
+                           : QStringLiteral("insert into ol_wfmag_guard_user_ext (guard_user_id, wfmag_id_kontrahenta) values(:GuardUserId, :wfmagCustId);"),
+                    {{QStringLiteral(":GuardUserId"), accountId}, {QStringLiteral(":wfmagCustId"), contractor}}, error, false);
+}
+
+// ---------------------------------------------------------------- lookups
+
+QString TIntegratorClass::GetWFMagOrderIds(qint64 orderId, QString *error)
+{
+    QSqlQuery q;
+    if (!execShop(q, QStringLiteral("SELECT wfmag_id_zamowienia FROM ol_wfmag_order_ext where order_id = :id"),
+                  {{QStringLiteral(":id"), orderId}}, error, true))
+        return QString();
+    QStringList ids;
+    while (q.next())
+        ids << q.value(0).toString();
+    return ids.join(QLatin1Char(','));
+}
+
+QString TIntegratorClass::GetCategoryTreeSQL()
+{
+    return QStringLiteral("SELECT -1 as id, null as parent_id, '<Bez kategorii>' as cat_name, null as wfmag_id_kategorii_tree "
+                          "union all "
+                          "SELECT cat.id, cat.parent_id, cat.opt_name as cat_name "
+                          ", ol_cat_ext.wfmag_id_kategorii_tree "
+                          "FROM st_category cat "
+                          "LEFT JOIN ol_wfmag_category_ext ol_cat_ext "
+                          "on (cat.id = ol_cat_ext.category_id) ");
+}
+
+qint64 TIntegratorClass::GetProducerId(const QString &producerName, QString &error)
+{
+    if (producerName.isEmpty())
+        return 0;
+    QSqlQuery q;
+    if (execShop(q, QStringLiteral("select id from st_producer where opt_name = :nazwaProducenta"),
+                 {{QStringLiteral(":nazwaProducenta"), producerName}}, nullptr, true)
+        && q.next()) {
+        const qint64 id = q.value(0).toLongLong();
+        if (id > 0)
+            return id;
+    }
+    if (!SoteProducerService) {
+        error = QStringLiteral("Brak połączenia z WebAPI sklepu.");
+        return 0;
+    }
+    return SoteProducerService->CreateProducer(producerName, QString(), error);
+}
+
+QString TIntegratorClass::GetCountryField(const QString &column, qint64 countryId)
+{
+    QString result = QStringLiteral("PL");
+    const int known = countryColumns().indexOf(column.trimmed().toLower());
+    if (known < 0)
+        return result; // only the table's own columns go into the statement
+    QSqlQuery q;
+    if (execShop(q, QStringLiteral("select %1 from st_countries where id = %2").arg(countryColumns().at(known), idText(countryId)), {},
+                 nullptr, true)
+        && q.next())
+        result = q.value(0).toString();
+    return result;
+}
+
+qint64 TIntegratorClass::GetAvailabilityIdForStock(qint64 quantity)
+{
+    QSqlQuery q;
+    if (!execShop(q, QStringLiteral("SELECT id FROM st_availability where stock_from <= :qty order by stock_from desc limit 1;"),
+                  {{QStringLiteral(":qty"), quantity}}, nullptr, true)
+        || !q.next())
+        return -1;
+    return q.value(0).toLongLong();
+}
+
+// ---------------------------------------------------------------- update pass
+
+namespace {
+
+enum class RowOutcome { Done, Failed, Error };
+
+} // namespace
+
+void TIntegratorClass::UpdateProductStock(qint64 availabilityId, qint64 stock, qint64 productId)
+{
+    QSqlQuery q;
+    execShop(q, QStringLiteral("update st_product set stock = :Stock, availability_id = :availability where id = :Id;"),
+             {{QStringLiteral(":Id"), productId},
+              {QStringLiteral(":Stock"), stock},
+              {QStringLiteral(":availability"), availabilityId == -1 ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(availabilityId)}},
+             nullptr, false); // a mirror write: errors are ignored
+}
+
+bool TIntegratorClass::HasWholesalePrices(qint64 productId)
+{
+    QSqlQuery q;
+    return execShop(q, QStringLiteral("select id from st_product_has_wholesale where product_id = %1").arg(idText(productId)), {},
+                    nullptr, true)
+           && q.next();
+}
+
+void TIntegratorClass::UpdateWholesalePrices(const QSqlQuery &article, qint64 productId)
+{
+    auto price = [&article](const char *column) { return article.value(QLatin1String(column)).toDouble(); };
+    const SqlParams params{{QStringLiteral(":product_id"), productId},
+                           {QStringLiteral(":price_a"), price("CenaHurtAN")},
+                           {QStringLiteral(":price_b"), price("CenaHurtBN")},
+                           {QStringLiteral(":price_c"), price("CenaHurtCN")},
+                           {QStringLiteral(":opt_price_brutto_a"), price("CenaHurtAB")},
+                           {QStringLiteral(":opt_price_brutto_b"), price("CenaHurtBB")},
+                           {QStringLiteral(":opt_price_brutto_c"), price("CenaHurtCB")}};
+    QSqlQuery q;
+    if (HasWholesalePrices(productId))
+        execShop(q,
+                 QStringLiteral("update st_product_has_wholesale set \n"
+                                "  price_a = :price_a, price_b = :price_b, price_c = :price_c\n"
+                                ", opt_price_brutto_a = :opt_price_brutto_a\n"
+                                ", opt_price_brutto_b = :opt_price_brutto_b\n"
+                                ", opt_price_brutto_c = :opt_price_brutto_c\n"
+                                "where product_id = :product_id;"),
+                 params, nullptr, false);
+    else
+        execShop(q,
+                 QStringLiteral("insert into st_product_has_wholesale\n"
+                                "(product_id, price_a, price_b, price_c, opt_price_brutto_a, opt_price_brutto_b, opt_price_brutto_c)\n"
+                                "values(:product_id, :price_a, :price_b, :price_c, :opt_price_brutto_a, :opt_price_brutto_b, :opt_price_brutto_c);"),
+                 params, nullptr, false);
+}
+
+bool TIntegratorClass::SynchronizeProduct(const TSyncSwitches &switches, const QSqlQuery &article, QString &error,
+                                          bool &modified, qint64 productId, QSqlQuery &shopQuery)
+{
+    error.clear();
+    modified = false;
+    if (productId <= 0)
+        return true;
+    QSqlQuery shop;
+    if (!execShop(shop, shopQuery.lastQuery(), {{QStringLiteral(":Id"), productId}}, &error, true))
+        return false;
+    if (!shop.next())
+        return true; // the product no longer exists
+
+    std::optional<QString> name, code, description;
+    std::optional<qint64> producer;
+    std::optional<double> price, vatRate;
+    QString vatCode;
+    if (switches.productData) {
+        vatCode = article.value(QStringLiteral("VatSprzedazy")).toString();
+        if (switches.name && textsDiffer(article.value(QStringLiteral("NazwaProduktu")), shop.value(QStringLiteral("NazwaProduktu"))))
+            name = article.value(QStringLiteral("NazwaProduktu")).toString();
+        if (switches.code && textsDiffer(article.value(QStringLiteral("IndeksKatalogowy")), shop.value(QStringLiteral("IndeksKatalogowy"))))
+            code = article.value(QStringLiteral("IndeksKatalogowy")).toString();
+        if (switches.description && textsDiffer(article.value(QStringLiteral("OpisProduktu")), shop.value(QStringLiteral("OpisProduktu"))))
+            description = article.value(QStringLiteral("OpisProduktu")).toString();
+        if (switches.producer && textsDiffer(article.value(QStringLiteral("Producent")), shop.value(QStringLiteral("Producent")))) {
+            QString producerError;
+            producer = GetProducerId(article.value(QStringLiteral("Producent")).toString(), producerError);
+        }
+    }
+    if (switches.prices) {
+        UpdateWholesalePrices(article, productId);
+        if (numbersDiffer(article.value(QStringLiteral("CenaDetalN")), shop.value(QStringLiteral("CenaDetalN"))))
+            price = article.value(QStringLiteral("CenaDetalN")).toDouble();
+        if (numbersDiffer(article.value(QStringLiteral("StawkaVat")), shop.value(QStringLiteral("StawkaVat"))))
+            vatRate = article.value(QStringLiteral("StawkaVat")).toDouble();
+    }
+    if (switches.stock) {
+        const qint64 stock = wholeStock(article.value(QStringLiteral("Stan")));
+        const QVariant shopStock = shop.value(QStringLiteral("Stan"));
+        if (shopStock.isNull() || wholeStock(shopStock) != stock) {
+            std::optional<qint64> availability;
+            if (switches.setAvailability) {
+                const qint64 band = GetAvailabilityIdForStock(stock);
+                const QVariant current = shop.value(QStringLiteral("availability_id"));
+                if (band >= 0 && (current.isNull() || current.toLongLong() != band))
+                    availability = band;
+            }
+            if (!availability) {
+                const QVariant current = shop.value(QStringLiteral("availability_id"));
+                availability = current.isNull() ? -1 : current.toLongLong();
+            }
+            UpdateProductStock(*availability, stock, productId);
+            modified = true;
+        }
+    }
+    if (!name && !code && !description && !producer && !price && !vatRate)
+        return true;
+    if (!SoteProductService) {
+        error = QStringLiteral("Brak połączenia z WebAPI sklepu.");
+        return false;
+    }
+    try {
+        if (SoteProductService->ModifyProduct(productId, name, code, description, std::nullopt, producer, std::nullopt, price,
+                                              vatRate, std::nullopt, std::nullopt, vatCode, error)) {
+            modified = true;
+            return true;
+        }
+    } catch (const TSoapError &e) {
+        error = e.message();
+    }
+    if (error.isEmpty())
+        error = QStringLiteral("Sklep nie przyjął zmian produktu %1.").arg(productId);
+    return false;
+}
+
+bool TIntegratorClass::SynchronizeProducts(const TSyncSwitches &switches, const QString &articleSql, QString &error,
+                                           int &modified, const QString &productIds, bool pumpMessages,
+                                           const QString &productSql)
+{
+    error.clear();
+    modified = 0;
+    bool success = true;
+    const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
+
+    // The article query for one catalogue index in the order warehouse.
+    QString byIndex = articleSql;
+    const int where = byIndex.lastIndexOf(QRegularExpression(QStringLiteral("\\bwhere\\b"), QRegularExpression::CaseInsensitiveOption));
+    if (where >= 0)
+        byIndex.truncate(where);
+    byIndex += QStringLiteral("where a.ID_MAGAZYNU = :IdMagazynu and a.INDEKS_KATALOGOWY = :IndeksKatalogowy");
+    QSqlQuery article(m_msConnection);
+    article.setForwardOnly(true);
+    if (!article.prepare(byIndex)) {
+        error = SqlRun::ServerText(article.lastError());
+        return false;
+    }
+
+    // Only validated integers go into the list of product ids.
+    QString idFilter;
+    if (!productIds.trimmed().isEmpty()) {
+        QStringList ids;
+        for (const QString &part : productIds.split(QLatin1Char(','))) {
+            bool ok = false;
+            const qint64 id = part.trimmed().toLongLong(&ok);
+            if (!ok) {
+                error = QStringLiteral("Nieprawidłowa lista produktów: %1").arg(productIds);
+                return false;
+            }
+            ids << QString::number(id);
+        }
+        idFilter = QStringLiteral("\n and product_id in (%1)").arg(ids.join(QLatin1Char(',')));
+    }
+    QSqlQuery links;
+    if (!execShop(links, QStringLiteral("SELECT distinct * FROM ol_wfmag_product_ext d where wfmag_indeks_katalogowy is not null") + idFilter,
+                  {}, &error, true))
+        return false; // reported, not passed over as a success
+    QList<QPair<qint64, QString>> rows;
+    while (links.next())
+        rows.append({links.value(QStringLiteral("product_id")).toLongLong(),
+                      links.value(QStringLiteral("wfmag_indeks_katalogowy")).toString().trimmed()});
+    links.finish();
+
+    QSqlQuery shopQuery(m_myConnection);
+    shopQuery.prepare(productSql);
+    auto collect = [&error](const QString &text) {
+        if (!text.isEmpty() && error.size() < 1000) {
+            if (!error.isEmpty())
+                error += QStringLiteral("\r\n");
+            error += text;
+        }
+    };
+
+    for (const auto &row : std::as_const(rows)) {
+        if (!row.second.isEmpty()) {
+            article.bindValue(QStringLiteral(":IdMagazynu"), wf->DomyslnyMagazyn);
+            article.bindValue(QStringLiteral(":idCenyDetal"), wf->CenaDetalicza);
+            article.bindValue(QStringLiteral(":idCenyHurtA"), wf->CenaHurtowaA);
+            article.bindValue(QStringLiteral(":idCenyHurtB"), wf->CenaHurtowaB);
+            article.bindValue(QStringLiteral(":idCenyHurtC"), wf->CenaHurtowaC);
+            article.bindValue(QStringLiteral(":IndeksKatalogowy"), row.second);
+            if (!article.exec()) {
+                success = false;
+                collect(SqlRun::ServerText(article.lastError()));
+            } else if (article.next()) {
+                QString rowError;
+                bool rowModified = false;
+                if (SynchronizeProduct(switches, article, rowError, rowModified, row.first, shopQuery)) {
+                    if (rowModified)
+                        ++modified;
+                } else {
+                    success = false;
+                    collect(rowError);
+                }
+            }
+            article.finish();
+        }
+        if (pumpMessages) {
+            if (PumpMessages)
+                PumpMessages();
+            else
+                QCoreApplication::processEvents();
+        }
+    }
+    if (!success && error.size() > 1000)
+        error += QStringLiteral("\r\n[...]");
+    return success;
+}
+
+// ---------------------------------------------------------------- export
+
+qint64 TIntegratorClass::ExportArticleToShop(const QSqlQuery &article, QString &error, qint64 categoryId)
+{
+    error.clear();
+    const QString index = article.value(QStringLiteral("IndeksKatalogowy")).toString();
+    const qint64 product = FindProductByWFMagIndex(index, &error);
+    if (!error.isEmpty())
+        return 0;
+    if (!SoteProductService) {
+        error = QStringLiteral("Brak połączenia z WebAPI sklepu.");
+        return 0;
+    }
+    if (product > 0) {
+        if (IsProductInCategory(categoryId, product, &error))
+            return 0;
+        if (!error.isEmpty())
+            return 0;
+        return SoteProductService->LinkProductToCategory(product, categoryId, error) ? product : 0;
+    }
+
+    QString photoMessage;
+    QStringList pictures;
+    WFMag::GetArticlePhotos(m_msConnection, index, QString(), photoMessage, pictures, m_firm->FirmId());
+    const qint64 stock = wholeStock(article.value(QStringLiteral("Stan")));
+    const qint64 availability = m_config->WFMAGConfigDB()->SyncStockSetAvailability ? GetAvailabilityIdForStock(stock) : -1;
+    QString producerError;
+    const qint64 producer = GetProducerId(article.value(QStringLiteral("Producent")).toString(), producerError);
+    qint64 id = 0;
+    try {
+        id = SoteProductService->CreateProduct(article.value(QStringLiteral("NazwaProduktu")).toString(), index,
+                                               article.value(QStringLiteral("OpisProduktu")).toString(), categoryId, producer, 1,
+                                               article.value(QStringLiteral("CenaDetalN")).toDouble(),
+                                               article.value(QStringLiteral("StawkaVat")).toDouble(),
+                                               article.value(QStringLiteral("VatSprzedazy")).toString(), pictures, stock,
+                                               availability, error);
+    } catch (const TSoapError &e) {
+        error = e.message();
+        id = 0;
+    }
+    if (id > 0) {
+        LinkProduct(index, id);
+        UpdateWholesalePrices(article, id);
+        UpdateProductStock(availability, stock, id);
+    }
+    for (const QString &file : std::as_const(pictures)) {
+        const QString name = file.trimmed();
+        if (QFile::exists(name))
+            QFile::remove(name);
+    }
+    return id > 0 ? id : 0;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "SqlRun.h"
+#include "TSyncSwitches.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+
+class IOperatorInteraction;
+class QSqlQuery;
+class TAppConfig;
+class TDM;
+class TMissingArtsTable;
+class TWFMagFirmClass;
+class TWFMagUserClass;
+
+// The integration engine: link records between shop and WF-MAG objects, the
+// update pass, the order transfer and the status feedback. Holds references
+// to the data module's connections, operator, firm and settings; owns none.
+class TIntegratorClass
+{
+public:
+    TIntegratorClass(TDM *dm, const QSqlDatabase &msConnection, TWFMagFirmClass *firm, TWFMagUserClass *user,
+                     TAppConfig *config, const QSqlDatabase &myConnection);
+
+    // The operator's dialogs for interactive commands (none: nothing is asked).
+    void SetInteraction(IOperatorInteraction *interaction) { m_interaction = interaction; }
+    IOperatorInteraction *Interaction() const { return m_interaction; }
+
+    // Called after each product of a pass and between orders when pumping is
+    // asked for (the client lets pending window events run there).
+    std::function<void()> PumpMessages;
+
+    // ---- Link records (database errors come back as false / error text) ----
+    bool IsProductLinked(qint64 productId, QString *error = nullptr);
+    bool LinkProduct(const QString &catalogueIndex, qint64 productId, QString *error = nullptr);
+    bool UnlinkProduct(qint64 productId, QString *error = nullptr);
+    bool CleanupProductLinks(QString *error = nullptr);
+    qint64 FindProductByWFMagIndex(const QString &catalogueIndex, QString *error = nullptr);
+    bool IsProductInCategory(qint64 categoryId, qint64 productId, QString *error = nullptr);
+    bool IsCategoryLinked(qint64 categoryId, QString *error = nullptr);
+    bool LinkCategory(int wfmagCategoryId, qint64 categoryId, QString *error = nullptr);
+    bool UnlinkCategory(qint64 categoryId, QString *error = nullptr);
+    bool CleanupCategoryLinks(QString *error = nullptr);
+    bool IsCustomerLinked(qint64 accountId, QString *error = nullptr);
+    bool LinkCustomer(int contractorId, qint64 accountId, QString *error = nullptr);
+    bool CleanupCustomerLinks(QString *error = nullptr);
+    QString GetWFMagOrderIds(qint64 orderId, QString *error = nullptr);
+    static QString GetCategoryTreeSQL();
+    qint64 GetProducerId(const QString &producerName, QString &error);
+    // column must be one of the country table's known columns; "PL" otherwise.
+    QString GetCountryField(const QString &column, qint64 countryId);
+    qint64 GetAvailabilityIdForStock(qint64 quantity);
+
+    // ---- Update pass ----
+    // articleSql / productSql: the article export query (WF-MAG) and the shop
+    // product query (MySQL) whose private copies the pass uses.
+    bool SynchronizeProducts(const TSyncSwitches &switches, const QString &articleSql, QString &error, int &modified,
+                             const QString &productIds, bool pumpMessages, const QString &productSql);
+    // One product; article is positioned on its WF-MAG article; shopQuery is
+    // prepared with the shop product query.
+    bool SynchronizeProduct(const TSyncSwitches &switches, const QSqlQuery &article, QString &error, bool &modified,
+                            qint64 productId, QSqlQuery &shopQuery);
+    void UpdateProductStock(qint64 availabilityId, qint64 stock, qint64 productId);
+    bool HasWholesalePrices(qint64 productId);
+    void UpdateWholesalePrices(const QSqlQuery &article, qint64 productId);
+
+    // ---- Order transfer ----
+    bool CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool silent, int &failed, int &copied, QString &error);
+    bool CopyOrderToWFMag(TMissingArtsTable *missing, bool silent, QString &error, qint64 orderId);
+    bool CheckOrderProducts(TMissingArtsTable *missing, bool silent, qint64 orderId);
+    void LockOrder(QString &error, qint64 orderId);
+    void UnlockOrder(QString &error, qint64 orderId);
+    void AddOrderItemsToWFMag(QString &error, int wfmagOrderId, qint64 orderId);
+    int GetOrderContractorId(int defaultContractorId, qint64 orderId);
+    void AddOrderLink(int wfmagOrderId, qint64 orderId);
+    void SetOrderStatus(qint64 statusId, qint64 orderId);
+
+    // ---- Status feedback ----
+    // Throws nothing; database errors end the run and come back as false with
+    // error set (the scheduler reports them). error also carries the last web
+    // API error.
+    bool UpdateOrderStatusesFromWFMag(bool silent, QString &error);
+
+    // ---- Export ----
+    qint64 ExportArticleToShop(const QSqlQuery &article, QString &error, qint64 categoryId);
+
+    TDM *DM() const { return m_dm; }
+
+private:
+    bool execShop(QSqlQuery &q, const QString &sql, const SqlParams &params, QString *error, bool read);
+
+    TDM *m_dm;
+    QSqlDatabase m_msConnection;
+    TWFMagFirmClass *m_firm;
+    TWFMagUserClass *m_user;
+    TAppConfig *m_config;
+    QSqlDatabase m_myConnection;
+    IOperatorInteraction *m_interaction = nullptr;
+};
