@@ -287,6 +287,7 @@ private slots:
     void collation();
     void polishOrdering();
     void threeValuedLogic();
+    void keyLookups();
 
     void errors_data();
     void errors();
@@ -685,6 +686,22 @@ void TestWfmagEngine::polishOrdering()
              QStringList({"A|1", "c|1"}));
 }
 
+void TestWfmagEngine::keyLookups()
+{
+    // Reads that name the whole primary key give the same rows as scans.
+    QCOMPARE(exec(QStringLiteral("select NAZWA from CENA_ARTYKULU c join cena n on n.ID_CENY = c.ID_CENY where c.ID_ARTYKULU = :a and c.ID_CENY = :c"),
+                  {{"a", 1}, {"c", 2}}).rows(), QStringList{"Hurtowa"});
+    QCOMPARE(exec(QStringLiteral("select count(*) from CENA_ARTYKULU where ID_ARTYKULU = :a and ID_CENY = :c"), {{"a", 1}, {"c", QVariant()}}).rows(),
+             QStringList{"0"});
+    QCOMPARE(exec(QStringLiteral("select NAZWA from KRAJE where SYM_KRAJU = :s"), {{"s", "pl  "}}).rows(), QStringList{"Polska"});
+    QCOMPARE(exec(QStringLiteral("select NAZWA from KRAJE where SYM_KRAJU = 'XX' or SYM_KRAJU = 'DE'")).rows(), QStringList{"Niemcy"});
+    QCOMPARE(exec(QStringLiteral("select ID_FIRMY from firma where ID_FIRMY = '2'")).rows(), QStringList{"2"});
+    QCOMPARE(exec(QStringLiteral("select ID_FIRMY from firma where ID_FIRMY = 'x'")).error(), 245);
+    // Correlated: the key value comes from the outer row.
+    QCOMPARE(exec(QStringLiteral("select k.NAZWA, (select f.NAZWA from firma f where f.ID_FIRMY = k.ID_FIRMY) from kontrahent k where k.ID_KONTRAHENTA in (1, 4) order by 1")).rows(),
+             QStringList({"Obcy|Druga", "Zenon|Ostrolink"}));
+}
+
 void TestWfmagEngine::threeValuedLogic()
 {
     QCOMPARE(exec(QStringLiteral("select count(*) from kontrahent where NIP = NULL")).rows(), QStringList{"0"});
@@ -837,6 +854,8 @@ void TestWfmagEngine::blockedByOtherSession()
     QCOMPARE(blocked.size(), 1);
     QCOMPARE(blocked[0].kind, Item::Blocked);
     QCOMPARE(other->callProcedure(QStringLiteral("dbo.JL_PobierzFormatNumeracji_Server"), {}).first().kind, Item::Blocked);
+    QCOMPARE(other->execute(QStringLiteral("BEGIN TRAN")).first().kind, Item::Blocked);
+    QCOMPARE(other->transactionCount(), 0);
     // NOLOCK reads the uncommitted row; batches that touch no table run.
     QCOMPARE(run(*other, QStringLiteral("select count(*) from KRAJE (nolock) where SYM_KRAJU = 'CZ'")).rows(), QStringList{"1"});
     QCOMPARE(run(*other, QStringLiteral("select k.NAZWA from dbo.KRAJE k with (nolock) where k.SYM_KRAJU = 'CZ'")).rows(), QStringList{"Czechy"});

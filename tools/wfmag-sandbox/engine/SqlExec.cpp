@@ -159,6 +159,7 @@ private:
     Rowset source(const TableRef &ref, const Scope *outer, bool withRows);
     Rowset sourceList(const QVector<TableRefP> &from, const ExprP &where, const Scope *outer, bool withRows, QVector<ExprP> *restWhere);
     Rowset virtualTable(Database *db, const QString &name, const QString &qualifier);
+    bool keyLookup(const TableRef &ref, const QVector<ExprP> &pending, const Scope *outer, Rowset *out);
     QVector<Column> coreColumns(const SelectCore &core, const Layout &layout, const Scope *outer, QVector<bool> *nullOnly = nullptr);
 
     // expressions
@@ -1064,6 +1065,82 @@ static bool mentionsColumns(const Expr &e)
     return false;
 }
 
+// True when e does not depend on the row (constants, variables, functions of them).
+static bool rowIndependent(const Expr &e)
+{
+    switch (e.kind) {
+    case Expr::Column:
+    case Expr::Subquery:
+    case Expr::Exists:
+    case Expr::InSelect:
+    case Expr::Aggregate: return false;
+    case Expr::Func:
+        if (e.name == QLatin1String("getdate") || e.name == QLatin1String("newid") || e.name == QLatin1String("rand"))
+            return false;
+        break;
+    default: break;
+    }
+    for (const ExprP &a : e.args)
+        if (a && !rowIndependent(*a))
+            return false;
+    if (e.caseOperand || e.elseExpr || !e.whens.isEmpty())
+        return false;
+    return true;
+}
+
+// A table read whose conditions fix every primary key column to a value:
+// the row comes from the key index instead of a scan.
+bool SessionImpl::keyLookup(const TableRef &ref, const QVector<ExprP> &pending, const Scope *outer, Rowset *out)
+{
+    if (ref.kind != TableRef::Table)
+        return false;
+    Resolved r = resolve(ref.parts);
+    if (!r.table || r.table->pk.isEmpty())
+        return false;
+    const Table &t = *r.table;
+    const QString q = ref.alias.isEmpty() ? ref.parts.last().toLower() : ref.alias;
+    QVector<const Expr *> values(t.pk.size(), nullptr);
+    for (const ExprP &c : pending) {
+        if (c->kind != Expr::Cmp || c->cmp != 0)
+            continue;
+        for (int side = 0; side < 2; ++side) {
+            const Expr &col = *c->args[side];
+            const Expr &val = *c->args[1 - side];
+            if (col.kind != Expr::Column || (!col.qualifier.isEmpty() && col.qualifier != q) || !rowIndependent(val))
+                continue;
+            int k = t.column(col.name);
+            int slot = t.pk.indexOf(k);
+            if (k >= 0 && slot >= 0 && !values[slot])
+                values[slot] = &val;
+        }
+    }
+    for (const Expr *v : values)
+        if (!v)
+            return false;
+    QVector<Val> key(t.cols.size());
+    for (int slot = 0; slot < t.pk.size(); ++slot) {
+        const ColumnDef &c = t.cols[t.pk[slot]];
+        Val v = eval(*values[slot], outer);
+        bool sameKind = (isString(c.type.type) && isString(v.t.type)) || (isIntegral(c.type.type) && isIntegral(v.t.type))
+                        || c.type.type == v.t.type;
+        if (!sameKind)
+            return false;
+        if (v.null) {
+            key.clear();
+            break;
+        }
+        key[t.pk[slot]] = convert(v, c.type);
+    }
+    for (const ColumnDef &c : t.cols)
+        out->layout.cols.append({q, c.name, c.type, c.nullable});
+    if (!key.isEmpty()) {
+        auto it = t.pkIndex.find(t.keyOfRow(key));
+        if (it != t.pkIndex.end())
+            out->rows.append(t.rows[*it]);
+    }
+    return true;
+}
+
 Rowset SessionImpl::sourceList(const QVector<TableRefP> &from, const ExprP &where, const Scope *outer, bool withRows,
                                QVector<ExprP> *restWhere)
 {
@@ -1072,7 +1149,9 @@ Rowset SessionImpl::sourceList(const QVector<TableRefP> &from, const ExprP &wher
     Rowset acc;
     bool first = true;
     for (const TableRefP &ref : from) {
-        Rowset next = source(*ref, outer, withRows);
+        Rowset next;
+        if (!(withRows && first && keyLookup(*ref, pending, outer, &next)))
+            next = source(*ref, outer, withRows);
         if (first) {
             acc = next;
             first = false;

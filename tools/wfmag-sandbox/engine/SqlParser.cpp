@@ -686,6 +686,7 @@ private:
         auto s = std::make_shared<Stmt>();
         if (acceptKw("TRAN") || acceptKw("TRANSACTION")) {
             s->kind = Stmt::BeginTran;
+            m_touches = true; // only one session at a time holds a transaction
             if (isName() && !isStatementStart())
                 ++m_p;
             return s;
@@ -913,6 +914,7 @@ private:
         if (cur().type == Token::Ident && cur().upper == QLatin1String("TYPE")) {
             ++m_p;
             s->kind = Stmt::CreateType;
+            m_touches = true;
             s->target = tableName();
             expectKw("FROM");
             s->baseType = typeSpec();
