@@ -60,7 +60,7 @@ struct RecordedCall {
     QString operation;   // empty when the message could not be parsed
     QString soapAction;  // header value as sent
     QList<RecordedMember> members;
-    QString faultCode;   // empty when answered normally
+    QString faultCode;   // empty when answered normally; "HTTP 500" for an injected plain HTTP 500
     int httpStatus = 0;
 
     QStringList memberNames() const;

@@ -1,12 +1,12 @@
 #include "SoapMessage.h"
 
 #include <QDateTime>
-
-#include <cmath>
 #include <QLocale>
 #include <QVector>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <cmath>
 
 namespace shopsandbox {
 namespace soap {
