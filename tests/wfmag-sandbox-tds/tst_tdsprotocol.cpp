@@ -186,11 +186,12 @@ void TestTdsProtocol::parameterRoundTrip_data()
         QVariant(QString(20000, QChar(u'ł'))), // more than one packet from the client
         QVariant(QMetaType::fromType<int>()),  // null
         QVariant(when),
+        QVariant(when.addMSecs(120)),
         QVariant(QDateTime(QDate(1899, 12, 30), QTime(0, 0))),
         QVariant(QByteArray("\x00\x01\xFF\x80 bajty", 11)),
     };
     const char *names[] = {"int", "negative int", "bigint", "double", "large double", "polish text", "empty text",
-                           "long text", "null", "datetime", "old datetime", "bytes"};
+                           "long text", "null", "datetime", "datetime with milliseconds", "old datetime", "bytes"};
     for (bool fwd : {false, true}) {
         for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i)
             QTest::addRow("%s, %s", names[i], fwd ? "forward only" : "scrollable") << fwd << rows[i];

@@ -33,6 +33,7 @@ private slots:
     void typedParameters();
     void dmlThenSelect();
     void severalResultSets();
+    void serverErrorReachesClient_data();
     void serverErrorReachesClient();
     void procedureOutputParameters();
     void readerWaitsForWriterTransaction();
@@ -283,11 +284,19 @@ void TestTdsSandbox::severalResultSets()
     QVERIFY(!q.nextResult());
 }
 
+void TestTdsSandbox::serverErrorReachesClient_data()
+{
+    QTest::addColumn<bool>("forwardOnly");
+    QTest::newRow("scrollable") << false;
+    QTest::newRow("forward only") << true;
+}
+
 void TestTdsSandbox::serverErrorReachesClient()
 {
+    QFETCH(bool, forwardOnly);
     QSqlDatabase db = open(QStringLiteral("err"));
     QSqlQuery q(db);
-    q.setForwardOnly(true);
+    q.setForwardOnly(forwardOnly);
     QVERIFY(!q.exec(QStringLiteral("select * from dbo.NIE_MA_TAKIEJ_TABELI")));
     QCOMPARE(q.lastError().nativeErrorCode(), QStringLiteral("208"));
     QVERIFY2(q.lastError().databaseText().contains(QStringLiteral("Invalid object name 'dbo.NIE_MA_TAKIEJ_TABELI'.")),

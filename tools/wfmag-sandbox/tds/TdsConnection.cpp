@@ -938,8 +938,14 @@ bool TdsConnection::executeForCursor(const QString &sql, const QVector<Param> &p
     *rowCount = -1;
     if (resultSets != 1 || statements > 1 || !isSingleSelect(sql)) {
         // As SQL Server does for statements that cannot be a cursor: run
-        // directly and hand back whatever they produce.
-        writeMessage(16954, 1, 10, QStringLiteral("Executing SQL directly; no cursor."));
+        // directly and hand back whatever they produce (a statement that
+        // failed reports only its error).
+        bool failed = false;
+        for (const Item &i : items)
+            if (i.kind == Item::Message && i.severity > 10)
+                failed = true;
+        if (!failed)
+            writeMessage(16954, 1, 10, QStringLiteral("Executing SQL directly; no cursor."));
         writeItems(items, true, nullptr);
         return true;
     }
