@@ -385,6 +385,30 @@ void TestWfmagOrders::procedureErrors_data()
     QTest::newRow("zero quantity")
         << "exec dbo.RM_DodajPozycjeZamowienia 0, %ORDER%, %ART1%, '23', 0, 0, 0, 0, 10, 12.3, 0, 0, 1, 'szt.', 0, '', 0, 0, 0"
         << QString::fromUtf8("Ilość zamówiona musi być większa od zera.");
+    QTest::newRow("order without arguments")
+        << "exec dbo.RM_DodajZamowienie null, null, null, null, null, null, null, null" << "Nie podano magazynu zamówienia.";
+    QTest::newRow("order neither net nor gross")
+        << "exec dbo.RM_DodajZamowienie 1, 1, 1, 2, 82000, 1, 0, 'Hurt'"
+        << "Niepoprawny sposób liczenia zamówienia: 'Hurt' (oczekiwano 'Netto' lub 'Brutto').";
+    QTest::newRow("order without date") << "exec dbo.RM_DodajZamowienie 1, 1, 1, 2, null, 1, 0, 'Netto'" << "Nie podano daty zamówienia.";
+    QTest::newRow("position without arguments")
+        << "exec dbo.RM_DodajPozycjeZamowienia " + QStringList(19, QStringLiteral("null")).join(QStringLiteral(", "))
+        << "Nie podano zamówienia.";
+    QTest::newRow("position that exists already")
+        << "exec dbo.RM_DodajPozycjeZamowienia 5, %ORDER%, %ART1%, '23', 1, 0, 0, 1, 10, 12.3, 0, 0, 1, 'szt.', 0, '', 0, 0, 0"
+        << "Pozycja 5 już istnieje; ta procedura dodaje tylko nowe pozycje (identyfikator 0).";
+    QTest::newRow("negative price")
+        << "exec dbo.RM_DodajPozycjeZamowienia 0, %ORDER%, %ART1%, '23', 1, 0, 0, 1, -10, 12.3, 0, 0, 1, 'szt.', 0, '', 0, 0, 0"
+        << "Cena pozycji nie może być ujemna.";
+    QTest::newRow("confirmation without arguments")
+        << "exec dbo.RM_ZatwierdzZamowienie " + QStringList(28, QStringLiteral("null")).join(QStringLiteral(", "))
+        << "Nie podano zamówienia.";
+    QTest::newRow("confirmation of a missing order")
+        << "exec dbo.RM_ZatwierdzZamowienie 999999" + QString(QStringLiteral(", null")).repeated(27)
+        << "Zamówienie o identyfikatorze 999999 nie istnieje.";
+    QTest::newRow("confirmation without the order document type")
+        << "exec dbo.RM_ZatwierdzZamowienie %ORDER%" + QString(QStringLiteral(", null")).repeated(27)
+        << "Brak typu dokumentu zamówienia (ZO) w firmie 1.";
     QTest::newRow("unknown VAT code")
         << "exec dbo.RM_DodajPozycjeZamowienia 0, %ORDER%, %ART1%, 'X9', 1, 0, 0, 1, 10, 12.3, 0, 0, 1, 'szt.', 0, '', 0, 0, 0"
         << QString::fromUtf8("Nieznany kod stawki VAT: 'X9'.");
