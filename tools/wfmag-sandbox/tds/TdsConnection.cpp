@@ -309,6 +309,11 @@ void TdsConnection::processMessage(quint8 type, const QByteArray &payload)
             writeDone(TokDone, DoneAttn, 0, 0);
             sendMessage(TabularResult, m_out.data);
             m_out = Writer();
+            m_lastDoneAt = -1;
+            while (!m_requestActive && !m_queue.isEmpty() && m_state == LoggedIn) {
+                const auto next = m_queue.takeFirst();
+                processMessage(next.first, next.second);
+            }
             return;
         }
         case SqlBatch:
@@ -415,7 +420,7 @@ void TdsConnection::handleLogin(const QByteArray &payload)
     const quint32 length = r.u32();
     if (length < 94 || length > quint32(payload.size()))
         throw ProtocolError("bad LOGIN7 length");
-    r.u32(); // TDS version
+    const quint32 clientVersion = r.u32();
     const quint32 packetSize = r.u32();
     r.skip(4 + 4 + 4);    // client program version, process id, connection id
     r.skip(4);            // option flags 1-3, type flags
@@ -459,6 +464,11 @@ void TdsConnection::handleLogin(const QByteArray &payload)
     m_login = login;
     qCDebug(lcWfmagTds) << "connection" << m_spid << "login" << login << "database" << db;
 
+    // The token formats used here are those of TDS 7.2 and later.
+    if (clientVersion < 0x72000000u && clientVersion != 0) {
+        return refuseLogin({{18456, QStringLiteral("Login failed for user '%1'.").arg(login)}});
+    }
+    const quint32 version = qMin<quint32>(clientVersion == 0 ? 0x74000004u : clientVersion, 0x74000004u);
     if (!m_server->checkLogin(login, password))
         return refuseLogin({{18456, QStringLiteral("Login failed for user '%1'.").arg(login)}});
     if (db.isEmpty())
@@ -511,10 +521,10 @@ void TdsConnection::handleLogin(const QByteArray &payload)
     {
         Writer t;
         t.u8(1); // T-SQL interface
-        t.u8(0x74);
-        t.u8(0x00);
-        t.u8(0x00);
-        t.u8(0x04);
+        t.u8(quint8(version >> 24));
+        t.u8(quint8(version >> 16));
+        t.u8(quint8(version >> 8));
+        t.u8(quint8(version));
         t.bVarChar(QStringLiteral("Microsoft SQL Server"));
         t.u8(15);
         t.u8(0);
@@ -558,6 +568,7 @@ void TdsConnection::refuseLogin(const QVector<QPair<int, QString>> &errors)
     m_state = Closed;
     if (m_socket) {
         m_socket->disconnect(this);
+        m_socket->flush();
         m_socket->disconnectFromHost();
     }
     emit finished();
