@@ -107,6 +107,12 @@ void ShopDatabaseTest::demoContents()
                     "WHERE ud.sf_guard_user_id = gu.id AND ud.is_default = 1 AND ud.is_billing = 1)"),
              QStringLiteral("1"));
     QVERIFY(scalar("SELECT COUNT(*) FROM st_user_data WHERE company IS NOT NULL AND vat_number IS NOT NULL").toInt() > 3);
+    QCOMPARE(scalar("SELECT COUNT(*) FROM sf_guard_user WHERE username NOT REGEXP '^[a-z0-9.]+@example[.]pl$'"), QStringLiteral("0"));
+    // Goods come from makers of their kind: bags only from the leather-goods makers.
+    QCOMPARE(scalar("SELECT GROUP_CONCAT(DISTINCT pr.opt_name ORDER BY pr.opt_name) FROM st_product p JOIN st_producer pr ON pr.id = p.producer_id "
+                    "JOIN st_product_has_category h ON h.product_id = p.id AND h.is_default = 1 JOIN st_category c ON c.id = h.category_id "
+                    "WHERE c.opt_name = 'Torebki'"),
+             QStringLiteral("Ochnik,Wittchen"));
 
     // Orders in several statuses, guest orders, a line of a product since deleted.
     QVERIFY(scalar("SELECT COUNT(DISTINCT order_status_id) FROM st_order").toInt() >= 5);

@@ -16,6 +16,8 @@ namespace {
 
 QString esc(const QVariant &v)
 {
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     return v.toString().toHtmlEscaped();
 }
 

@@ -160,6 +160,20 @@ void writeBasics(RowWriter &w)
     w.insert("st_order_currency", curCols, {QStringLiteral("Euro"), "EUR", 4.275, t});
 }
 
+// Polish letters replaced by their plain forms, for e-mail logins.
+QString asciiOnly(const QString &text)
+{
+    static const QString from = QStringLiteral("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ");
+    static const QString to = QStringLiteral("acelnoszzACELNOSZZ");
+    QString out = text;
+    for (QChar &ch : out) {
+        const int i = from.indexOf(ch);
+        if (i >= 0)
+            ch = to.at(i);
+    }
+    return out;
+}
+
 struct DemoProduct {
     qint64 id = 0;
     QString code;
@@ -255,7 +269,7 @@ bool ShopDatabase::seedDemo(QSqlDatabase &db, QString *error)
     // Producers.
     const QStringList producers{
         "Amica", "Zelmer", "Fakir", "Gerlach", "Ambition", "Łucznik", "Vox Meble", "Kler",
-        "Wittchen", "Ochnik", "Polmlek Dom", "Sanwood",
+        "Wittchen", "Ochnik", "Andropol", "Sanwood", "Kaja",
     };
     std::vector<qint64> producerIds;
     for (const QString &p : producers)
@@ -267,6 +281,7 @@ bool ShopDatabase::seedDemo(QSqlDatabase &db, QString *error)
     struct Leaf {
         qint64 id;
         QStringList nouns;
+        std::vector<int> makers;   // indexes into producers; empty: any
     };
     std::vector<Leaf> leaves;
     const QStringList catCols{"parent_id", "opt_name", "opt_description", "main_page", "is_active", "position", "created_at", "updated_at"};
@@ -276,22 +291,22 @@ bool ShopDatabase::seedDemo(QSqlDatabase &db, QString *error)
     };
     const qint64 agd = category(nullInt(), QStringLiteral("AGD"), 0);
     const qint64 small = category(agd, QStringLiteral("Małe AGD"), 0);
-    leaves.push_back({category(small, QStringLiteral("Czajniki"), 0), {"Czajnik elektryczny", "Czajnik szklany"}});
-    leaves.push_back({category(small, QStringLiteral("Ekspresy do kawy"), 1), {"Ekspres ciśnieniowy", "Ekspres przelewowy"}});
-    leaves.push_back({category(small, QStringLiteral("Blendery"), 2), {"Blender kielichowy", "Blender ręczny"}});
-    leaves.push_back({category(agd, QStringLiteral("Duże AGD"), 1), {"Pralka", "Zmywarka", "Chłodziarka"}});
-    leaves.push_back({category(agd, QStringLiteral("Odkurzacze"), 2), {"Odkurzacz workowy", "Odkurzacz bezworkowy"}});
+    leaves.push_back({category(small, QStringLiteral("Czajniki"), 0), {"Czajnik elektryczny", "Czajnik szklany"}, {0, 1, 5}});
+    leaves.push_back({category(small, QStringLiteral("Ekspresy do kawy"), 1), {"Ekspres ciśnieniowy", "Ekspres przelewowy"}, {0, 1}});
+    leaves.push_back({category(small, QStringLiteral("Blendery"), 2), {"Blender kielichowy", "Blender ręczny"}, {1, 0, 5}});
+    leaves.push_back({category(agd, QStringLiteral("Duże AGD"), 1), {"Pralka", "Zmywarka", "Chłodziarka"}, {0}});
+    leaves.push_back({category(agd, QStringLiteral("Odkurzacze"), 2), {"Odkurzacz workowy", "Odkurzacz bezworkowy"}, {1, 2}});
     const qint64 home = category(nullInt(), QStringLiteral("Dom i ogród"), 1);
-    leaves.push_back({category(home, QStringLiteral("Meble"), 0), {"Komoda", "Regał", "Stolik kawowy"}});
-    leaves.push_back({category(home, QStringLiteral("Oświetlenie"), 1), {"Lampa stojąca", "Kinkiet", "Lampka biurkowa"}});
-    leaves.push_back({category(home, QStringLiteral("Tekstylia"), 2), {"Pościel bawełniana", "Koc", "Ręcznik kąpielowy"}});
+    leaves.push_back({category(home, QStringLiteral("Meble"), 0), {"Komoda", "Regał", "Stolik kawowy"}, {6, 7, 11}});
+    leaves.push_back({category(home, QStringLiteral("Oświetlenie"), 1), {"Lampa stojąca", "Kinkiet", "Lampka biurkowa"}, {12, 11}});
+    leaves.push_back({category(home, QStringLiteral("Tekstylia"), 2), {"Pościel bawełniana", "Koc", "Ręcznik kąpielowy"}, {10}});
     const qint64 kitchen = category(nullInt(), QStringLiteral("Kuchnia"), 2);
-    leaves.push_back({category(kitchen, QStringLiteral("Garnki i patelnie"), 0), {"Garnek stalowy", "Patelnia ceramiczna"}});
-    leaves.push_back({category(kitchen, QStringLiteral("Sztućce"), 1), {"Komplet sztućców", "Nóż szefa kuchni"}});
+    leaves.push_back({category(kitchen, QStringLiteral("Garnki i patelnie"), 0), {"Garnek stalowy", "Patelnia ceramiczna"}, {3, 4}});
+    leaves.push_back({category(kitchen, QStringLiteral("Sztućce"), 1), {"Komplet sztućców", "Nóż szefa kuchni"}, {3, 4}});
     const qint64 fashion = category(nullInt(), QStringLiteral("Moda"), 3);
-    leaves.push_back({category(fashion, QStringLiteral("Torebki"), 0), {"Torebka skórzana", "Listonoszka"}});
-    leaves.push_back({category(fashion, QStringLiteral("Portfele"), 1), {"Portfel męski", "Portfel damski"}});
-    leaves.push_back({category(nullInt(), QStringLiteral("Wyprzedaż"), 4), {"Zestaw upominkowy"}});
+    leaves.push_back({category(fashion, QStringLiteral("Torebki"), 0), {"Torebka skórzana", "Listonoszka"}, {8, 9}});
+    leaves.push_back({category(fashion, QStringLiteral("Portfele"), 1), {"Portfel męski", "Portfel damski"}, {8, 9}});
+    leaves.push_back({category(nullInt(), QStringLiteral("Wyprzedaż"), 4), {"Zestaw upominkowy"}, {}});
     const qint64 saleId = leaves.back().id;
 
     // Products.
@@ -308,7 +323,8 @@ bool ShopDatabase::seedDemo(QSqlDatabase &db, QString *error)
         const QString code = matched ? QStringLiteral("ART-%1").arg(i + 1, 4, 10, QLatin1Char('0'))
                                      : QStringLiteral("SKL-%1").arg(i - DemoMatchedProducts + 1, 4, 10, QLatin1Char('0'));
         const Leaf &leaf = leaves[rng.bounded(int(leaves.size()))];
-        const int producer = rng.bounded(int(producerIds.size()));
+        const int producer = leaf.makers.empty() ? rng.bounded(int(producerIds.size()))
+                                                 : leaf.makers[rng.bounded(int(leaf.makers.size()))];
         const QString name = QStringLiteral("%1 %2 %3 %4")
                                  .arg(leaf.nouns[rng.bounded(leaf.nouns.size())], producers[producer],
                                       variants[rng.bounded(variants.size())], colours[rng.bounded(colours.size())]);
@@ -384,7 +400,7 @@ bool ShopDatabase::seedDemo(QSqlDatabase &db, QString *error)
         }
         c.countryId = i == 7 ? 2 : i == 13 ? 3 : 1;
         const QString login = QStringLiteral("%1.%2%3@example.pl")
-                                  .arg(c.name.toLower(), c.surname.toLower())
+                                  .arg(asciiOnly(c.name.toLower()), asciiOnly(c.surname.toLower()))
                                   .arg(i + 1);
         const QDateTime created = t0.addDays(i);
         c.id = w.insert("sf_guard_user", {"username", "algorithm", "salt", "password", "is_active", "is_super_admin", "is_confirm", "last_login", "created_at", "updated_at"},
