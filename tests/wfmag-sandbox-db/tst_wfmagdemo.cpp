@@ -41,6 +41,7 @@ private slots:
     void articlePickerOfCategory();
     void integratorObjectsOnWfmagSchema();
 
+    void demoDataIsTheSameEveryTime();
     void emptySeedHasOnlyWfmagRows();
     void existingStoreIsReopenedAsItIs();
     void unfinishedStoreIsInstalled();
@@ -611,6 +612,33 @@ void TestWfmagDemo::integratorObjectsOnWfmagSchema()
             QVERIFY2(keys.contains(parent), qPrintable(parent));
     }
     QCOMPARE(roots, 6);
+}
+
+void TestWfmagDemo::demoDataIsTheSameEveryTime()
+{
+    QString error;
+    auto other = wfmag::openWfmag(QString(), wfmag::Seed::Demo, &error);
+    QVERIFY2(other, qPrintable(error));
+    auto otherSession = other->connect(wfmag::defaultDatabaseName(), QStringLiteral("waproking"));
+    const QString sql = lines({"select a.ID_ARTYKULU, a.ID_MAGAZYNU, a.INDEKS_KATALOGOWY, a.NAZWA, a.OPIS, a.PRODUCENT, a.STAN, a.KOD_KRESKOWY,",
+                               "  c.ID_CENY, c.CENA_NETTO, c.CENA_BRUTTO",
+                               "from dbo.ARTYKUL a join dbo.CENA_ARTYKULU c on (c.ID_ARTYKULU = a.ID_ARTYKULU)",
+                               "where a.ID_ARTYKULU in (1, 2, 150, 299, 300, 301, 350, 420)",
+                               "order by a.ID_ARTYKULU, c.ID_CENY"});
+    const auto mine = runNamed(*otherSession, sql);
+    const auto theirs = runNamed(db(), sql);
+    QVERIFY2(mine.ok() && theirs.ok(), qPrintable(mine.error + theirs.error));
+    QVERIFY(mine.rows.size() >= 30);
+    QCOMPARE(mine.rows.size(), theirs.rows.size());
+    for (int r = 0; r < mine.rows.size(); ++r)
+        for (int c = 0; c < mine.rows[r].size(); ++c)
+            QCOMPARE(asText(mine.rows[r][c]), asText(theirs.rows[r][c]));
+    const auto nips = QStringLiteral("select ID_KONTRAHENTA, NIP from dbo.KONTRAHENT where ID_KONTRAHENTA < 20 order by ID_KONTRAHENTA");
+    const auto n1 = runNamed(*otherSession, nips);
+    const auto n2 = runNamed(db(), nips);
+    QCOMPARE(n1.rows.size(), n2.rows.size());
+    for (int r = 0; r < n1.rows.size(); ++r)
+        QCOMPARE(asText(n1.rows[r][1]), asText(n2.rows[r][1]));
 }
 
 void TestWfmagDemo::emptySeedHasOnlyWfmagRows()
