@@ -43,10 +43,16 @@ public:
     {
     }
 
-    const Value &arg(int i) const { return m_call.params[i].value; }
+    const Value &arg(int i) const
+    {
+        static const Value missing;
+        return i < m_call.params.size() ? m_call.params[i].value : missing;
+    }
     Param argParam(int i, const QString &name) const { return param(name, arg(i)); }
     void setOutput(int i, const Value &v)
     {
+        if (i >= m_call.params.size())
+            return;
         Value out = v;
         out.type = m_call.params[i].value.type;
         m_call.params[i].value = out;
