@@ -202,9 +202,9 @@ void ShopWebApi::operations_data()
     const QVariant newId;
     QTest::newRow("AddCategory under a parent")
         << "category" << "AddCategory"
-        << member("name", "string", "Rowery") + member("parent_id", "long", "1") + member("description", "string", "Rowery miejskie")
+        << member("name", "string", "Rowery") + member("parent_id", "long", "1") + member("description", "string", "Rowery miejskie 🚲")
         << "id" << "new" << "SELECT CONCAT_WS('|', opt_name, parent_id, opt_description) FROM st_category WHERE id = ?" << newId
-        << "Rowery|1|Rowery miejskie";
+        << "Rowery|1|Rowery miejskie 🚲";
     QTest::newRow("AddCategory at the top with parent 0")
         << "category" << "AddCategory" << member("name", "string", "Zabawki") + member("parent_id", "long", "0")
         << "id" << "new" << "SELECT CONCAT_WS('|', opt_name, IFNULL(parent_id, 'top')) FROM st_category WHERE id = ?" << newId << "Zabawki|top";

@@ -63,6 +63,8 @@ private:
                     return;
                 m_buffer.remove(0, end + 4);
                 m_haveHead = true;
+                if (m_bodyLength > m_buffer.size() && m_request.header("expect").toLower() == "100-continue")
+                    m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
             }
             if (m_buffer.size() < m_bodyLength)
                 return;
