@@ -3,7 +3,7 @@
 // StubEngine.h) so that every protocol path can be provoked on demand.
 
 #include "RawTdsClient.h"
-#include "SandboxInstance.h"
+#include "WfmagSandboxInstance.h"
 #include "StubEngine.h"
 
 #include <QProcess>

@@ -4,7 +4,7 @@
 // database when it is built, otherwise the bare engine with an empty database
 // of the same name.
 
-#include "SandboxInstance.h"
+#include "WfmagSandboxInstance.h"
 #include "SqlEngine.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "SandboxInstance.h"
+#include "WfmagSandboxInstance.h"
 
 #include "TdsServer.h"
 
