@@ -3,7 +3,10 @@
 #include "ShopTestSupport.h"
 
 #include <QSqlDatabase>
+#include <QProcess>
+#include <QSslConfiguration>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
@@ -35,6 +38,7 @@ private slots:
     void delayedAnswerStillArrives();
     void requestRecord();
     void survivesDroppedDatabaseConnection();
+    void servesHttps();
     void malformedHttp_data();
     void malformedHttp();
 
@@ -560,6 +564,59 @@ void ShopWebApi::survivesDroppedDatabaseConnection()
     const SoapAnswer a = call(QStringLiteral("order"), QStringLiteral("GetOrder"), member("id", "long", "2") + hashMember(m_hash));
     QCOMPARE(a.faultCode, QString());
     QCOMPARE(a.values.value(QStringLiteral("number")), QStringLiteral("00002/2026"));
+}
+
+void ShopWebApi::servesHttps()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                   "subjectAltName=IP:127.0.0.1", "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+    if (!openssl.waitForStarted())
+        QSKIP("openssl is not installed");
+    QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+    QFile cert(dir.filePath(QStringLiteral("cert.pem")));
+    QFile key(dir.filePath(QStringLiteral("key.pem")));
+    QVERIFY(cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
+
+    shopsandbox::SandboxConfig config = configFor(m_database);
+    config.tlsCertificatePem = cert.readAll();
+    config.tlsKeyPem = QByteArray("not a key");
+    QString error;
+    {
+        shopsandbox::SandboxInstance broken(config);
+        QVERIFY(!broken.start(&error));
+        QVERIFY(error.contains(QStringLiteral("TLS")));
+    }
+    config.tlsKeyPem = key.readAll();
+    shopsandbox::SandboxInstance secure(config);
+    QVERIFY2(secure.start(&error), qPrintable(error));
+    QVERIFY(secure.backendUrl().startsWith(QStringLiteral("https://127.0.0.1:")));
+
+    // A client that trusts the certificate talks to the web API as over plain HTTP.
+    QNetworkAccessManager nam;
+    QNetworkRequest request(QUrl(secure.backendUrl() + QStringLiteral("webapi/soap")));
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setCaCertificates(QSslCertificate::fromPath(dir.filePath(QStringLiteral("cert.pem"))));
+    request.setSslConfiguration(ssl);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/xml; charset=utf-8"));
+    request.setRawHeader("SOAPAction", "\"urn:StWebApiSoapServer\"");
+    const HttpAnswer answer = exchange(nam, "POST", request,
+                                       envelope(QStringLiteral("doLogin"), member("username", "string", "webapi")
+                                                                               + member("password", "string", "webapi-demo")));
+    QCOMPARE(answer.error, QNetworkReply::NoError);
+    QVERIFY(!readAnswer(answer.body).values.value(QStringLiteral("hash")).isEmpty());
+
+    // Plain HTTP on the TLS port gets nowhere, and the server goes on.
+    QNetworkAccessManager plainNam;
+    const HttpAnswer plain = exchange(plainNam, "GET", QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/backend.php/").arg(secure.port()))));
+    QVERIFY(plain.error != QNetworkReply::NoError);
+    QCOMPARE(plain.status, 0);
+    QNetworkRequest again(QUrl(secure.backendUrl() + QStringLiteral("login")));
+    again.setSslConfiguration(ssl);
+    QCOMPARE(exchange(nam, "GET", again).status, 200);
 }
 
 void ShopWebApi::malformedHttp_data()

@@ -1,6 +1,9 @@
 #include "HttpServer.h"
 
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -184,6 +187,47 @@ private:
 
 } // namespace
 
+struct HttpServer::Tls {
+    QSslCertificate certificate;
+    QSslKey key;
+};
+
+namespace {
+
+// Hands out sockets that first complete a TLS handshake.
+class TlsTcpServer : public QTcpServer
+{
+public:
+    TlsTcpServer(std::shared_ptr<HttpServer::Tls> tls, QObject *parent) : QTcpServer(parent), m_tls(std::move(tls)) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(m_tls->certificate);
+        socket->setPrivateKey(m_tls->key);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        // Sockets whose handshake fails are dropped; the rest are served once encrypted.
+        connect(socket, &QSslSocket::sslErrors, socket, [socket](const QList<QSslError> &) { socket->abort(); });
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QSslSocket::encrypted, this, [this, socket]() {
+            disconnect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+            addPendingConnection(socket);
+            emit newConnection();
+        });
+        socket->startServerEncryption();
+    }
+
+private:
+    std::shared_ptr<HttpServer::Tls> m_tls;
+};
+
+} // namespace
+
 HttpResponse HttpResponse::text(int status, const QString &text)
 {
     HttpResponse r;
@@ -209,6 +253,28 @@ HttpServer::HttpServer(Handler handler, QObject *parent)
 }
 
 HttpServer::~HttpServer() = default;
+
+bool HttpServer::setTls(const QByteArray &certificatePem, const QByteArray &keyPem, QString *error)
+{
+    if (!QSslSocket::supportsSsl()) {
+        *error = QStringLiteral("brak obsługi TLS w tej instalacji Qt");
+        return false;
+    }
+    auto tls = std::make_shared<Tls>();
+    tls->certificate = QSslCertificate(certificatePem, QSsl::Pem);
+    tls->key = QSslKey(keyPem, QSsl::Rsa, QSsl::Pem);
+    if (tls->key.isNull())
+        tls->key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
+    if (tls->certificate.isNull() || tls->key.isNull()) {
+        *error = QStringLiteral("niepoprawny certyfikat lub klucz TLS (PEM)");
+        return false;
+    }
+    m_tls = tls;
+    delete m_server;
+    m_server = new TlsTcpServer(m_tls, this);
+    connect(m_server, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
+    return true;
+}
 
 bool HttpServer::listen(const QHostAddress &address, quint16 port, QString *error)
 {

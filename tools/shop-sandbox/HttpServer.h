@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QTcpServer;
 class QTcpSocket;
@@ -51,9 +52,13 @@ public:
     explicit HttpServer(Handler handler, QObject *parent = nullptr);
     ~HttpServer() override;
 
+    // With a certificate and key (PEM) the server speaks HTTPS only.
+    bool setTls(const QByteArray &certificatePem, const QByteArray &keyPem, QString *error);
     bool listen(const QHostAddress &address, quint16 port, QString *error);
     quint16 port() const;
     void close();
+
+    struct Tls;
 
     static constexpr qint64 MaxHeaderBytes = 64 * 1024;
     static constexpr qint64 MaxBodyBytes = 64 * 1024 * 1024;
@@ -63,6 +68,7 @@ private:
 
     Handler m_handler;
     QTcpServer *m_server;
+    std::shared_ptr<Tls> m_tls;
 };
 
 } // namespace shopsandbox

@@ -127,6 +127,9 @@ bool SandboxWorker::startUp(QString *error, quint16 *port)
     m_webApi = std::make_unique<WebApiService>(m_connectionName, m_config, *m_state);
     m_panel = std::make_unique<AdminPanel>(m_connectionName, m_config, *m_state);
     m_server = new HttpServer([this](const HttpRequest &r) { return dispatch(r); }, this);
+    const bool tls = !m_config.tlsCertificatePem.isEmpty() || !m_config.tlsKeyPem.isEmpty();
+    if (tls && !m_server->setTls(m_config.tlsCertificatePem, m_config.tlsKeyPem, error))
+        return false;
     if (!m_server->listen(address, m_config.port, error))
         return false;
     *port = m_server->port();
@@ -333,7 +336,8 @@ QString SandboxInstance::backendUrl() const
     QString host = m_config.listenHost;
     if (host.contains(QLatin1Char(':')))
         host = QLatin1Char('[') + host + QLatin1Char(']');
-    return QStringLiteral("http://%1:%2/backend.php/").arg(host).arg(m_port);
+    const bool tls = !m_config.tlsCertificatePem.isEmpty();
+    return QStringLiteral("%1://%2:%3/backend.php/").arg(tls ? QStringLiteral("https") : QStringLiteral("http"), host).arg(m_port);
 }
 
 bool SandboxInstance::runSql(const QString &script, QString *error)

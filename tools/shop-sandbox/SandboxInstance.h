@@ -42,6 +42,10 @@ struct SandboxConfig {
     // Web API session length in seconds: a session idle for longer expires.
     qint64 sessionDuration = 1800;
 
+    // With both set (PEM texts), the server speaks HTTPS instead of HTTP.
+    QByteArray tlsCertificatePem;
+    QByteArray tlsKeyPem;
+
     // Serves /_sandbox/... control requests (loopback clients only).
     bool controlEndpoint = false;
 };
@@ -97,7 +101,7 @@ public:
     bool isRunning() const;
 
     quint16 port() const;
-    // "http://127.0.0.1:PORT/backend.php/"
+    // "http://127.0.0.1:PORT/backend.php/" ("https://..." with TLS)
     QString backendUrl() const;
 
     // Runs an SQL text on the sandbox's own database connection.

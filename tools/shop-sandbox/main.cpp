@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 
 #include <csignal>
@@ -56,9 +57,11 @@ int main(int argc, char **argv)
                                       QStringLiteral("user"));
     const QCommandLineOption duration(QStringLiteral("session-duration"), QStringLiteral("Długość sesji web API w sekundach."),
                                       QStringLiteral("seconds"), QStringLiteral("1800"));
+    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"), QStringLiteral("Certyfikat PEM: serwer mówi HTTPS."), QStringLiteral("file"));
+    const QCommandLineOption tlsKey(QStringLiteral("tls-key"), QStringLiteral("Klucz prywatny PEM do --tls-cert."), QStringLiteral("file"));
     const QCommandLineOption control(QStringLiteral("control"), QStringLiteral("Włącz polecenia /_sandbox/ (tylko z pętli zwrotnej)."));
     parser.addOptions({listen, allowRemote, mysqlHost, mysqlPort, mysqlUser, mysqlDb, seed, webApiUser, panelUser, httpUser,
-                       duration, control});
+                       duration, tlsCert, tlsKey, control});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -107,6 +110,16 @@ int main(int argc, char **argv)
     if (!ok || config.sessionDuration < 0)
         return fail(QStringLiteral("--session-duration wymaga liczby sekund"));
     config.controlEndpoint = parser.isSet(control);
+    if (parser.isSet(tlsCert) != parser.isSet(tlsKey))
+        return fail(QStringLiteral("--tls-cert i --tls-key podaje się razem"));
+    if (parser.isSet(tlsCert)) {
+        QFile cert(parser.value(tlsCert));
+        QFile key(parser.value(tlsKey));
+        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("nie można odczytać pliku certyfikatu lub klucza TLS"));
+        config.tlsCertificatePem = cert.readAll();
+        config.tlsKeyPem = key.readAll();
+    }
 
     shopsandbox::SandboxInstance sandbox(config);
     QString error;
