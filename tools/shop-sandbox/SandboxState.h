@@ -24,6 +24,8 @@ struct SandboxState {
         int milliseconds;
     };
 
+    static constexpr int MaxRecordedCalls = 10000;
+
     mutable QMutex mutex;
     qint64 clockOffsetMs = 0;
     qint64 sessionDuration = 1800;

@@ -199,6 +199,9 @@ HttpResponse WebApiService::handle(const QString &service, const HttpRequest &re
         call.httpStatus = status;
         call.faultCode = faultCode;
         QMutexLocker lock(&m_state.mutex);
+        // A long-running sandbox keeps only the most recent requests.
+        if (m_state.calls.size() >= SandboxState::MaxRecordedCalls)
+            m_state.calls.removeFirst();
         m_state.calls.append(call);
         return soapResponse(status, body);
     };
