@@ -5,7 +5,9 @@
 #include "MSSQLStructure.h"
 #include "ShopStructVersion.h"
 #include "TAppConfig.h"
+#include "ITrayNotifier.h"
 #include "TIntegratorClass.h"
+#include "TSyncSwitches.h"
 #include "TUI.h"
 #include "TWFMagFirmClass.h"
 #include "TWFMagSQLConnClass.h"
@@ -18,6 +20,8 @@
 #include <QNetworkRequest>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QElapsedTimer>
+#include <QTime>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -99,6 +103,14 @@ TDM::TDM(const QString &programFolder, const QString &programName)
 
     m_log.LoadSettings(folder);
 
+    for (auto *t : {&m_tmrPrices, &m_tmrStock, &m_tmrOrders, &m_tmrInventData})
+        *t = std::make_unique<QTimer>();
+    QObject::connect(m_tmrPrices.get(), &QTimer::timeout, m_tmrPrices.get(), [this] { tmrPricesTimer(); });
+    QObject::connect(m_tmrStock.get(), &QTimer::timeout, m_tmrStock.get(), [this] { tmrStockTimer(); });
+    QObject::connect(m_tmrOrders.get(), &QTimer::timeout, m_tmrOrders.get(), [this] { tmrOrdersTimer(); });
+    QObject::connect(m_tmrInventData.get(), &QTimer::timeout, m_tmrInventData.get(), [this] { tmrInventDataTimer(); });
+    UnhandledError = [this](const QString &text) { WriteLog(QStringLiteral("Wystąpił błąd:\r\n") + text); };
+
     IniFile ini(m_sqlConn->IniFileName());
     if (ini.load())
         m_versionCheckUrl = ini.value(QStringLiteral("VersionCheck"), QStringLiteral("URL")).trimmed();
@@ -106,6 +118,8 @@ TDM::TDM(const QString &programFolder, const QString &programName)
 
 TDM::~TDM()
 {
+    for (auto *t : {&m_tmrPrices, &m_tmrStock, &m_tmrOrders, &m_tmrInventData})
+        (*t)->stop();
     for (QSqlQueryModel *m : {&m_availability, &m_producers, &m_deliveries, &m_currencies, &m_billing, &m_statuses})
         m->clear();
     m_integrator.reset();
@@ -332,4 +346,221 @@ bool TDM::ShopWrite(QSqlQuery &query, const QString &sql, const SqlParams &param
         return false; // it may have been carried out: never twice
     query = QSqlQuery(m_myConn);
     return prepareAndExec(query, sql, params) == Stage::Done;
+}
+
+void TDM::PrepareArticleStockExpression()
+{
+    const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
+    QString warehouses = QString::number(wf->DomyslnyMagazyn);
+    const QString list = wf->SumujMagazyny.trimmed();
+    if (!list.isEmpty()) {
+        // Only whole numbers go into the statement.
+        QStringList ids;
+        bool valid = true;
+        for (const QString &part : list.split(QLatin1Char(','))) {
+            bool ok = false;
+            const int id = part.trimmed().toInt(&ok);
+            if (!ok) {
+                valid = false;
+                break;
+            }
+            ids << QString::number(id);
+        }
+        if (valid)
+            warehouses = ids.join(QLatin1Char(','));
+        else
+            WriteLog(QStringLiteral("Nieprawidłowa lista magazynów WFMAG_SumujMagazyny: \"%1\". Stany liczone są z magazynu %2.")
+                         .arg(list, warehouses));
+    }
+    QStringList lines = QString::fromUtf8(kArtsToExportSql).split(QStringLiteral("\r\n"));
+    for (QString &line : lines) {
+        if (line.contains(QLatin1String(", Stan ="))) {
+            line = QStringLiteral(", Stan = (select sum(astan.STAN - astan.ZAREZERWOWANO) from dbo.ARTYKUL astan  where astan.Indeks_katalogowy = a.indeks_katalogowy and astan.id_magazynu in (%1))")
+                       .arg(warehouses);
+            break;
+        }
+    }
+    m_artsToExportSql = lines.join(QStringLiteral("\r\n"));
+}
+
+void TDM::balloon(const QString &title, const QString &text, int icon)
+{
+    if (m_tray)
+        m_tray->ShowBalloon(title, text, ITrayNotifier::Icon(icon), 60000);
+}
+
+void TDM::StartBackgroundSync(ITrayNotifier *tray)
+{
+    m_tray = tray;
+    const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
+    QString summary;
+    struct Kind {
+        QTimer *timer;
+        int minutes;
+        const char *text;
+    };
+    const Kind kinds[] = {{m_tmrPrices.get(), wf->SyncTimePrice, "Ceny co %1 min"},
+                          {m_tmrStock.get(), wf->SyncTimeStock, "Stany co %1 min"},
+                          {m_tmrOrders.get(), wf->SyncTimeOrder, "Zamowienia co %1 min"},
+                          {m_tmrInventData.get(), wf->SyncTimeInventData, "Dane towarów co %1 min"}};
+    for (const Kind &k : kinds) {
+        if (k.minutes < 1) {
+            k.timer->stop();
+            continue;
+        }
+        // Longer intervals than a timer can hold are clamped to about 24 days.
+        k.timer->setInterval(int(std::min<qint64>(qint64(k.minutes) * 60000, std::numeric_limits<int>::max())));
+        k.timer->start();
+        if (!summary.isEmpty())
+            summary += QStringLiteral("\r\n");
+        summary += QString::fromUtf8(k.text).arg(k.minutes);
+    }
+    if (!tray)
+        return;
+    const QString title = QStringLiteral("Synchronizacja w tle");
+    if (!summary.isEmpty()) {
+        balloon(title, QStringLiteral("Synchronizacja w tle została uruchomiona.\r\n") + summary, ITrayNotifier::Information);
+        WriteLog(QStringLiteral("[Synchronizacja w tle] Synchronizacja w tle została uruchomiona.\r\n") + summary);
+    } else {
+        const QString text = QStringLiteral("Synchronizacja w tle nie została uruchomiona!\r\nNie ustawiono automatycznej synchronizacji w konfiguratorze.");
+        balloon(title, text, ITrayNotifier::Warning);
+        WriteLog(QStringLiteral("[Synchronizacja w tle] ") + text);
+    }
+}
+
+void TDM::StopBackgroundSync(ITrayNotifier *tray)
+{
+    for (auto *t : {&m_tmrPrices, &m_tmrStock, &m_tmrOrders, &m_tmrInventData})
+        (*t)->stop();
+    if (!tray)
+        return;
+    m_tray = tray;
+    const QString text = QStringLiteral("Synchronizacja w tle została zatrzymana.");
+    balloon(QStringLiteral("Synchronizacja w tle"), text, ITrayNotifier::Information);
+    WriteLog(text);
+}
+
+bool TDM::IsBackgroundSyncActive() const
+{
+    return m_tmrPrices->isActive() || m_tmrStock->isActive() || m_tmrOrders->isActive() || m_tmrInventData->isActive();
+}
+
+namespace {
+
+QString elapsedText(const QElapsedTimer &t)
+{
+    return QTime(0, 0).addMSecs(int(std::min<qint64>(t.elapsed(), 86399999))).toString(QStringLiteral("HH:mm:ss"));
+}
+
+// Clears a busy flag however the run ends.
+struct BusyGuard {
+    bool &flag;
+    explicit BusyGuard(bool &f) : flag(f) { flag = true; }
+    ~BusyGuard() { flag = false; }
+};
+
+} // namespace
+
+void TDM::RunBackgroundSync(const TSyncSwitches &switches, const QString &kind, const QString &startText)
+{
+    QElapsedTimer started;
+    started.start();
+    balloon(QStringLiteral("Synchronizacja w tle"), startText, ITrayNotifier::Information);
+    WriteLog(QStringLiteral("[Synchronizacja w tle] %1").arg(startText));
+    QString error;
+    int modified = 0;
+    const bool ok = m_integrator->SynchronizeProducts(switches, m_artsToExportSql, error, modified, QString(), true,
+                                                      QString::fromUtf8(kArtDataToCompareSql));
+    const QString title = QStringLiteral("Synchronizacja w tle [%1]").arg(kind);
+    LastRunOk = ok;
+    if (ok) {
+        const QString text = QStringLiteral("Uaktualnienie przebiegło pomyślnie.\r\nZmodyfikowano produktów: %1\r\nCzas trwania: %2")
+                                 .arg(modified)
+                                 .arg(elapsedText(started));
+        LastRunText = text;
+        balloon(title, text, ITrayNotifier::Information);
+        WriteLog(QStringLiteral("[Synchronizacja w tle [%1]] ").arg(kind) + text);
+    } else if (!error.isEmpty()) {
+        LastRunText = QStringLiteral("Wystąpiły błędy:\r\n") + error;
+        balloon(title, LastRunText, ITrayNotifier::Error);
+        WriteLog(QStringLiteral("[Synchronizacja w tle [%1]] ").arg(kind) + LastRunText);
+    } else {
+        LastRunText.clear();
+    }
+}
+
+void TDM::tmrPricesTimer()
+{
+    if (m_busyPrices)
+        return;
+    BusyGuard busy(m_busyPrices);
+    TSyncSwitches s;
+    s.prices = m_config->WFMAGConfigDB()->SyncTimePrice > 0;
+    RunBackgroundSync(s, QStringLiteral("Ceny"), QStringLiteral("Proces synchronizacji cen wystartował."));
+}
+
+void TDM::tmrStockTimer()
+{
+    if (m_busyStock)
+        return;
+    BusyGuard busy(m_busyStock);
+    TSyncSwitches s;
+    s.stock = m_config->WFMAGConfigDB()->SyncTimeStock > 0;
+    RunBackgroundSync(s, QStringLiteral("Stany"), QStringLiteral("Proces synchronizacji stanów wystartował."));
+}
+
+void TDM::tmrInventDataTimer()
+{
+    if (m_busyInventData)
+        return;
+    BusyGuard busy(m_busyInventData);
+    const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
+    TSyncSwitches s;
+    s.productData = wf->SyncTimeInventData > 0;
+    s.name = wf->bSyncInventDataName;
+    s.code = wf->bSyncInventDataCode;
+    s.description = wf->bSyncInventDataDescription;
+    s.producer = wf->bSyncInventDataProducer;
+    RunBackgroundSync(s, QStringLiteral("Dane towarów"), QStringLiteral("Proces synchronizacji danych towarów wystartował."));
+}
+
+void TDM::tmrOrdersTimer()
+{
+    if (m_busyOrders)
+        return;
+    BusyGuard busy(m_busyOrders);
+    QElapsedTimer started;
+    started.start();
+    balloon(QStringLiteral("Synchronizacja w tle"), QStringLiteral("Wystartowano pobieranie zamówień."), ITrayNotifier::Information);
+    WriteLog(QStringLiteral("[Synchronizacja zamówień] Wystartowano pobieranie zamówień."));
+    int failed = 0, copied = 0;
+    QString error;
+    const bool ok = m_integrator->CopyPendingOrdersToWFMag(&m_missingArts, true, failed, copied, error);
+    QString statusError;
+    if (!m_integrator->UpdateOrderStatusesFromWFMag(true, statusError) && !statusError.isEmpty()) {
+        // A database error of the status feedback ends the tick as an error of its own.
+        LastRunOk = false;
+        LastRunText = statusError;
+        if (UnhandledError)
+            UnhandledError(statusError);
+        return;
+    }
+    const QString title = QStringLiteral("Synchronizacja w tle [Zamówienia]");
+    const QString counts = QStringLiteral("Przepisano zamówień: %1\r\nPominięto zamówień: %2\r\nCzas trwania: %3")
+                               .arg(copied)
+                               .arg(failed)
+                               .arg(elapsedText(started));
+    LastRunOk = ok;
+    if (ok || error.isEmpty()) {
+        const QString text = (ok ? QStringLiteral("Pobranie zamówień przebiegło pomyślnie.\r\n")
+                                 : QStringLiteral("Pobranie zamówień zostało zakończone.\r\n"))
+                             + counts;
+        LastRunText = text;
+        balloon(title, text, ITrayNotifier::Information);
+        WriteLog(QStringLiteral("[Synchronizacja zamówień] ") + text);
+    } else {
+        LastRunText = QStringLiteral("Wystąpiły błędy:\r\n") + error;
+        balloon(title, LastRunText, ITrayNotifier::Error);
+        WriteLog(QStringLiteral("[Synchronizacja zamówień] Wystąpiły błędy:\r\n") + error);
+    }
 }

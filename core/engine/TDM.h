@@ -16,6 +16,9 @@ class QSqlQuery;
 class QWidget;
 class TAppConfig;
 class TIntegratorClass;
+class ITrayNotifier;
+class QTimer;
+struct TSyncSwitches;
 class TWFMagFirmClass;
 class TWFMagSQLConnClass;
 class TWFMagUserClass;
@@ -105,6 +108,31 @@ public:
     bool ShopWrite(QSqlQuery &query, const QString &sql, const SqlParams &params = {});
     static bool IsConnectionLost(const QSqlQuery &query);
 
+    // The stock line of the article export query after the settings are
+    // loaded: stock summed over WFMAG_SumujMagazyny (a comma-separated list of
+    // warehouse ids; an invalid list falls back to the order warehouse and is
+    // logged), or over the order warehouse alone.
+    void PrepareArticleStockExpression();
+
+    // ---- Background synchronisation ----
+    void StartBackgroundSync(ITrayNotifier *tray);
+    void StopBackgroundSync(ITrayNotifier *tray);
+    bool IsBackgroundSyncActive() const;
+    void RunBackgroundSync(const TSyncSwitches &switches, const QString &kind, const QString &startText);
+    void tmrPricesTimer();
+    void tmrStockTimer();
+    void tmrInventDataTimer();
+    void tmrOrdersTimer();
+    QTimer *tmrPrices() const { return m_tmrPrices.get(); }
+    QTimer *tmrStock() const { return m_tmrStock.get(); }
+    QTimer *tmrOrders() const { return m_tmrOrders.get(); }
+    QTimer *tmrInventData() const { return m_tmrInventData.get(); }
+    // An error that ends a run (the client shows it in a box; by default it is logged).
+    std::function<void(const QString &)> UnhandledError;
+    // The outcome text of the last background run of each kind (for the headless runner).
+    QString LastRunText;
+    bool LastRunOk = true;
+
     void WriteLog(const QString &text) const { m_log.WriteLog(text); }
     const TOperationLog &Log() const { return m_log; }
 
@@ -127,4 +155,8 @@ private:
     TMissingArtsTable m_missingArts;
     QString m_artsToExportSql;
     QString m_versionCheckUrl;
+    std::unique_ptr<QTimer> m_tmrPrices, m_tmrStock, m_tmrOrders, m_tmrInventData;
+    bool m_busyPrices = false, m_busyStock = false, m_busyOrders = false, m_busyInventData = false;
+    ITrayNotifier *m_tray = nullptr;
+    void balloon(const QString &title, const QString &text, int icon);
 };

@@ -90,6 +90,13 @@ public:
     TDM *DM() const { return m_dm; }
 
 private:
+    // One order copy as CopyOrderToWFMag makes it; database errors are raised
+    // as std::runtime_error (after the WF-MAG transaction was rolled back and
+    // the order unlocked), so that the batch can end its loop on them.
+    bool copyOrder(TMissingArtsTable *missing, bool silent, QString &error, qint64 orderId);
+    // Sets error to text and, when not silent, shows it in an error box.
+    void reportOrderError(const QString &text, bool silent, QString &error);
+
     bool execShop(QSqlQuery &q, const QString &sql, const SqlParams &params, QString *error, bool read);
 
     TDM *m_dm;

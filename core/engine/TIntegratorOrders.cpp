@@ -1,32 +1,551 @@
 // Order transfer from the shop to WF-MAG and the status feedback.
 #include "TIntegratorClass.h"
 
+#include "IOperatorInteraction.h"
+#include "SoapTypes.h"
+#include "TAppConfig.h"
+#include "TDM.h"
 #include "TMissingArtsTable.h"
+#include "TSoteSOAP.h"
+#include "TWFMagUserClass.h"
+#include "WFMagFunctions.h"
 
-bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *, bool, int &failed, int &copied, QString &error)
+#include <QDateTime>
+#include <QLocale>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVector>
+
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+const QString kErrorCaption = QStringLiteral("Wystąpił błąd");
+const QString kBusyText = QStringLiteral("Inny proces przepisuje zamówienia.");
+const QString kLockedText = QStringLiteral("Zamówienie jest przepisywane przez inny proces.");
+const QString kWithdrawnText =
+    QStringLiteral("Na zamówieniu znajdują się towary wycofane ze sprzedaży. Nie można przepisać tego zamówienia.");
+const QString kNoOrderServiceText = QStringLiteral("Usługa zamówień web API sklepu nie jest dostępna.");
+
+const char *const kPendingOrdersSql = "select id from st_order\r\n"
+                                      "where order_status_id in (select id from st_order_status where `type`='ST_PENDING')\r\n"
+                                      "and id not in (select order_id from ol_wfmag_order_ext)";
+
+const char *const kArticleCountSql = "select ile = count(id_artykulu) from dbo.artykul (nolock) where id_magazynu = "
+                                     ":IdMagazynu and indeks_katalogowy = :IndeksKatalogowy";
+
+const char *const kOrderLinesCheckSql =
+    "SELECT p.id\r\n"
+    ", if(isnull(p.id) = 1, concat(op.name,' [wycofany ze sklepu]'), p.opt_name) as prodName\r\n"
+    ", if(isnull(p.id) = 1, op.name, p.opt_name) as prodNameOrg\r\n"
+    ", p.code\r\n"
+    ", wpe.wfmag_indeks_katalogowy\r\n"
+    ", if(isnull(wpe.wfmag_indeks_katalogowy) = 1, 0, 1) as polaczony\r\n"
+    ", if(isnull(p.id) = 1, 1, 0) as wycofany\r\n"
+    "FROM st_order_product op\r\n"
+    "LEFT JOIN st_product p on (op.product_id = p.id)\r\n"
+    "LEFT JOIN ol_wfmag_product_ext wpe on (p.id = wpe.product_id)\r\n"
+    "WHERE op.order_id = :orderId";
+
+const char *const kOrderLinesSql = "SELECT op.product_id\r\n"
+                                   ", wpe.wfmag_indeks_katalogowy\r\n"
+                                   ", op.quantity as Ilosc\r\n"
+                                   ", op.price as CenaN\r\n"
+                                   ", round(op.price * (1 + (op.vat/100)), 2) as CenaB\r\n"
+                                   ", op.name as prodName\r\n"
+                                   "FROM st_order_product op\r\n"
+                                   "LEFT JOIN st_product p on (op.product_id = p.id)\r\n"
+                                   "LEFT JOIN ol_wfmag_product_ext wpe on (p.id = wpe.product_id)\r\n"
+                                   "WHERE op.order_id = :orderId";
+
+const char *const kOrderContractorSql =
+    "SELECT\r\n"
+    "  if(isnull(wgue.wfmag_id_kontrahenta) = 1, :default, wgue.wfmag_id_kontrahenta) as id\r\n"
+    "FROM st_order o\r\n"
+    "LEFT JOIN ol_wfmag_guard_user_ext wgue on (o.sf_guard_user_id = wgue.guard_user_id)\r\n"
+    "WHERE o.id = :orderId";
+
+const char *const kLockSql = "insert into ol_wfmag_order_ext (order_id, wfmag_id_zamowienia) values(:orderId, -1);";
+const char *const kUnlockSql = "delete from ol_wfmag_order_ext where order_id = :orderId and wfmag_id_zamowienia = -1;";
+const char *const kAddLinkSql =
+    "insert into ol_wfmag_order_ext (order_id, wfmag_id_zamowienia) values(:orderId, :wfmagIdZamowienia);";
+const char *const kSetStatusSql = "update st_order set order_status_id = :statusId where id = :orderId;";
+
+const char *const kWFMagOrderStateSql = "select\r\n"
+                                        "\tcase\r\n"
+                                        "\t\twhen isnull(z.STATUS_ZAM, '') = 'Y' then :statusY\r\n"
+                                        "\t\twhen isnull(z.STATUS_ZAM, '') = 'A' then :statusA\r\n"
+                                        "\t\telse\r\n"
+                                        "\t\t\tcase\r\n"
+                                        "\t\t\t\twhen z.STAN_REALIZ = 'C' then :statusC\r\n"
+                                        "\t\t\t\twhen z.STAN_REALIZ = 'Z' then :statusZ\r\n"
+                                        "\t\t\t\telse -1\r\n"
+                                        "\t\t\tend\r\n"
+                                        "\tend as StatusWSote\r\n"
+                                        "from dbo.ZAMOWIENIE z\r\n"
+                                        "where z.TYP = 1 and z.ID_ZAMOWIENIA = :IdZamowienia";
+
+const char *const kLinkedOrdersSql = "select o.id, o.order_status_id, woe.wfmag_id_zamowienia\r\n"
+                                     "from st_order o, ol_wfmag_order_ext woe\r\n"
+                                     "where o.id = woe.order_id and isnull(woe.order_id, 0) > 0";
+
+QString shopErrorText(const QSqlQuery &q)
 {
-    failed = 0;
+    const QString text = q.lastError().text();
+    return text.isEmpty() ? QStringLiteral("Błąd bazy danych sklepu.") : text;
+}
+
+[[noreturn]] void raiseDbError(const QString &text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+// Two decimals, halves to the even neighbour. Values within a rounding error
+// of a half count as the half.
+double roundHalfEven2(double value)
+{
+    const double scaled = value * 100.0;
+    const double lower = std::floor(scaled);
+    const double fraction = scaled - lower;
+    double whole;
+    if (std::fabs(fraction - 0.5) < 1e-7)
+        whole = std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
+    else
+        whole = std::round(scaled);
+    return whole / 100.0;
+}
+
+// The WF-MAG order's remarks: the recipient's and the payer's data, the
+// delivery cost (when there is one) and the shop's order number.
+QString orderRemarks(const stwebapi::GetOrderResponse &o)
+{
+    QString text;
+    const auto line = [&text](const QString &s) { text += s + QStringLiteral("\r\n"); };
+    const auto block = [&line](const QString &title, const QString &country, const QString &name, const QString &surname,
+                               const QString &street, const QString &house, const QString &flat, const QString &code,
+                               const QString &town, const QString &phone, const QString &company,
+                               const QString &vatNumber) {
+        line(title);
+        line(QStringLiteral("Firma: %1").arg(company));
+        line(QStringLiteral("NIP: %1").arg(vatNumber));
+        line(QStringLiteral("Miejscowość: ") + code + QStringLiteral(", ") + town);
+        line(QStringLiteral("Ulica: ") + street + QLatin1Char(' ') + house + QLatin1Char('/') + flat);
+        line(QStringLiteral("Kraj: %1").arg(country));
+        line(QStringLiteral("Imię i nazwisko: ") + name + QLatin1Char(' ') + surname);
+        line(QStringLiteral("Telefon: %1").arg(phone));
+    };
+    block(QStringLiteral("--------------------- Dane odbiorcy -------------------"),
+          o.order_user_data_delivery_country(), o.order_user_data_delivery_name(), o.order_user_data_delivery_surname(),
+          o.order_user_data_delivery_street(), o.order_user_data_delivery_house(), o.order_user_data_delivery_flat(),
+          o.order_user_data_delivery_code(), o.order_user_data_delivery_town(), o.order_user_data_delivery_phone(),
+          o.order_user_data_delivery_company(), o.order_user_data_delivery_vat_number());
+    block(QStringLiteral("--------------------- Dane płatnika -------------------"),
+          o.order_user_data_billing_country(), o.order_user_data_billing_name(), o.order_user_data_billing_surname(),
+          o.order_user_data_billing_street(), o.order_user_data_billing_house(), o.order_user_data_billing_flat(),
+          o.order_user_data_billing_code(), o.order_user_data_billing_town(), o.order_user_data_billing_phone(),
+          o.order_user_data_billing_company(), o.order_user_data_billing_vat_number());
+    const double cost = o.order_delivery_cost();
+    if (cost != 0)
+        text += QStringLiteral("\r\n *** Koszt dostawy: ") + QLocale().toString(cost, 'f', 2);
+    text += QStringLiteral("\r\n *** Numer zamówienia w SOTEeSKLEP: ") + o.number();
+    return text;
+}
+
+// The WF-MAG writes of one order copy in one SQL Server transaction: rolled
+// back unless committed.
+class WFMagTransaction
+{
+public:
+    explicit WFMagTransaction(const QSqlDatabase &db) : m_db(db) {}
+    ~WFMagTransaction() { rollback(); }
+    WFMagTransaction(const WFMagTransaction &) = delete;
+    WFMagTransaction &operator=(const WFMagTransaction &) = delete;
+
+    bool begin(QString *error)
+    {
+        m_open = run("BEGIN TRAN", error);
+        return m_open;
+    }
+    bool commit(QString *error)
+    {
+        if (!run("IF @@TRANCOUNT > 0 COMMIT TRAN", error))
+            return false;
+        m_open = false;
+        return true;
+    }
+    void rollback()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        QString ignored;
+        run("IF @@TRANCOUNT > 0 ROLLBACK TRAN", &ignored);
+    }
+
+private:
+    bool run(const char *sql, QString *error)
+    {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        return SqlRun::Exec(q, QString::fromLatin1(sql), {}, error);
+    }
+
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
+
+// Calls fn when the scope ends, however it ends.
+template <typename F>
+class ScopeExit
+{
+public:
+    explicit ScopeExit(F fn) : m_fn(std::move(fn)) {}
+    ~ScopeExit() { m_fn(); }
+    ScopeExit(const ScopeExit &) = delete;
+    ScopeExit &operator=(const ScopeExit &) = delete;
+
+private:
+    F m_fn;
+};
+
+} // namespace
+
+void TIntegratorClass::reportOrderError(const QString &text, bool silent, QString &error)
+{
+    error = text;
+    if (!silent && m_interaction)
+        m_interaction->ShowMessage(text, 16, kErrorCaption);
+}
+
+// ---------------------------------------------------------------- batch
+
+bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool silent, int &failed, int &copied,
+                                                QString &error)
+{
     copied = 0;
-    error = QStringLiteral("Przepisywanie zamówień nie jest jeszcze dostępne.");
-    return false;
+    failed = 0;
+    bool success = true;
+    error.clear();
+    const auto append = [&error](const QString &text) {
+        if (!error.isEmpty())
+            error += QStringLiteral("\r\n");
+        error += text;
+    };
+
+    if (!missing || missing->Busy()) {
+        success = false;
+        error = kBusyText;
+    } else {
+        try {
+            QVector<qint64> orders;
+            {
+                QSqlQuery q;
+                if (!m_dm->ShopRead(q, QString::fromUtf8(kPendingOrdersSql)))
+                    raiseDbError(shopErrorText(q));
+                while (q.next())
+                    orders << q.value(0).toLongLong();
+            }
+            for (const qint64 orderId : qAsConst(orders)) {
+                QString orderError;
+                if (copyOrder(missing, true, orderError, orderId)) {
+                    ++copied;
+                } else {
+                    success = false;
+                    append(orderError);
+                    ++failed;
+                }
+                if (PumpMessages)
+                    PumpMessages();
+            }
+        } catch (const std::exception &e) {
+            append(QStringLiteral("Wystąpił błąd: ") + QString::fromStdString(e.what()));
+            success = false;
+        }
+    }
+
+    if (!success && !error.isEmpty() && !silent && m_interaction)
+        m_interaction->ShowMessage(error, 16, kErrorCaption);
+    return success;
 }
 
-bool TIntegratorClass::CopyOrderToWFMag(TMissingArtsTable *, bool, QString &error, qint64)
+// ---------------------------------------------------------------- one order
+
+bool TIntegratorClass::CopyOrderToWFMag(TMissingArtsTable *missing, bool silent, QString &error, qint64 orderId)
 {
-    error = QStringLiteral("Przepisywanie zamówień nie jest jeszcze dostępne.");
-    return false;
+    try {
+        return copyOrder(missing, silent, error, orderId);
+    } catch (const std::exception &e) {
+        reportOrderError(QStringLiteral("Wystąpił błąd: ") + QString::fromStdString(e.what()), silent, error);
+        return false;
+    }
 }
 
-bool TIntegratorClass::CheckOrderProducts(TMissingArtsTable *, bool, qint64) { return false; }
-void TIntegratorClass::LockOrder(QString &error, qint64) { error.clear(); }
-void TIntegratorClass::UnlockOrder(QString &error, qint64) { error.clear(); }
-void TIntegratorClass::AddOrderItemsToWFMag(QString &error, int, qint64) { error.clear(); }
-int TIntegratorClass::GetOrderContractorId(int defaultContractorId, qint64) { return defaultContractorId; }
-void TIntegratorClass::AddOrderLink(int, qint64) {}
-void TIntegratorClass::SetOrderStatus(qint64, qint64) {}
+bool TIntegratorClass::copyOrder(TMissingArtsTable *missing, bool silent, QString &error, qint64 orderId)
+{
+    error.clear();
+    if (!missing || missing->Busy()) {
+        reportOrderError(kBusyText, silent, error);
+        return false;
+    }
+    missing->SetBusy(true);
+    const ScopeExit clearBusy([missing] { missing->SetBusy(false); });
+    missing->Clear();
+    if (orderId <= 0)
+        return false;
+
+    LockOrder(error, orderId);
+    if (!error.isEmpty()) {
+        reportOrderError(error, silent, error);
+        return false;
+    }
+    // Declared before the transaction, so the order is unlocked after the
+    // WF-MAG writes were rolled back.
+    const ScopeExit unlock([this, orderId] {
+        QString ignored;
+        UnlockOrder(ignored, orderId);
+    });
+
+    if (!CheckOrderProducts(missing, silent, orderId))
+        return false;
+
+    if (!SoteOrderService) {
+        reportOrderError(kNoOrderServiceText, silent, error);
+        return false;
+    }
+    QString apiError;
+    const std::optional<stwebapi::GetOrderResponse> order = SoteOrderService->FetchOrder(orderId, apiError);
+    if (!order) {
+        if (!apiError.isEmpty())
+            reportOrderError(apiError, silent, error);
+        return false;
+    }
+    const QString remarks = orderRemarks(*order);
+
+    const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
+    const int contractorId = GetOrderContractorId(wf->IdKontrahentaZam, orderId);
+    const int operatorId = m_user ? m_user->UserId() : 0;
+
+    WFMagTransaction transaction(m_msConnection);
+    QString message;
+    if (!transaction.begin(&message)) {
+        reportOrderError(message, silent, error);
+        return false;
+    }
+    const int wfmagOrderId = WFMag::AddOrder(m_msConnection, contractorId, wf->DomyslnyMagazyn, operatorId,
+                                             QDateTime::currentDateTime(), QStringLiteral("Netto"), message);
+    if (wfmagOrderId < 1) {
+        if (message != QLatin1String("Ok"))
+            reportOrderError(message, silent, error);
+        return false;
+    }
+
+    QString itemsError;
+    AddOrderItemsToWFMag(itemsError, wfmagOrderId, orderId);
+    if (!itemsError.isEmpty()) {
+        reportOrderError(itemsError, silent, error);
+        return false;
+    }
+
+    const double deliveryCost = order->order_delivery_cost();
+    if (deliveryCost != 0 && !wf->IndeksKatUslTransp.isEmpty()) {
+        const int serviceId = WFMag::FindArticleId(m_msConnection, wf->IndeksKatUslTransp, wf->DomyslnyMagazyn);
+        if (serviceId >= 1) {
+            const double vat = WFMag::GetArticleVatRate(m_msConnection, serviceId);
+            const double net = roundHalfEven2(deliveryCost / ((vat + 100.0) / 100.0));
+            QString ignored;
+            WFMag::AddOrderItem(m_msConnection, wfmagOrderId, serviceId, 1, net, deliveryCost, 0, QString(), ignored);
+        }
+    }
+
+    if (WFMag::ConfirmOrder(m_msConnection, wfmagOrderId, remarks, QDateTime::currentDateTime(), 0, message) != 0) {
+        reportOrderError(message, silent, error);
+        return false;
+    }
+    if (!transaction.commit(&message)) {
+        reportOrderError(message, silent, error);
+        return false;
+    }
+
+    AddOrderLink(wfmagOrderId, orderId);
+    if (wf->IDStatusSOTEPoPrzepisaniu >= 0)
+        SetOrderStatus(wf->IDStatusSOTEPoPrzepisaniu, orderId);
+    return true;
+}
+
+bool TIntegratorClass::CheckOrderProducts(TMissingArtsTable *missing, bool silent, qint64 orderId)
+{
+    QSqlQuery count(m_msConnection);
+    count.setForwardOnly(true);
+    if (!count.prepare(QString::fromUtf8(kArticleCountSql)))
+        raiseDbError(SqlRun::ErrorText(count, QStringLiteral("Błąd zapytania WF-MAG.")));
+    const int warehouseId = m_config->WFMAGConfigDB()->DomyslnyMagazyn;
+
+    for (;;) {
+        missing->Clear();
+        bool withdrawn = false;
+        QSqlQuery lines;
+        if (!m_dm->ShopRead(lines, QString::fromUtf8(kOrderLinesCheckSql), {{QStringLiteral(":orderId"), orderId}}))
+            raiseDbError(shopErrorText(lines));
+        while (lines.next()) {
+            bool found = false;
+            if (lines.value(QStringLiteral("polaczony")).toInt() == 1) {
+                count.bindValue(QStringLiteral(":IdMagazynu"), warehouseId);
+                count.bindValue(QStringLiteral(":IndeksKatalogowy"),
+                                lines.value(QStringLiteral("wfmag_indeks_katalogowy")).toString());
+                if (!count.exec())
+                    raiseDbError(SqlRun::ErrorText(count, QStringLiteral("Błąd zapytania WF-MAG.")));
+                found = count.next() && count.value(0).toInt() > 0;
+                count.finish();
+            }
+            if (lines.value(QStringLiteral("wycofany")).toInt() == 1)
+                withdrawn = true;
+            if (!found)
+                missing->Append(lines.value(QStringLiteral("id")).toLongLong(), lines.value(QStringLiteral("code")).toString(),
+                                lines.value(QStringLiteral("prodName")).toString());
+        }
+        if (withdrawn) {
+            if (!silent && m_interaction)
+                m_interaction->ShowMessage(kWithdrawnText, 48, QStringLiteral("Uwaga"));
+            return false;
+        }
+        if (missing->rowCount() == 0)
+            return true;
+        if (silent || !m_interaction || !m_interaction->ShowMissingArticles(missing))
+            return false;
+    }
+}
+
+void TIntegratorClass::LockOrder(QString &error, qint64 orderId)
+{
+    error.clear();
+    QSqlQuery q;
+    if (!m_dm->ShopWrite(q, QString::fromUtf8(kLockSql), {{QStringLiteral(":orderId"), orderId}}))
+        error = kLockedText;
+}
+
+void TIntegratorClass::UnlockOrder(QString &error, qint64 orderId)
+{
+    error.clear();
+    QSqlQuery q;
+    m_dm->ShopWrite(q, QString::fromUtf8(kUnlockSql), {{QStringLiteral(":orderId"), orderId}});
+}
+
+void TIntegratorClass::AddOrderItemsToWFMag(QString &error, int wfmagOrderId, qint64 orderId)
+{
+    error.clear();
+    const auto append = [&error](const QString &text) {
+        if (!error.isEmpty())
+            error += QStringLiteral("\r\n");
+        error += QStringLiteral("Błąd dla artykułu: ") + text;
+    };
+    QSqlQuery lines;
+    if (!m_dm->ShopRead(lines, QString::fromUtf8(kOrderLinesSql), {{QStringLiteral(":orderId"), orderId}})) {
+        error = shopErrorText(lines);
+        return;
+    }
+    const int warehouseId = m_config->WFMAGConfigDB()->DomyslnyMagazyn;
+    while (lines.next()) {
+        const int articleId =
+            WFMag::FindArticleId(m_msConnection, lines.value(QStringLiteral("wfmag_indeks_katalogowy")).toString(), warehouseId);
+        if (articleId < 1) {
+            append(lines.value(QStringLiteral("prodName")).toString());
+            continue;
+        }
+        QString message;
+        if (WFMag::AddOrderItem(m_msConnection, wfmagOrderId, articleId, lines.value(QStringLiteral("Ilosc")).toDouble(),
+                                lines.value(QStringLiteral("CenaN")).toDouble(), lines.value(QStringLiteral("CenaB")).toDouble(),
+                                0, QString(), message)
+            != 0)
+            append(message);
+    }
+}
+
+int TIntegratorClass::GetOrderContractorId(int defaultContractorId, qint64 orderId)
+{
+    QSqlQuery q;
+    if (!m_dm->ShopRead(q, QString::fromUtf8(kOrderContractorSql),
+                        {{QStringLiteral(":default"), defaultContractorId}, {QStringLiteral(":orderId"), orderId}}))
+        raiseDbError(shopErrorText(q));
+    if (!q.next())
+        return defaultContractorId;
+    bool ok = false;
+    const int id = q.value(0).toInt(&ok);
+    return ok ? id : defaultContractorId;
+}
+
+void TIntegratorClass::AddOrderLink(int wfmagOrderId, qint64 orderId)
+{
+    QSqlQuery q;
+    m_dm->ShopWrite(q, QString::fromUtf8(kAddLinkSql),
+                    {{QStringLiteral(":orderId"), orderId}, {QStringLiteral(":wfmagIdZamowienia"), wfmagOrderId}});
+}
+
+void TIntegratorClass::SetOrderStatus(qint64 statusId, qint64 orderId)
+{
+    QSqlQuery q;
+    m_dm->ShopWrite(q, QString::fromUtf8(kSetStatusSql), {{QStringLiteral(":statusId"), statusId}, {QStringLiteral(":orderId"), orderId}});
+}
+
+// ---------------------------------------------------------------- status feedback
 
 bool TIntegratorClass::UpdateOrderStatusesFromWFMag(bool, QString &error)
 {
     error.clear();
+    const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
+
+    QSqlQuery state(m_msConnection);
+    state.setForwardOnly(true);
+    if (!state.prepare(QString::fromUtf8(kWFMagOrderStateSql))) {
+        error = SqlRun::ErrorText(state, QStringLiteral("Błąd zapytania WF-MAG."));
+        return false;
+    }
+
+    struct Link {
+        qint64 orderId;
+        qint64 statusId;
+        int wfmagOrderId;
+    };
+    QVector<Link> links;
+    {
+        QSqlQuery q;
+        if (!m_dm->ShopRead(q, QString::fromUtf8(kLinkedOrdersSql))) {
+            error = shopErrorText(q);
+            return false;
+        }
+        while (q.next()) {
+            const QVariant status = q.value(1);
+            links.append({q.value(0).toLongLong(), status.isNull() ? -1 : status.toLongLong(), q.value(2).toInt()});
+        }
+    }
+
+    for (const Link &link : qAsConst(links)) {
+        state.bindValue(QStringLiteral(":statusY"), wf->IDStatusSOTEWFMagY);
+        state.bindValue(QStringLiteral(":statusA"), wf->IDStatusSOTEWFMagA);
+        state.bindValue(QStringLiteral(":statusC"), wf->IDStatusSOTEWFMagC);
+        state.bindValue(QStringLiteral(":statusZ"), wf->IDStatusSOTEWFMagZ);
+        state.bindValue(QStringLiteral(":IdZamowienia"), link.wfmagOrderId);
+        if (!state.exec()) {
+            error = SqlRun::ErrorText(state, QStringLiteral("Błąd zapytania WF-MAG."));
+            return false;
+        }
+        qint64 mapped = -1;
+        const bool found = state.next();
+        if (found)
+            mapped = state.value(0).toLongLong();
+        state.finish();
+        if (!found || mapped <= 0 || mapped == link.statusId)
+            continue;
+        if (!SoteOrderService) {
+            error = kNoOrderServiceText;
+            continue;
+        }
+        QString apiError;
+        SoteOrderService->ChangeOrderStatus(link.orderId, mapped, apiError);
+        error = apiError;
+    }
     return true;
 }

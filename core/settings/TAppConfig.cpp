@@ -1,5 +1,6 @@
 #include "TAppConfig.h"
 
+#include "TSoteSOAP.h"
 #include "TUI.h"
 
 #include <QSqlError>
@@ -160,4 +161,12 @@ QString TAppConfig::GetAdmHostURL(bool stored, bool withCredentials) const
         return c->AdmHostProtocol + c->AdmHostUser + QLatin1Char(':') + c->AdmHostPasswd + QLatin1Char('@')
                + c->AdmHostAdddress;
     return c->AdmHostProtocol + c->AdmHostAdddress;
+}
+
+bool TAppConfig::TestWebAPILogin(bool stored, bool silent, QString &message) const
+{
+    const TSOTEConfig *c = GetSOTEConfig(stored);
+    message = SoteTestWebAPILogin(GetAdmHostURL(stored, true), c->WebAPILogin, c->WebAPIPasswd, silent, m_msConnection,
+                                  m_myConnection);
+    return message.isEmpty();
 }

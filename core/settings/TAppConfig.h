@@ -165,6 +165,11 @@ public:
     // protocol + [user ":" password "@"] + address; nothing is escaped.
     QString GetAdmHostURL(bool stored, bool withCredentials) const;
 
+    // Signs in to the shop's web API with the chosen set (stored or working
+    // copy); message is empty on success. The web API shows its own error box
+    // unless silent.
+    bool TestWebAPILogin(bool stored, bool silent, QString &message) const;
+
     static const char *const kLoadSql;
     static const char *const kSaveSql;
 

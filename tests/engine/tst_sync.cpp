@@ -1,0 +1,413 @@
+#include "EngineStage.h"
+#include "ITrayNotifier.h"
+#include "TIntegratorClass.h"
+#include "TSyncSwitches.h"
+
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+struct Balloon {
+    QString title, text;
+    ITrayNotifier::Icon icon;
+};
+
+class RecordingTray : public ITrayNotifier
+{
+public:
+    QList<Balloon> balloons;
+    void ShowBalloon(const QString &title, const QString &text, Icon icon, int milliseconds) override
+    {
+        QCOMPARE(milliseconds, 60000);
+        balloons.append({title, text, icon});
+    }
+};
+
+// Fixture: three WF-MAG articles of our own in warehouse 1 (TST-1 also in
+// warehouse 3) and three shop products linked to them.
+const char *const kWfmagFixture =
+    "insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, OPIS, PRODUCENT, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN, ZAREZERWOWANO)"
+    " values (1, 'TST-1', 'Wiertarka udarowa', 'Opis wiertarki', 'Bosch', 1, '23', '23', 10, 2)\n"
+    "insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, OPIS, PRODUCENT, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN, ZAREZERWOWANO)"
+    " values (3, 'TST-1', 'Wiertarka udarowa', 'Opis wiertarki', 'Bosch', 1, '23', '23', 7, 0)\n"
+    "insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, OPIS, PRODUCENT, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN, ZAREZERWOWANO)"
+    " values (1, 'TST-2', 'młotek ślusarski', 'Opis młotka', 'Nowy Producent Sp. z o.o.', 1, '8', '8', 3, 0)\n"
+    "insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, OPIS, PRODUCENT, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN, ZAREZERWOWANO)"
+    " values (1, 'TST-3', 'Klucz', NULL, NULL, 1, '23', '23', 0, 0)\n"
+    "insert into dbo.CENA_ARTYKULU (ID_ARTYKULU, ID_CENY, CENA_NETTO, CENA_BRUTTO)"
+    " select a.ID_ARTYKULU, c.ID_CENY, 100 - c.ID_CENY * 10, (100 - c.ID_CENY * 10) * 1.23 from dbo.ARTYKUL a, dbo.CENA c"
+    " where a.INDEKS_KATALOGOWY like 'TST-%' and c.ID_FIRMY = 1 and c.ID_CENY <= 4";
+
+} // namespace
+
+class TestSync : public QObject
+{
+    Q_OBJECT
+
+    EngineStage m_stage;
+    TIntegratorClass *m_int = nullptr;
+    qint64 m_p1 = 0, m_p2 = 0, m_p3 = 0;
+    qint64 m_band0 = 0, m_band5 = 0, m_band20 = 0;
+
+    void resetShopProducts()
+    {
+        // Shop side as it stood before the pass: prices and stock that differ.
+        QCOMPARE(m_stage.shopSql(QStringLiteral(
+                     "update st_product set price = 90.00, stock = 8, availability_id = NULL, opt_name = 'Wiertarka udarowa', "
+                     "opt_description = 'Opis wiertarki', tax_id = (select id from st_tax where vat = 23 limit 1) where code = 'TST-1';\n"
+                     "update st_product set price = 90.00, stock = 3, availability_id = %1, opt_name = 'Młotek ślusarski', "
+                     "tax_id = (select id from st_tax where vat = 8 limit 1) where code = 'TST-2';\n"
+                     "delete from st_product_has_wholesale;")
+                                          .arg(m_band5)),
+                 QString());
+    }
+
+    int webApiCalls(const QString &operation)
+    {
+        int n = 0;
+        for (const auto &call : m_stage.shop->requests())
+            if (call.operation == operation)
+                ++n;
+        return n;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_stage.start(shopsandbox::SandboxConfig::Seed::Empty, &error), qPrintable(error));
+        m_int = m_stage.dm->Integrator();
+        QCOMPARE(m_stage.wfmagSql(QString::fromUtf8(kWfmagFixture)), QString());
+        QCOMPARE(m_stage.shopSql(QStringLiteral(
+                     "delete from st_availability;\n"
+                     "insert into st_availability (stock_from, opt_availability_name) values (0, 'brak'), (5, 'mało'), (20, 'dużo');\n"
+                     "insert into st_product (code, opt_name, price) values ('TST-1', 'x', 1), ('TST-2', 'y', 1), ('TST-3', 'Klucz', 1);")),
+                 QString());
+        m_p1 = m_stage.shopValue(QStringLiteral("select id from st_product where code = 'TST-1'")).toLongLong();
+        m_p2 = m_stage.shopValue(QStringLiteral("select id from st_product where code = 'TST-2'")).toLongLong();
+        m_p3 = m_stage.shopValue(QStringLiteral("select id from st_product where code = 'TST-3'")).toLongLong();
+        m_band0 = m_stage.shopValue(QStringLiteral("select id from st_availability where stock_from = 0")).toLongLong();
+        m_band5 = m_stage.shopValue(QStringLiteral("select id from st_availability where stock_from = 5")).toLongLong();
+        m_band20 = m_stage.shopValue(QStringLiteral("select id from st_availability where stock_from = 20")).toLongLong();
+        QVERIFY(m_p1 > 0 && m_p2 > 0 && m_p3 > 0);
+        for (const auto &[index, id] : {std::pair{"TST-1", m_p1}, {"TST-2", m_p2}, {"TST-3", m_p3}})
+            QVERIFY(m_int->LinkProduct(QString::fromLatin1(index), id));
+    }
+
+    // ---- link records ----
+
+    void productLinks()
+    {
+        QVERIFY(m_int->IsProductLinked(m_p3));
+        QVERIFY(m_int->LinkProduct(QString(), m_p3)); // unlinked, row kept
+        QVERIFY(m_int->IsProductLinked(m_p3));
+        QVERIFY(m_stage.shopValue(QStringLiteral("select wfmag_indeks_katalogowy from ol_wfmag_product_ext where product_id = %1").arg(m_p3)).isNull());
+        QCOMPARE(m_int->FindProductByWFMagIndex(QStringLiteral("TST-3")), -1);
+        QVERIFY(m_int->LinkProduct(QStringLiteral("TST-3"), m_p3));
+        QCOMPARE(m_int->FindProductByWFMagIndex(QStringLiteral("TST-3")), m_p3);
+
+        // A product deleted in the shop: its link goes away at the next lookup.
+        QCOMPARE(m_stage.shopSql(QStringLiteral("insert into st_product (code, opt_name) values ('TST-9', 'usuwany');")), QString());
+        const qint64 gone = m_stage.shopValue(QStringLiteral("select id from st_product where code = 'TST-9'")).toLongLong();
+        QVERIFY(m_int->LinkProduct(QStringLiteral("TST-9"), gone));
+        QCOMPARE(m_stage.shopSql(QStringLiteral("delete from st_product where id = %1;").arg(gone)), QString());
+        QCOMPARE(m_int->FindProductByWFMagIndex(QStringLiteral("TST-9")), -1);
+        QVERIFY(!m_int->IsProductLinked(gone));
+        QVERIFY(m_int->UnlinkProduct(m_p3) && !m_int->IsProductLinked(m_p3));
+        QVERIFY(m_int->LinkProduct(QStringLiteral("TST-3"), m_p3));
+    }
+
+    void categoryAndCustomerLinks()
+    {
+        QCOMPARE(m_stage.shopSql(QStringLiteral(
+                     "insert into st_category (opt_name) values ('Narzędzia'), ('Ogród');\n"
+                     "insert into sf_guard_user (username) values ('jan@example.pl');")),
+                 QString());
+        const qint64 c1 = m_stage.shopValue(QStringLiteral("select id from st_category where opt_name = 'Narzędzia'")).toLongLong();
+        const qint64 c2 = m_stage.shopValue(QStringLiteral("select id from st_category where opt_name = 'Ogród'")).toLongLong();
+        QVERIFY(m_int->LinkCategory(5, c1));
+        QVERIFY(m_int->LinkCategory(6, c2));
+        QVERIFY(m_int->IsCategoryLinked(c1)); // the second link keeps the first
+        QVERIFY(m_int->LinkCategory(0, c2));
+        QVERIFY(m_stage.shopValue(QStringLiteral("select wfmag_id_kategorii_tree from ol_wfmag_category_ext where category_id = %1").arg(c2)).isNull());
+        QVERIFY(m_int->UnlinkCategory(c2) && !m_int->IsCategoryLinked(c2));
+        QVERIFY(m_int->GetCategoryTreeSQL().startsWith(QStringLiteral("SELECT -1 as id, null as parent_id, '<Bez kategorii>' as cat_name")));
+        QSqlQuery tree(m_stage.dm->myConn());
+        QVERIFY2(tree.exec(TIntegratorClass::GetCategoryTreeSQL()), qPrintable(tree.lastError().text()));
+
+        const qint64 account = m_stage.shopValue(QStringLiteral("select id from sf_guard_user where username = 'jan@example.pl'")).toLongLong();
+        QVERIFY(m_int->LinkCustomer(12, account));
+        QVERIFY(m_int->LinkCustomer(0, account));
+        QVERIFY(m_int->IsCustomerLinked(account));
+        QVERIFY(m_stage.shopValue(QStringLiteral("select wfmag_id_kontrahenta from ol_wfmag_guard_user_ext where guard_user_id = %1").arg(account)).isNull());
+    }
+
+    void orderIds()
+    {
+        QCOMPARE(m_stage.shopSql(QStringLiteral("insert into ol_wfmag_order_ext (order_id, wfmag_id_zamowienia) values (77, -1), (78, 5), (78, 9);")), QString());
+        QCOMPARE(m_int->GetWFMagOrderIds(77), QStringLiteral("-1"));
+        QCOMPARE(m_int->GetWFMagOrderIds(78), QStringLiteral("5,9"));
+        QCOMPARE(m_int->GetWFMagOrderIds(79), QString());
+        QCOMPARE(m_stage.shopSql(QStringLiteral("delete from ol_wfmag_order_ext;")), QString());
+    }
+
+    void availabilityBands_data()
+    {
+        QTest::addColumn<int>("stock");
+        QTest::addColumn<int>("threshold"); // -1: no band
+        QTest::newRow("4") << 4 << 0;
+        QTest::newRow("5") << 5 << 5;
+        QTest::newRow("100") << 100 << 20;
+        QTest::newRow("-3") << -3 << -1;
+    }
+    void availabilityBands()
+    {
+        QFETCH(int, stock);
+        QFETCH(int, threshold);
+        const qint64 band = m_int->GetAvailabilityIdForStock(stock);
+        QCOMPARE(band, threshold < 0 ? -1 : m_stage.shopValue(QStringLiteral("select id from st_availability where stock_from = %1").arg(threshold)).toLongLong());
+    }
+
+    void countryAndProducer()
+    {
+        const qint64 de = m_stage.shopValue(QStringLiteral("select id from st_countries where iso_a2 = 'DE'")).toLongLong();
+        QCOMPARE(m_int->GetCountryField(QStringLiteral("iso_a2"), de), QStringLiteral("DE"));
+        QCOMPARE(m_int->GetCountryField(QStringLiteral("iso_a2"), 999999), QStringLiteral("PL"));
+        QCOMPARE(m_int->GetCountryField(QStringLiteral("iso_a2 from st_countries; drop table st_order; --"), de), QStringLiteral("PL"));
+
+        QCOMPARE(m_stage.shopSql(QStringLiteral("insert into st_producer (opt_name) values ('Bosch');")), QString());
+        m_stage.shop->clearRequests();
+        QString error;
+        const qint64 bosch = m_int->GetProducerId(QStringLiteral("Bosch"), error);
+        QVERIFY(bosch > 0);
+        QCOMPARE(webApiCalls(QStringLiteral("AddProducer")), 0);
+        QCOMPARE(m_int->GetProducerId(QString(), error), 0);
+        const qint64 created = m_int->GetProducerId(QStringLiteral("Makita Polska"), error);
+        QVERIFY2(created > 0, qPrintable(error));
+        QCOMPARE(webApiCalls(QStringLiteral("AddProducer")), 1);
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select opt_name from st_producer where id = %1").arg(created)).toString(), QStringLiteral("Makita Polska"));
+    }
+
+    // ---- update pass ----
+
+    void pricesWithIdenticalValuesOnlyWriteWholesale()
+    {
+        resetShopProducts();
+        // Retail net of price kind 1 is 90; VAT 23 as in the shop.
+        m_stage.shop->clearRequests();
+        TSyncSwitches s;
+        s.prices = true;
+        QString error;
+        int modified = -1;
+        QVERIFY2(m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified, QString::number(m_p1), false,
+                                            QString::fromUtf8(TDM::kArtDataToCompareSql)),
+                 qPrintable(error));
+        QCOMPARE(modified, 0);
+        QCOMPARE(webApiCalls(QStringLiteral("UpdateProduct")), 0);
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select price_a from st_product_has_wholesale where product_id = %1").arg(m_p1)).toDouble(), 80.0);
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select opt_price_brutto_c from st_product_has_wholesale where product_id = %1").arg(m_p1)).toDouble(), 73.8);
+    }
+
+    void changedPriceAndVatGoThroughTheWebApi()
+    {
+        resetShopProducts();
+        m_stage.shop->clearRequests();
+        TSyncSwitches s;
+        s.prices = true;
+        QString error;
+        int modified = 0;
+        // TST-2: shop VAT 8 as in WF-MAG, price 90 = WF-MAG; TST-3: price 1 vs 90.
+        QVERIFY2(m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified,
+                                            QStringLiteral("%1, %2").arg(m_p2).arg(m_p3), false,
+                                            QString::fromUtf8(TDM::kArtDataToCompareSql)),
+                 qPrintable(error));
+        QCOMPARE(modified, 1);
+        const auto calls = m_stage.shop->requests();
+        int updates = 0;
+        for (const auto &c : calls) {
+            if (c.operation != QLatin1String("UpdateProduct"))
+                continue;
+            ++updates;
+            QCOMPARE(c.value(QStringLiteral("id")), QString::number(m_p3));
+            QVERIFY(c.has(QStringLiteral("price")));
+            QVERIFY(!c.has(QStringLiteral("name")) && !c.has(QStringLiteral("stock")));
+        }
+        QCOMPARE(updates, 1);
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select price from st_product where id = %1").arg(m_p3)).toDouble(), 90.0);
+    }
+
+    void stockAndAvailability_data()
+    {
+        QTest::addColumn<bool>("setAvailability");
+        QTest::addColumn<QString>("sumWarehouses");
+        QTest::addColumn<int>("stock1");       // TST-1 after the pass
+        QTest::addColumn<QString>("band1");    // threshold of TST-1's band after the pass ("" = null)
+        QTest::addColumn<QString>("band2");    // TST-2 (stock 3 in both: unchanged)
+        QTest::newRow("stock only keeps a null band") << false << "" << 8 << "" << "5";
+        QTest::newRow("stock with availability") << true << "" << 8 << "5" << "5";
+        QTest::newRow("summed warehouses 1 and 3") << true << "1, 3" << 15 << "5" << "5";
+        QTest::newRow("invalid list falls back") << false << "1;drop" << 8 << "" << "5";
+    }
+    void stockAndAvailability()
+    {
+        QFETCH(bool, setAvailability);
+        QFETCH(QString, sumWarehouses);
+        QFETCH(int, stock1);
+        QFETCH(QString, band1);
+        QFETCH(QString, band2);
+        resetShopProducts();
+        // The shop's stock of TST-1 differs (it is compared before the pass).
+        QCOMPARE(m_stage.shopSql(QStringLiteral("update st_product set stock = 1 where id = %1;").arg(m_p1)), QString());
+        m_stage.dm->AppConfig()->WFMAGConfigDB()->SumujMagazyny = sumWarehouses;
+        m_stage.dm->PrepareArticleStockExpression();
+        TSyncSwitches s;
+        s.stock = true;
+        s.setAvailability = setAvailability;
+        QString error;
+        int modified = 0;
+        QVERIFY2(m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified, QString(), false,
+                                            QString::fromUtf8(TDM::kArtDataToCompareSql)),
+                 qPrintable(error));
+        m_stage.dm->AppConfig()->WFMAGConfigDB()->SumujMagazyny.clear();
+        m_stage.dm->PrepareArticleStockExpression();
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select stock from st_product where id = %1").arg(m_p1)).toInt(), stock1);
+        const QVariant b1 = m_stage.shopValue(QStringLiteral("select a.stock_from from st_product p left join st_availability a on a.id = p.availability_id where p.id = %1").arg(m_p1));
+        QCOMPARE(b1.isNull() ? QString() : QString::number(b1.toInt()), band1);
+        // TST-2: stock 3 = shop 3; its band (5) no longer fits, but nothing is written without a stock change.
+        const QVariant b2 = m_stage.shopValue(QStringLiteral("select a.stock_from from st_product p left join st_availability a on a.id = p.availability_id where p.id = %1").arg(m_p2));
+        QCOMPARE(QString::number(b2.toInt()), band2);
+    }
+
+    void smallStockGetsTheLowerBand()
+    {
+        resetShopProducts();
+        QCOMPARE(m_stage.shopSql(QStringLiteral("update st_product set stock = 7, availability_id = %1 where id = %2;").arg(m_band5).arg(m_p2)), QString());
+        TSyncSwitches s;
+        s.stock = true;
+        s.setAvailability = true;
+        QString error;
+        int modified = 0;
+        QVERIFY(m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified, QString::number(m_p2), false,
+                                           QString::fromUtf8(TDM::kArtDataToCompareSql)));
+        QCOMPARE(modified, 1);
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select stock from st_product where id = %1").arg(m_p2)).toInt(), 3);
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select availability_id from st_product where id = %1").arg(m_p2)).toLongLong(), m_band0);
+    }
+
+    void productData()
+    {
+        resetShopProducts();
+        m_stage.shop->clearRequests();
+        TSyncSwitches s;
+        s.productData = true;
+        s.name = true;
+        s.producer = true;
+        QString error;
+        int modified = 0;
+        QVERIFY2(m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified, QString::number(m_p2), false,
+                                            QString::fromUtf8(TDM::kArtDataToCompareSql)),
+                 qPrintable(error));
+        QCOMPARE(modified, 1);
+        // "Młotek" in the shop, "młotek" in WF-MAG: letter case counts.
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select opt_name from st_product where id = %1").arg(m_p2)).toString(), QStringLiteral("młotek ślusarski"));
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select pr.opt_name from st_product p join st_producer pr on pr.id = p.producer_id where p.id = %1").arg(m_p2)).toString(),
+                 QStringLiteral("Nowy Producent Sp. z o.o."));
+        QCOMPARE(webApiCalls(QStringLiteral("AddProducer")), 1);
+    }
+
+    void failingProductsAreCollectedUpToAThousandCharacters()
+    {
+        QStringList codes;
+        QString inserts, links;
+        for (int i = 0; i < 20; ++i)
+            inserts += QStringLiteral("insert into st_product (code, opt_name, price) values ('FAIL-%1', 'f', 1);\n").arg(i);
+        QCOMPARE(m_stage.shopSql(inserts), QString());
+        QSqlQuery ids(m_stage.dm->myConn());
+        QVERIFY(ids.exec(QStringLiteral("select id from st_product where code like 'FAIL-%'")));
+        QStringList idList;
+        while (ids.next()) {
+            idList << ids.value(0).toString();
+            QVERIFY(m_int->LinkProduct(QStringLiteral("TST-1"), ids.value(0).toLongLong()));
+        }
+        const QString message = QStringLiteral("Nie można zapisać produktu: ") + QString(80, QLatin1Char('x'));
+        m_stage.shop->failNext(QStringLiteral("UpdateProduct"), 20, shopsandbox::FaultKind::SoapFault, message);
+        TSyncSwitches s;
+        s.prices = true;
+        QString error;
+        int modified = 0;
+        QVERIFY(!m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified, idList.join(QLatin1Char(',')), false,
+                                            QString::fromUtf8(TDM::kArtDataToCompareSql)));
+        m_stage.shop->clearFaults();
+        QVERIFY2(error.endsWith(QStringLiteral("\r\n[...]")), qPrintable(error.right(40)));
+        QVERIFY(error.size() > 1000 && error.size() < 1000 + message.size() + 20);
+        QVERIFY(error.startsWith(message));
+        QCOMPARE(modified, 0);
+        QVERIFY(!m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified, QStringLiteral("1,x"), false,
+                                            QString::fromUtf8(TDM::kArtDataToCompareSql)));
+        for (const QString &id : idList)
+            QVERIFY(m_int->UnlinkProduct(id.toLongLong()));
+    }
+
+    // ---- scheduler ----
+
+    void startAndStop()
+    {
+        TWFMAGConfig *wf = m_stage.dm->AppConfig()->WFMAGConfigDB();
+        RecordingTray tray;
+        wf->SyncTimePrice = wf->SyncTimeStock = wf->SyncTimeOrder = wf->SyncTimeInventData = 0;
+        m_stage.dm->StartBackgroundSync(&tray);
+        QVERIFY(!m_stage.dm->IsBackgroundSyncActive());
+        QCOMPARE(tray.balloons.size(), 1);
+        QCOMPARE(tray.balloons[0].icon, ITrayNotifier::Warning);
+        QCOMPARE(tray.balloons[0].text, QStringLiteral("Synchronizacja w tle nie została uruchomiona!\r\nNie ustawiono automatycznej synchronizacji w konfiguratorze."));
+
+        wf->SyncTimePrice = 15;
+        m_stage.dm->StartBackgroundSync(&tray);
+        QVERIFY(m_stage.dm->IsBackgroundSyncActive());
+        QVERIFY(m_stage.dm->tmrPrices()->isActive() && !m_stage.dm->tmrStock()->isActive());
+        QCOMPARE(m_stage.dm->tmrPrices()->interval(), 15 * 60000);
+        QCOMPARE(tray.balloons.last().text, QStringLiteral("Synchronizacja w tle została uruchomiona.\r\nCeny co 15 min"));
+        wf->SyncTimeStock = 5;
+        wf->SyncTimeOrder = 2;
+        wf->SyncTimeInventData = 60;
+        m_stage.dm->StartBackgroundSync(&tray);
+        QCOMPARE(tray.balloons.last().text, QStringLiteral("Synchronizacja w tle została uruchomiona.\r\nCeny co 15 min\r\nStany co 5 min\r\nZamowienia co 2 min\r\nDane towarów co 60 min"));
+        m_stage.dm->StopBackgroundSync(&tray);
+        QVERIFY(!m_stage.dm->IsBackgroundSyncActive());
+        QCOMPARE(tray.balloons.last().text, QStringLiteral("Synchronizacja w tle została zatrzymana."));
+        const int before = tray.balloons.size();
+        m_stage.dm->StartBackgroundSync(nullptr); // no tray: nothing reported
+        m_stage.dm->StopBackgroundSync(nullptr);
+        QCOMPARE(tray.balloons.size(), before);
+    }
+
+    void aRunThatOutlastsItsIntervalIsNotStartedTwice()
+    {
+        resetShopProducts();
+        RecordingTray tray;
+        TWFMAGConfig *wf = m_stage.dm->AppConfig()->WFMAGConfigDB();
+        wf->SyncTimePrice = 1;
+        m_stage.dm->StartBackgroundSync(&tray);
+        m_stage.dm->StopBackgroundSync(nullptr);
+        tray.balloons.clear();
+        int nested = 0;
+        m_int->PumpMessages = [&] {
+            ++nested;
+            m_stage.dm->tmrPricesTimer(); // a tick while the run is in progress
+        };
+        m_stage.dm->tmrPricesTimer();
+        m_int->PumpMessages = nullptr;
+        QVERIFY(nested > 0);
+        QCOMPARE(tray.balloons.size(), 2); // one start, one outcome
+        QCOMPARE(tray.balloons[0].text, QStringLiteral("Proces synchronizacji cen wystartował."));
+        QCOMPARE(tray.balloons[1].title, QStringLiteral("Synchronizacja w tle [Ceny]"));
+        QVERIFY2(tray.balloons[1].text.startsWith(QStringLiteral("Uaktualnienie przebiegło pomyślnie.\r\nZmodyfikowano produktów: ")),
+                 qPrintable(tray.balloons[1].text));
+        m_stage.dm->tmrPricesTimer(); // the flag is clear again
+        QCOMPARE(tray.balloons.size(), 4);
+    }
+};
+
+QTEST_MAIN(TestSync)
+#include "tst_sync.moc"
