@@ -284,6 +284,11 @@ void TestTdsProtocol::dmlThenSelect()
     QVERIFY2(q.exec(QStringLiteral("dml 7")), qPrintable(q.lastError().text()));
     QVERIFY(!q.isSelect());
     QCOMPARE(q.numRowsAffected(), 7);
+    // A statement that is no SELECT runs directly under a scrollable query too.
+    QSqlQuery s(db);
+    QVERIFY2(s.exec(QStringLiteral("dml 4")), qPrintable(s.lastError().text()));
+    QVERIFY(!s.isSelect());
+    QCOMPARE(s.numRowsAffected(), 4);
 
     // As with SQL Server: the changed-rows count comes first, the select's rows
     // in the next result.

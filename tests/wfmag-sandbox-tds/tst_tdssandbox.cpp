@@ -183,6 +183,21 @@ void TestTdsSandbox::polishTextRoundTrip()
     QCOMPARE(s.value(3).toInt(), text.size());
     QVERIFY(!s.next());
 
+    // A change through a default (scrollable) query runs without a cursor.
+    // (Its count is not kept there: the driver describes the statement again
+    // after running it, as it does against SQL Server.)
+    QSqlQuery u(db);
+    QVERIFY(u.prepare(QStringLiteral("update dbo.TDS_TEKSTY set N = :n where ID = :id")));
+    u.bindValue(QStringLiteral(":n"), QStringLiteral("Źrebię"));
+    u.bindValue(QStringLiteral(":id"), 1);
+    QVERIFY2(u.exec(), qPrintable(u.lastError().text()));
+    QVERIFY(s.exec());
+    QVERIFY(!s.next()); // Polish_CI_AS compares without case, but "Źrebię" is another text
+    s.bindValue(QStringLiteral(":n"), QStringLiteral("ŹREBIĘ"));
+    QVERIFY(s.exec());
+    QVERIFY(s.next());
+    QCOMPARE(s.value(1).toString(), QStringLiteral("Źrebię"));
+
     // Literals in the batch text travel as UTF-16 and land in both types.
     QVERIFY2(q.exec(QStringLiteral("insert into dbo.TDS_TEKSTY (ID, V, N) values (2, 'Łódź', N'Źdźbło')")), qPrintable(q.lastError().text()));
     QVERIFY(q.exec(QStringLiteral("select V, N from dbo.TDS_TEKSTY where ID = 2")));
