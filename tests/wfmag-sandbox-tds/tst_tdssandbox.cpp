@@ -213,30 +213,25 @@ void TestTdsSandbox::typedParameters()
     QSqlQuery q(db);
     q.setForwardOnly(true);
     QVERIFY2(q.exec(QStringLiteral("create table dbo.TDS_TYPY (I int null, B bigint null, F float null, T nvarchar(40) null, "
-                                   "D datetime null, X varbinary(20) null, M money null, N numeric(12,3) null)")),
+                                   "D datetime null, X varbinary(20) null, M money null, N numeric(12,3) null, "
+                                   "S smallint null, TI tinyint null, BT bit null, R real null, C char(6) null, "
+                                   "TX text null, NTX ntext null)")),
              qPrintable(q.lastError().text()));
-    const QDateTime when(QDate(2026, 12, 12), QTime(21, 45, 30));
-    QVERIFY(q.prepare(QStringLiteral("insert into dbo.TDS_TYPY (I, B, F, T, D, X, M, N) values (:i, :b, :f, :t, :d, :x, :m, :n)")));
-    q.bindValue(QStringLiteral(":i"), -42);
-    q.bindValue(QStringLiteral(":b"), qlonglong(5000000000LL));
-    q.bindValue(QStringLiteral(":f"), 2.5);
-    q.bindValue(QStringLiteral(":t"), QStringLiteral("Łąka"));
-    q.bindValue(QStringLiteral(":d"), when);
-    q.bindValue(QStringLiteral(":x"), QByteArray("\x00\x7F\x80\xFF", 4));
-    q.bindValue(QStringLiteral(":m"), 12.34);
-    q.bindValue(QStringLiteral(":n"), 1234.5);
+    const QDateTime when(QDate(2026, 12, 12), QTime(21, 45, 30, 120));
+    const QString longText = QString(5000, QLatin1Char('a')) + QStringLiteral("ąę");
+    QVERIFY(q.prepare(QStringLiteral("insert into dbo.TDS_TYPY (I, B, F, T, D, X, M, N, S, TI, BT, R, C, TX, NTX) "
+                                     "values (:i, :b, :f, :t, :d, :x, :m, :n, :s, :ti, :bt, :r, :c, :tx, :ntx)")));
+    const QStringList names{":i", ":b", ":f", ":t", ":d", ":x", ":m", ":n", ":s", ":ti", ":bt", ":r", ":c", ":tx", ":ntx"};
+    const QVariantList values{-42, qlonglong(5000000000LL), 2.5, QStringLiteral("Łąka"), when, QByteArray("\x00\x7F\x80\xFF", 4),
+                              -12.34, -1234.5, -300, 255, true, 0.5, QStringLiteral("ab"), longText, longText};
+    for (int i = 0; i < names.size(); ++i)
+        q.bindValue(names[i], values[i]);
     QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-    q.bindValue(QStringLiteral(":i"), QVariant(QMetaType::fromType<int>()));
-    q.bindValue(QStringLiteral(":b"), QVariant(QMetaType::fromType<qlonglong>()));
-    q.bindValue(QStringLiteral(":f"), QVariant(QMetaType::fromType<double>()));
-    q.bindValue(QStringLiteral(":t"), QVariant(QMetaType::fromType<QString>()));
-    q.bindValue(QStringLiteral(":d"), QVariant(QMetaType::fromType<QDateTime>()));
-    q.bindValue(QStringLiteral(":x"), QVariant(QMetaType::fromType<QByteArray>()));
-    q.bindValue(QStringLiteral(":m"), QVariant(QMetaType::fromType<double>()));
-    q.bindValue(QStringLiteral(":n"), QVariant(QMetaType::fromType<double>()));
+    for (int i = 0; i < names.size(); ++i)
+        q.bindValue(names[i], QVariant(values[i].metaType()));
     QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
 
-    QVERIFY(q.exec(QStringLiteral("select I, B, F, T, D, X, M, N from dbo.TDS_TYPY order by I desc")));
+    QVERIFY(q.exec(QStringLiteral("select I, B, F, T, D, X, M, N, S, TI, BT, R, C, TX, NTX from dbo.TDS_TYPY order by I desc")));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), -42);
     QCOMPARE(q.value(1).toLongLong(), 5000000000LL);
@@ -244,11 +239,19 @@ void TestTdsSandbox::typedParameters()
     QCOMPARE(q.value(3).toString(), QStringLiteral("Łąka"));
     QCOMPARE(q.value(4).toDateTime(), when);
     QCOMPARE(q.value(5).toByteArray(), QByteArray("\x00\x7F\x80\xFF", 4));
-    QCOMPARE(q.value(6).toDouble(), 12.34);
-    QCOMPARE(q.value(7).toDouble(), 1234.5);
+    QCOMPARE(q.value(6).toDouble(), -12.34);
+    QCOMPARE(q.value(7).toDouble(), -1234.5);
+    QCOMPARE(q.value(8).toInt(), -300);
+    QCOMPARE(q.value(9).toInt(), 255);
+    QCOMPARE(q.value(10).toBool(), true);
+    QCOMPARE(q.value(11).toDouble(), 0.5);
+    QCOMPARE(q.value(12).toString(), QStringLiteral("ab    "));
+    QCOMPARE(q.value(13).toString(), longText);
+    QCOMPARE(q.value(14).toString(), longText);
     QVERIFY(q.next());
-    for (int i = 0; i < 8; ++i)
-        QVERIFY2(q.value(i).isNull(), qPrintable(QString::number(i)));
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY2(q.value(i).isNull(), qPrintable(names[i]));
+    QVERIFY(!q.next());
     QVERIFY(q.exec(QStringLiteral("drop table dbo.TDS_TYPY")));
 }
 

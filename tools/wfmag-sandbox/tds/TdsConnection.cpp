@@ -690,6 +690,7 @@ void TdsConnection::runRequest()
 
 bool TdsConnection::runCall(const Call &call, bool last)
 {
+    m_callFailed = false;
     try {
         switch (call.kind) {
         case Call::Batch: return runBatch(call, last);
@@ -1215,6 +1216,8 @@ void TdsConnection::writeMessage(int number, int state, int severity, const QStr
     t.bVarChar(m_server->serverName());
     t.bVarChar(proc);
     t.u32(quint32(line));
+    if (severity > 10)
+        m_callFailed = true;
     m_out.u8(severity > 10 ? TokError : TokInfo);
     m_out.u16(quint16(t.size()));
     m_out.bytes(t.data);
@@ -1224,6 +1227,9 @@ void TdsConnection::writeDone(quint8 token, quint16 status, quint16 curCmd, qint
 {
     if (m_session && m_session->transactionCount() > 0 && !(status & DoneAttn))
         status |= DoneInXact;
+    // A procedure call that raised an error says so in its closing DONEPROC.
+    if (token == TokDoneProc && m_callFailed)
+        status |= DoneError;
     m_lastDoneAt = m_out.size();
     m_out.u8(token);
     m_out.u16(status);

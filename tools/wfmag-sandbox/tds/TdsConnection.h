@@ -122,6 +122,7 @@ private:
     bool m_blocked = false;
     tds::Writer m_out;
     int m_lastDoneAt = -1; // offset of the last DONE-kind token in m_out
+    bool m_callFailed = false; // the running call sent an error
 
     QHash<int, Prepared> m_prepared;
     QHash<int, Prepared> m_cursorPrepared;
