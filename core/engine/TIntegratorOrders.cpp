@@ -89,9 +89,11 @@ const char *const kWFMagOrderStateSql = "select\r\n"
                                         "from dbo.ZAMOWIENIE z\r\n"
                                         "where z.TYP = 1 and z.ID_ZAMOWIENIA = :IdZamowienia";
 
+// MySQL's isnull() takes one argument: the null test of the link's order id
+// is ifnull(..., 0).
 const char *const kLinkedOrdersSql = "select o.id, o.order_status_id, woe.wfmag_id_zamowienia\r\n"
                                      "from st_order o, ol_wfmag_order_ext woe\r\n"
-                                     "where o.id = woe.order_id and isnull(woe.order_id, 0) > 0";
+                                     "where o.id = woe.order_id and ifnull(woe.order_id, 0) > 0";
 
 QString shopErrorText(const QSqlQuery &q)
 {

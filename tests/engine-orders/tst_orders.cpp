@@ -1,0 +1,744 @@
+// Order transfer from the shop to WF-MAG and the status feedback, end to end:
+// the WF-MAG sandbox over TDS/ODBC, the shop sandbox's web API over HTTP and its
+// tables in the test MariaDB database.
+#include "IOperatorInteraction.h"
+#include "MSSQLStructure.h"
+#include "ShopStructVersion.h"
+#include "SqlRun.h"
+#include "TAppConfig.h"
+#include "TDM.h"
+#include "TIntegratorClass.h"
+#include "TMissingArtsTable.h"
+#include "TSoteSOAP.h"
+#include "TWFMagSQLConnClass.h"
+#include "TWFMagUserClass.h"
+#include "TestMariaDb.h"
+
+#include "../../tools/shop-sandbox/SandboxInstance.h"
+#include "../../tools/wfmag-sandbox/tds/SandboxInstance.h"
+
+#include <QLocale>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kWebApiUser = QStringLiteral("webapi");
+const QString kWebApiPassword = QStringLiteral("webapi-demo");
+const QString kLocked = QStringLiteral("Zamówienie jest przepisywane przez inny proces.");
+const QString kBusy = QStringLiteral("Inny proces przepisuje zamówienia.");
+
+// Shop order statuses of the sandbox's basic data.
+enum : int { Pending = 1, InProgress = 3, Shipped = 5, Completed = 6, Cancelled = 7 };
+
+// The operator's side of an interactive copy: records every message box.
+class Operator : public IOperatorInteraction
+{
+public:
+    struct Message {
+        QString text;
+        int style;
+        QString caption;
+    };
+    QList<Message> messages;
+    int missingShown = 0;
+    std::function<bool(TMissingArtsTable *)> onMissing;
+
+    int ShowMessage(const QString &text, int style, const QString &caption) override
+    {
+        messages.append({text, style, caption});
+        return 1;
+    }
+    bool ShowMissingArticles(TMissingArtsTable *missing) override
+    {
+        ++missingShown;
+        return onMissing ? onMissing(missing) : false;
+    }
+};
+
+struct Line {
+    qint64 productId; // 0: a product that no longer exists
+    QString name;
+    QString price;
+    QString vat;
+    QString quantity;
+};
+
+} // namespace
+
+class TestOrders : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_folder;
+    wfmag::SandboxInstance m_wfmag;
+    std::unique_ptr<shopsandbox::SandboxInstance> m_shop;
+    TestMariaDb::Server m_server;
+    QString m_dbName;
+    QSqlDatabase m_shopDb; // the test's own look at the shop tables
+    QSqlDatabase m_wfDb;   // the test's own look at WF-MAG
+    std::unique_ptr<TDM> m_dm;
+    int m_seq = 0;
+    qint64 m_customerId = 0;
+
+    // A data module as a workstation has it: WF-MAG and the shop connected,
+    // firm 1, operator 1, the order settings.
+    std::unique_ptr<TDM> newEngine(QString *error)
+    {
+        auto dm = std::make_unique<TDM>(m_folder.path(), QStringLiteral("OLNK5_client"));
+        dm->WFMagSQLConn()->SetParams(QStringLiteral("127.0.0.1,%1").arg(m_wfmag.port()), m_wfmag.database());
+        QString status, message;
+        dm->WFMagSQLConn()->TestConnection(nullptr, dm->MSConn(), status, message, true);
+        if (status != QLatin1String("OK")) {
+            *error = message;
+            return nullptr;
+        }
+        dm->SetFirm(1);
+        dm->WFMagUser()->SignedIn(1, QStringLiteral("ADMIN"));
+        if (!dm->ConnectShopDatabase(nullptr, m_server.host, true, m_server.port, QStringLiteral("utf8"), m_server.password,
+                                     m_server.user, m_dbName, error))
+            return nullptr;
+        TWFMAGConfig *wf = dm->AppConfig()->WFMAGConfigDB();
+        wf->DomyslnyMagazyn = 1;
+        wf->IdKontrahentaZam = 1;
+        wf->IndeksKatUslTransp = QStringLiteral("USL-TRANSPORT");
+        wf->IDStatusSOTEPoPrzepisaniu = InProgress;
+        wf->IDStatusSOTEWFMagY = -1;
+        wf->IDStatusSOTEWFMagA = -1;
+        wf->IDStatusSOTEWFMagC = -1;
+        wf->IDStatusSOTEWFMagZ = -1;
+        return dm;
+    }
+
+    TIntegratorClass *engine() const { return m_dm->Integrator(); }
+    TWFMAGConfig *settings() const { return m_dm->AppConfig()->WFMAGConfigDB(); }
+
+    QVariant shopValue(const QString &sql, const QVariantList &args = {})
+    {
+        QSqlQuery q(m_shopDb);
+        q.prepare(sql);
+        for (const QVariant &a : args)
+            q.addBindValue(a);
+        if (!q.exec() || !q.next())
+            return QVariant();
+        return q.value(0);
+    }
+    qint64 shopInsert(const QString &sql, const QVariantList &args = {})
+    {
+        QSqlQuery q(m_shopDb);
+        q.prepare(sql);
+        for (const QVariant &a : args)
+            q.addBindValue(a);
+        if (!q.exec()) {
+            qWarning() << q.lastError().text() << sql;
+            return -1;
+        }
+        return q.lastInsertId().toLongLong();
+    }
+    QVariant wfValue(const QString &sql, const SqlParams &params = {})
+    {
+        QSqlQuery q(m_wfDb);
+        q.setForwardOnly(true);
+        if (!SqlRun::Open(q, sql, params) || !q.next())
+            return QVariant();
+        return q.value(0);
+    }
+    QString wfExec(const QString &sql, const SqlParams &params = {})
+    {
+        QSqlQuery q(m_wfDb);
+        QString error;
+        SqlRun::Exec(q, sql, params, &error);
+        return error;
+    }
+    int wfOrderCount() { return wfValue(QStringLiteral("select count(*) from dbo.ZAMOWIENIE")).toInt(); }
+    int wfPositionCount() { return wfValue(QStringLiteral("select count(*) from dbo.POZYCJA_ZAMOWIENIA")).toInt(); }
+    double reserved(const QString &index)
+    {
+        return wfValue(QStringLiteral("select ZAREZERWOWANO from dbo.ARTYKUL where INDEKS_KATALOGOWY = :i and ID_MAGAZYNU = 1"),
+                       {{QStringLiteral(":i"), index}})
+            .toDouble();
+    }
+
+    // A shop product, linked to a WF-MAG catalogue index unless index is empty.
+    qint64 product(const QString &name, const QString &index)
+    {
+        const qint64 id = shopInsert(QStringLiteral("insert into st_product (code, opt_name, price, price_brutto, opt_vat) "
+                                                    "values (?, ?, 10, 12.3, 23)"),
+                                     {QStringLiteral("P-%1").arg(++m_seq, 4, 10, QLatin1Char('0')), name});
+        if (id > 0 && !index.isEmpty()) {
+            QString error;
+            if (!engine()->LinkProduct(index, id, &error))
+                qWarning() << error;
+        }
+        return id;
+    }
+
+    // A pending shop order with its delivery and billing data and lines.
+    qint64 placeOrder(const QString &number, qint64 customerId, const QString &deliveryCost, const QList<Line> &lines)
+    {
+        const qint64 delivery = shopInsert(QStringLiteral("insert into st_order_delivery (name, cost) values ('Kurier', ?)"),
+                                           {deliveryCost});
+        const qint64 deliveryData = shopInsert(
+            QStringLiteral("insert into st_order_user_data_delivery (country, name, surname, street, house, flat, code, town, "
+                           "phone, company, vat_number) values ('Polska', 'Jan', 'Kowalski', 'Długa', '5', '12', '00-950', "
+                           "'Warszawa', '600100200', 'Firma Kowalski', '5260250274')"));
+        const qint64 billingData = shopInsert(
+            QStringLiteral("insert into st_order_user_data_billing (country, name, surname, street, house, flat, code, town, "
+                           "phone, company, vat_number) values ('Polska', 'Anna', 'Nowak', 'Rynek Główny', '1', null, "
+                           "'31-001', 'Kraków', null, '', '')"));
+        const qint64 order = shopInsert(
+            QStringLiteral("insert into st_order (number, sf_guard_user_id, order_delivery_id, order_user_data_delivery_id, "
+                           "order_user_data_billing_id, order_currency_id, order_status_id, created_at) "
+                           "values (?, ?, ?, ?, ?, 1, ?, now())"),
+            {number, customerId > 0 ? QVariant(customerId) : QVariant(QMetaType(QMetaType::LongLong)), delivery, deliveryData,
+             billingData, int(Pending)});
+        for (const Line &l : lines)
+            shopInsert(QStringLiteral("insert into st_order_product (order_id, product_id, code, name, price, vat, quantity) "
+                                      "values (?, ?, 'X', ?, ?, ?, ?)"),
+                       {order, l.productId > 0 ? QVariant(l.productId) : QVariant(999999),
+                        l.name.isEmpty() ? QStringLiteral("Pozycja zamówienia") : l.name, l.price, l.vat, l.quantity});
+        return order;
+    }
+
+    // An order with two linked lines (ART-0001 and ART-0002).
+    qint64 placeStandardOrder(const QString &number, qint64 customerId = 0, const QString &deliveryCost = QStringLiteral("12.30"))
+    {
+        return placeOrder(number, customerId, deliveryCost,
+                          {{product(QStringLiteral("Młotek stolarski"), QStringLiteral("ART-0001")), QString(),
+                            QStringLiteral("100.00"), QStringLiteral("23"), QStringLiteral("2")},
+                           {product(QStringLiteral("Wkrętak"), QStringLiteral("ART-0002")), QString(),
+                            QStringLiteral("10.57"), QStringLiteral("8"), QStringLiteral("1")}});
+    }
+
+    QString nextNumber() { return QStringLiteral("SK/2026/%1").arg(++m_seq); }
+
+    int linkOf(qint64 orderId)
+    {
+        return shopValue(QStringLiteral("select wfmag_id_zamowienia from ol_wfmag_order_ext where order_id = ? and "
+                                        "wfmag_id_zamowienia > 0"),
+                         {orderId})
+            .toInt();
+    }
+    int linkRows(qint64 orderId)
+    {
+        return shopValue(QStringLiteral("select count(*) from ol_wfmag_order_ext where order_id = ?"), {orderId}).toInt();
+    }
+    int shopStatus(qint64 orderId)
+    {
+        return shopValue(QStringLiteral("select order_status_id from st_order where id = ?"), {orderId}).toInt();
+    }
+
+    QList<shopsandbox::RecordedCall> statusCalls() const
+    {
+        QList<shopsandbox::RecordedCall> calls;
+        for (const auto &c : m_shop->requests())
+            if (c.operation == QLatin1String("UpdateOrderStatus"))
+                calls << c;
+        return calls;
+    }
+
+    // Runs the batch; QVERIFY-friendly.
+    struct BatchResult {
+        bool ok;
+        int copied;
+        int failed;
+        QString error;
+    };
+    BatchResult runBatch(TDM *dm = nullptr)
+    {
+        if (!dm)
+            dm = m_dm.get();
+        BatchResult r{};
+        r.ok = dm->Integrator()->CopyPendingOrdersToWFMag(dm->vtSoteOrderMissingArts(), true, r.failed, r.copied, r.error);
+        return r;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+        QVERIFY(m_folder.isValid());
+        qputenv("XDG_CONFIG_HOME", m_folder.filePath(QStringLiteral("home")).toUtf8());
+        QString error;
+        QVERIFY2(m_wfmag.start(&error), qPrintable(error));
+        QVERIFY2(TestMariaDb::server(&m_server, &error), qPrintable(error));
+        m_dbName = TestMariaDb::createDatabase(QStringLiteral("orders"), &error);
+        QVERIFY2(!m_dbName.isEmpty(), qPrintable(error));
+
+        shopsandbox::SandboxConfig cfg;
+        cfg.mysqlHost = m_server.host;
+        cfg.mysqlPort = m_server.port;
+        cfg.mysqlUser = m_server.user;
+        cfg.mysqlPassword = m_server.password;
+        cfg.mysqlDatabase = m_dbName;
+        cfg.seed = shopsandbox::SandboxConfig::Seed::Empty;
+        cfg.webApiUser = kWebApiUser;
+        cfg.webApiPassword = kWebApiPassword;
+        m_shop = std::make_unique<shopsandbox::SandboxInstance>(cfg);
+        QVERIFY2(m_shop->start(&error), qPrintable(error));
+
+        m_wfDb = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("orders_wfmag_check"));
+        m_wfDb.setDatabaseName(m_wfmag.connectionString());
+        QVERIFY2(m_wfDb.open(), qPrintable(m_wfDb.lastError().text()));
+        MSSQLStructure::UpgradeRun upgrade;
+        QVERIFY(upgrade.Run(m_wfDb));
+
+        m_shopDb = TestMariaDb::connection(QStringLiteral("orders_shop_check"), m_dbName);
+        QVERIFY2(m_shopDb.open(), qPrintable(m_shopDb.lastError().text()));
+        QVERIFY(RunSoteMySQLStructUpgrade(m_shopDb, TSoteMySQLUpgradeReport{}));
+
+        m_dm = newEngine(&error);
+        QVERIFY2(m_dm, qPrintable(error));
+
+        m_customerId = shopInsert(QStringLiteral("insert into sf_guard_user (username) values ('jan.kowalski@example.pl')"));
+        QVERIFY(m_customerId > 0);
+        QVERIFY(engine()->LinkCustomer(5, m_customerId, &error));
+
+        CreateSoteServices(m_shop->backendUrl(), QSqlDatabase(), QSqlDatabase());
+        QString code, message;
+        SoteWebAPI->SignIn(kWebApiUser, kWebApiPassword, code, QString(), true, message);
+        QVERIFY2(code.isEmpty(), qPrintable(code + QLatin1Char(' ') + message));
+    }
+
+    void init()
+    {
+        // Every test starts without pending orders of earlier tests and with
+        // the standard settings.
+        QSqlQuery(m_shopDb).exec(QStringLiteral("update st_order set order_status_id = %1 where order_status_id = %2")
+                                     .arg(int(Cancelled))
+                                     .arg(int(Pending)));
+        settings()->IndeksKatUslTransp = QStringLiteral("USL-TRANSPORT");
+        settings()->IDStatusSOTEPoPrzepisaniu = InProgress;
+        engine()->SetInteraction(nullptr);
+        m_dm->vtSoteOrderMissingArts()->SetBusy(false);
+        m_shop->clearFaults();
+    }
+
+    void cleanupTestCase()
+    {
+        FreeSoteServices();
+        m_dm.reset();
+        m_wfDb.close();
+        m_wfDb = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("orders_wfmag_check"));
+        m_shopDb.close();
+        m_shopDb = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("orders_shop_check"));
+        if (m_shop)
+            m_shop->stop();
+        m_wfmag.stop();
+        TestMariaDb::dropDatabase(m_dbName);
+    }
+
+    void copiesPendingOrder_data()
+    {
+        QTest::addColumn<bool>("linkedCustomer");
+        QTest::addColumn<QString>("deliveryCost");
+        QTest::addColumn<QString>("serviceIndex");
+        QTest::addColumn<int>("statusAfterCopy");
+        QTest::addColumn<int>("contractor");
+        QTest::addColumn<QString>("costLine");     // empty: no cost line in the remarks
+        QTest::addColumn<double>("deliveryNet");   // 0: no delivery position
+        QTest::addColumn<int>("expectedStatus");
+        QTest::newRow("linked customer, delivery 12.30 at 23 %")
+            << true << QStringLiteral("12.30") << QStringLiteral("USL-TRANSPORT") << int(InProgress) << 5
+            << QStringLiteral("12,30") << 10.00 << int(InProgress);
+        QTest::newRow("guest, no delivery cost, status kept")
+            << false << QStringLiteral("0") << QStringLiteral("USL-TRANSPORT") << -1 << 1 << QString() << 0.0 << int(Pending);
+        QTest::newRow("no service article, thousands in the cost")
+            << false << QStringLiteral("12345.50") << QString() << int(Shipped) << 1
+            << QStringLiteral("12\u00a0345,50") << 0.0 << int(Shipped);
+    }
+    void copiesPendingOrder()
+    {
+        QFETCH(bool, linkedCustomer);
+        QFETCH(QString, deliveryCost);
+        QFETCH(QString, serviceIndex);
+        QFETCH(int, statusAfterCopy);
+        QFETCH(int, contractor);
+        QFETCH(QString, costLine);
+        QFETCH(double, deliveryNet);
+        QFETCH(int, expectedStatus);
+        settings()->IndeksKatUslTransp = serviceIndex;
+        settings()->IDStatusSOTEPoPrzepisaniu = statusAfterCopy;
+        const QString number = nextNumber();
+        const qint64 order = placeStandardOrder(number, linkedCustomer ? m_customerId : 0, deliveryCost);
+        const int ordersBefore = wfOrderCount();
+
+        BatchResult r = runBatch();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.copied, 1);
+        QCOMPARE(r.failed, 0);
+        QCOMPARE(r.error, QString());
+        QVERIFY(!m_dm->vtSoteOrderMissingArts()->Busy());
+
+        const int wfmagId = linkOf(order);
+        QVERIFY(wfmagId > 0);
+        QCOMPARE(linkRows(order), 1); // the lock row is gone
+        QCOMPARE(wfOrderCount(), ordersBefore + 1);
+        QCOMPARE(shopStatus(order), expectedStatus);
+
+        QSqlQuery h(m_wfDb);
+        h.setForwardOnly(true);
+        QVERIFY(SqlRun::Open(h,
+                             QStringLiteral("select TYP, FLAGA_STANU, ID_KONTRAHENTA, ID_MAGAZYNU, BRUTTO_NETTO, UWAGI "
+                                            "from dbo.ZAMOWIENIE where ID_ZAMOWIENIA = :id"),
+                             {{QStringLiteral(":id"), wfmagId}}));
+        QVERIFY(h.next());
+        QCOMPARE(h.value(0).toInt(), 1);
+        QCOMPARE(h.value(1).toInt(), 1);
+        QCOMPARE(h.value(2).toInt(), contractor);
+        QCOMPARE(h.value(3).toInt(), 1);
+        QCOMPARE(h.value(4).toString().trimmed(), QStringLiteral("Netto"));
+        QString remarks = QStringLiteral("--------------------- Dane odbiorcy -------------------\r\n"
+                                         "Firma: Firma Kowalski\r\n"
+                                         "NIP: 5260250274\r\n"
+                                         "Miejscowość: 00-950, Warszawa\r\n"
+                                         "Ulica: Długa 5/12\r\n"
+                                         "Kraj: Polska\r\n"
+                                         "Imię i nazwisko: Jan Kowalski\r\n"
+                                         "Telefon: 600100200\r\n"
+                                         "--------------------- Dane płatnika -------------------\r\n"
+                                         "Firma: \r\n"
+                                         "NIP: \r\n"
+                                         "Miejscowość: 31-001, Kraków\r\n"
+                                         "Ulica: Rynek Główny 1/\r\n"
+                                         "Kraj: Polska\r\n"
+                                         "Imię i nazwisko: Anna Nowak\r\n"
+                                         "Telefon: \r\n");
+        if (!costLine.isEmpty())
+            remarks += QStringLiteral("\r\n *** Koszt dostawy: ") + costLine;
+        remarks += QStringLiteral("\r\n *** Numer zamówienia w SOTEeSKLEP: ") + number;
+        QCOMPARE(h.value(5).toString(), remarks);
+        h.finish();
+
+        QSqlQuery p(m_wfDb);
+        p.setForwardOnly(true);
+        QVERIFY(SqlRun::Open(p,
+                             QStringLiteral("select a.INDEKS_KATALOGOWY, p.ZAMOWIONO, p.CENA_NETTO, p.CENA_BRUTTO "
+                                            "from dbo.POZYCJA_ZAMOWIENIA p join dbo.ARTYKUL a on a.ID_ARTYKULU = p.ID_ARTYKULU "
+                                            "where p.ID_ZAMOWIENIA = :id order by p.LP"),
+                             {{QStringLiteral(":id"), wfmagId}}));
+        QStringList positions;
+        while (p.next())
+            positions << QStringLiteral("%1 %2 %3 %4")
+                             .arg(p.value(0).toString().trimmed())
+                             .arg(p.value(1).toDouble())
+                             .arg(p.value(2).toDouble(), 0, 'f', 2)
+                             .arg(p.value(3).toDouble(), 0, 'f', 2);
+        QStringList expected{QStringLiteral("ART-0001 2 100.00 123.00"), QStringLiteral("ART-0002 1 10.57 11.42")};
+        if (deliveryNet > 0)
+            expected << QStringLiteral("USL-TRANSPORT 1 %1 %2").arg(deliveryNet, 0, 'f', 2).arg(deliveryCost);
+        QCOMPARE(positions, expected);
+
+        // A copied order is no longer pending.
+        const int ordersAfter = wfOrderCount();
+        r = runBatch();
+        QVERIFY(r.ok);
+        QCOMPARE(r.copied, 0);
+        QCOMPARE(r.failed, 0);
+        QCOMPARE(wfOrderCount(), ordersAfter);
+    }
+
+    void linesThatCannotBeCopied_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("product not linked") << QStringLiteral("unlinked");
+        QTest::newRow("index missing from the warehouse") << QStringLiteral("missing-index");
+        QTest::newRow("product withdrawn from the shop") << QStringLiteral("withdrawn");
+    }
+    void linesThatCannotBeCopied()
+    {
+        QFETCH(QString, kind);
+        const qint64 good = product(QStringLiteral("Młotek"), QStringLiteral("ART-0001"));
+        qint64 bad = 0;
+        QString badName = QStringLiteral("Stary towar");
+        if (kind == QLatin1String("unlinked"))
+            bad = product(QStringLiteral("Piła ręczna"), QString());
+        else if (kind == QLatin1String("missing-index"))
+            bad = product(QStringLiteral("Piła ręczna"), QStringLiteral("BRAK-0001"));
+        if (bad)
+            badName = QStringLiteral("Piła ręczna");
+        const qint64 order = placeOrder(nextNumber(), 0, QStringLiteral("12.30"),
+                                        {{good, QStringLiteral("Młotek"), QStringLiteral("5.00"), QStringLiteral("23"),
+                                          QStringLiteral("1")},
+                                         {bad, QStringLiteral("Stary towar"), QStringLiteral("7.00"), QStringLiteral("23"),
+                                          QStringLiteral("1")}});
+        const int ordersBefore = wfOrderCount();
+
+        // The batch skips the order silently.
+        BatchResult r = runBatch();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.copied, 0);
+        QCOMPARE(r.failed, 1);
+        QCOMPARE(r.error, QString());
+        const auto &rows = m_dm->vtSoteOrderMissingArts()->Rows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].soteID, bad);
+        QCOMPARE(rows[0].artName, kind == QLatin1String("withdrawn") ? badName + QStringLiteral(" [wycofany ze sklepu]") : badName);
+        if (bad)
+            QVERIFY(rows[0].soteUserId.startsWith(QLatin1String("P-")));
+        QCOMPARE(linkRows(order), 0);
+        QCOMPARE(wfOrderCount(), ordersBefore);
+        QCOMPARE(shopStatus(order), int(Pending));
+
+        // Interactively: the withdrawn product is a warning; otherwise the
+        // operator sees the missing lines, links them and the order is copied.
+        Operator op;
+        engine()->SetInteraction(&op);
+        QString error;
+        if (kind == QLatin1String("withdrawn")) {
+            QVERIFY(!engine()->CopyOrderToWFMag(m_dm->vtSoteOrderMissingArts(), false, error, order));
+            QCOMPARE(op.messages.size(), 1);
+            QCOMPARE(op.messages[0].text, QStringLiteral("Na zamówieniu znajdują się towary wycofane ze sprzedaży. "
+                                                         "Nie można przepisać tego zamówienia."));
+            QCOMPARE(op.messages[0].caption, QStringLiteral("Uwaga"));
+            QCOMPARE(op.missingShown, 0);
+            QCOMPARE(linkRows(order), 0);
+            return;
+        }
+        op.onMissing = [&](TMissingArtsTable *missing) {
+            if (op.missingShown > 1)
+                return false;
+            for (const auto &row : missing->Rows())
+                engine()->LinkProduct(QStringLiteral("ART-0003"), row.soteID);
+            return true;
+        };
+        QVERIFY2(engine()->CopyOrderToWFMag(m_dm->vtSoteOrderMissingArts(), false, error, order), qPrintable(error));
+        QCOMPARE(op.missingShown, 1);
+        QCOMPARE(op.messages.size(), 0);
+        QVERIFY(linkOf(order) > 0);
+        QCOMPARE(wfOrderCount(), ordersBefore + 1);
+    }
+
+    void lockedOrderAndBusyCopy()
+    {
+        const qint64 order = placeStandardOrder(nextNumber());
+        const int ordersBefore = wfOrderCount();
+        TMissingArtsTable *missing = m_dm->vtSoteOrderMissingArts();
+
+        // Another workstation holds the lock.
+        QVERIFY(shopInsert(QStringLiteral("insert into ol_wfmag_order_ext (order_id, wfmag_id_zamowienia) values (?, -1)"),
+                           {order}) >= 0);
+        QString error;
+        QVERIFY(!engine()->CopyOrderToWFMag(missing, true, error, order));
+        QCOMPARE(error, kLocked);
+        QVERIFY(!missing->Busy());
+        Operator op;
+        engine()->SetInteraction(&op);
+        QVERIFY(!engine()->CopyOrderToWFMag(missing, false, error, order));
+        QCOMPARE(op.messages.size(), 1);
+        QCOMPARE(op.messages[0].text, kLocked);
+        QCOMPARE(op.messages[0].style, 16);
+        QCOMPARE(op.messages[0].caption, QStringLiteral("Wystąpił błąd"));
+        BatchResult r = runBatch(); // a locked order is not pending
+        QVERIFY(r.ok);
+        QCOMPARE(r.copied + r.failed, 0);
+        QCOMPARE(wfOrderCount(), ordersBefore);
+        QCOMPARE(linkRows(order), 1); // the other workstation's lock stays
+
+        // Another copy runs in this program.
+        QVERIFY(shopInsert(QStringLiteral("delete from ol_wfmag_order_ext where order_id = ?"), {order}) >= 0);
+        missing->SetBusy(true);
+        engine()->SetInteraction(nullptr);
+        QVERIFY(!engine()->CopyOrderToWFMag(missing, true, error, order));
+        QCOMPARE(error, kBusy);
+        r = runBatch();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, kBusy);
+        QCOMPARE(r.copied + r.failed, 0);
+        QVERIFY(missing->Busy()); // the running copy's flag is left alone
+        QCOMPARE(wfOrderCount(), ordersBefore);
+        QCOMPARE(linkRows(order), 0);
+
+        missing->SetBusy(false);
+        r = runBatch();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.copied, 1);
+        QCOMPARE(wfOrderCount(), ordersBefore + 1);
+    }
+
+    void twoWorkstationsCopyOneOrder()
+    {
+        QString error;
+        std::unique_ptr<TDM> other = newEngine(&error);
+        QVERIFY2(other, qPrintable(error));
+        const qint64 unlinked = product(QStringLiteral("Poziomica"), QString());
+        const qint64 order = placeOrder(nextNumber(), 0, QStringLiteral("12.30"),
+                                        {{unlinked, QString(), QStringLiteral("40.00"), QStringLiteral("23"), QStringLiteral("1")}});
+        const int ordersBefore = wfOrderCount();
+
+        // This workstation copies by hand; while its "Nie połączone artykuły"
+        // dialog is open (the order locked), the other one tries too.
+        Operator op;
+        QString otherError;
+        BatchResult otherBatch{};
+        bool otherCopied = true;
+        op.onMissing = [&](TMissingArtsTable *) {
+            otherCopied = other->Integrator()->CopyOrderToWFMag(other->vtSoteOrderMissingArts(), true, otherError, order);
+            otherBatch = runBatch(other.get());
+            engine()->LinkProduct(QStringLiteral("ART-0004"), unlinked);
+            return true;
+        };
+        engine()->SetInteraction(&op);
+        QVERIFY2(engine()->CopyOrderToWFMag(m_dm->vtSoteOrderMissingArts(), false, error, order), qPrintable(error));
+        QVERIFY(!otherCopied);
+        QCOMPARE(otherError, kLocked);
+        QVERIFY(otherBatch.ok);
+        QCOMPARE(otherBatch.copied + otherBatch.failed, 0);
+
+        // Afterwards the other workstation finds nothing to copy either.
+        otherBatch = runBatch(other.get());
+        QCOMPARE(otherBatch.copied, 0);
+        QCOMPARE(wfOrderCount(), ordersBefore + 1);
+        QCOMPARE(linkRows(order), 1);
+    }
+
+    void refusedConfirmationLeavesNothingBehind()
+    {
+        const qint64 order = placeStandardOrder(nextNumber());
+        const int ordersBefore = wfOrderCount();
+        const int positionsBefore = wfPositionCount();
+        const double reserved1 = reserved(QStringLiteral("ART-0001"));
+        const double reserved2 = reserved(QStringLiteral("ART-0002"));
+
+        // Firm 1 loses its customer order document type: WF-MAG refuses the
+        // confirmation after the header and positions were written.
+        QCOMPARE(wfExec(QStringLiteral("update dbo.TYP_DOKUMENTU_MAGAZYNOWEGO set SYGNATURA = 'ZX' "
+                                       "where SYGNATURA = 'ZO' and ID_FIRMY = 1")),
+                 QString());
+        BatchResult r = runBatch();
+        QCOMPARE(wfExec(QStringLiteral("update dbo.TYP_DOKUMENTU_MAGAZYNOWEGO set SYGNATURA = 'ZO' "
+                                       "where SYGNATURA = 'ZX' and ID_FIRMY = 1")),
+                 QString());
+        QVERIFY(!r.ok);
+        QCOMPARE(r.copied, 0);
+        QCOMPARE(r.failed, 1);
+        QVERIFY2(r.error.contains(QLatin1String("ZO")), qPrintable(r.error));
+        QVERIFY(!m_dm->vtSoteOrderMissingArts()->Busy());
+        QCOMPARE(wfOrderCount(), ordersBefore);
+        QCOMPARE(wfPositionCount(), positionsBefore);
+        QCOMPARE(reserved(QStringLiteral("ART-0001")), reserved1);
+        QCOMPARE(reserved(QStringLiteral("ART-0002")), reserved2);
+        QCOMPARE(wfValue(QStringLiteral("select @@TRANCOUNT")).toInt(), 0);
+        QCOMPARE(linkRows(order), 0);
+        QCOMPARE(shopStatus(order), int(Pending));
+
+        // Repaired: the next run copies the order once.
+        r = runBatch();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.copied, 1);
+        QCOMPARE(wfOrderCount(), ordersBefore + 1);
+        QCOMPARE(wfPositionCount(), positionsBefore + 3);
+        QCOMPARE(reserved(QStringLiteral("ART-0001")), reserved1 + 2);
+        r = runBatch();
+        QCOMPARE(r.copied, 0);
+        QCOMPARE(wfOrderCount(), ordersBefore + 1);
+    }
+
+    void statusFeedback_data()
+    {
+        QTest::addColumn<QVariant>("statusZam"); // null: none
+        QTest::addColumn<QString>("stanRealiz");
+        QTest::addColumn<QList<int>>("mapping"); // Y, A, C, Z
+        QTest::addColumn<int>("expected");       // shop status afterwards
+        QTest::addColumn<bool>("call");
+        const QVariant none(QMetaType(QMetaType::QString));
+        const QList<int> all{Shipped, Cancelled, InProgress + 1, Completed};
+        QTest::newRow("held (Y)") << QVariant(QStringLiteral("Y")) << QStringLiteral("N") << all << int(Shipped) << true;
+        QTest::newRow("cancelled (A) before realised (Z)")
+            << QVariant(QStringLiteral("A")) << QStringLiteral("Z") << all << int(Cancelled) << true;
+        QTest::newRow("partly realised (C)") << none << QStringLiteral("C") << all << int(InProgress + 1) << true;
+        QTest::newRow("realised (Z)") << none << QStringLiteral("Z") << all << int(Completed) << true;
+        QTest::newRow("realised, Z not set") << none << QStringLiteral("Z") << QList<int>{Shipped, Cancelled, InProgress + 1, -1}
+                                             << int(InProgress) << false;
+        QTest::newRow("not realised (N)") << none << QStringLiteral("N") << all << int(InProgress) << false;
+        QTest::newRow("status already matches")
+            << none << QStringLiteral("C") << QList<int>{Shipped, Cancelled, InProgress, Completed} << int(InProgress) << false;
+    }
+    void statusFeedback()
+    {
+        QFETCH(QVariant, statusZam);
+        QFETCH(QString, stanRealiz);
+        QFETCH(QList<int>, mapping);
+        QFETCH(int, expected);
+        QFETCH(bool, call);
+        const qint64 order = placeStandardOrder(nextNumber());
+        BatchResult r = runBatch();
+        QVERIFY2(r.ok && r.copied == 1, qPrintable(r.error));
+        const int wfmagId = linkOf(order);
+        QCOMPARE(shopStatus(order), int(InProgress));
+        // Only this order is linked.
+        QVERIFY(shopInsert(QStringLiteral("delete from ol_wfmag_order_ext where order_id <> ?"), {order}) >= 0);
+        QCOMPARE(wfExec(QStringLiteral("update dbo.ZAMOWIENIE set STATUS_ZAM = :s, STAN_REALIZ = :r where ID_ZAMOWIENIA = :id"),
+                        {{QStringLiteral(":s"), statusZam}, {QStringLiteral(":r"), stanRealiz}, {QStringLiteral(":id"), wfmagId}}),
+                 QString());
+        settings()->IDStatusSOTEWFMagY = mapping[0];
+        settings()->IDStatusSOTEWFMagA = mapping[1];
+        settings()->IDStatusSOTEWFMagC = mapping[2];
+        settings()->IDStatusSOTEWFMagZ = mapping[3];
+        m_shop->clearRequests();
+
+        QString error;
+        QVERIFY2(engine()->UpdateOrderStatusesFromWFMag(true, error), qPrintable(error));
+        QCOMPARE(error, QString());
+        QCOMPARE(shopStatus(order), expected);
+        const auto calls = statusCalls();
+        QCOMPARE(calls.size(), call ? 1 : 0);
+        if (call) {
+            QCOMPARE(calls[0].value(QStringLiteral("id")), QString::number(order));
+            QCOMPARE(calls[0].value(QStringLiteral("order_status_id")), QString::number(expected));
+        }
+
+        // A second run finds nothing to change.
+        m_shop->clearRequests();
+        QVERIFY(engine()->UpdateOrderStatusesFromWFMag(true, error));
+        QCOMPARE(statusCalls().size(), 0);
+    }
+
+    void statusFeedbackPassesOverLocksGoneOrdersAndApiErrors()
+    {
+        const qint64 copied = placeStandardOrder(nextNumber());
+        BatchResult r = runBatch();
+        QVERIFY2(r.ok && r.copied == 1, qPrintable(r.error));
+        const int wfmagId = linkOf(copied);
+        const qint64 locked = placeStandardOrder(nextNumber());
+        const qint64 gone = placeStandardOrder(nextNumber());
+        QVERIFY(shopInsert(QStringLiteral("delete from ol_wfmag_order_ext where order_id <> ?"), {copied}) >= 0);
+        QVERIFY(shopInsert(QStringLiteral("insert into ol_wfmag_order_ext values (?, -1), (?, 999999)"), {locked, gone}) >= 0);
+        QCOMPARE(wfExec(QStringLiteral("update dbo.ZAMOWIENIE set STATUS_ZAM = null, STAN_REALIZ = 'Z' where ID_ZAMOWIENIA = :id"),
+                        {{QStringLiteral(":id"), wfmagId}}),
+                 QString());
+        settings()->IDStatusSOTEWFMagC = Shipped;
+        settings()->IDStatusSOTEWFMagZ = Completed;
+
+        // The web API refuses: the status stays, the error comes back.
+        m_shop->clearRequests();
+        m_shop->failNext(QStringLiteral("UpdateOrderStatus"), 1, shopsandbox::FaultKind::SoapFault,
+                         QStringLiteral("Serwer sklepu jest zajęty."));
+        QString error;
+        QVERIFY(engine()->UpdateOrderStatusesFromWFMag(true, error));
+        QVERIFY2(error.contains(QStringLiteral("Serwer sklepu jest zajęty.")), qPrintable(error));
+        QCOMPARE(shopStatus(copied), int(InProgress));
+
+        // Next run: only the copied order changes; the lock and the link to
+        // a WF-MAG order that is gone change nothing.
+        m_shop->clearRequests();
+        QVERIFY(engine()->UpdateOrderStatusesFromWFMag(true, error));
+        QCOMPARE(error, QString());
+        const auto calls = statusCalls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].value(QStringLiteral("id")), QString::number(copied));
+        QCOMPARE(shopStatus(copied), int(Completed));
+        QCOMPARE(shopStatus(locked), int(Pending));
+        QCOMPARE(shopStatus(gone), int(Pending));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOrders)
+#include "tst_orders.moc"
