@@ -314,6 +314,7 @@ private slots:
                                      .arg(int(Pending)));
         settings()->IndeksKatUslTransp = QStringLiteral("USL-TRANSPORT");
         settings()->IDStatusSOTEPoPrzepisaniu = InProgress;
+        settings()->IdKontrahentaZam = 1;
         engine()->SetInteraction(nullptr);
         m_dm->vtSoteOrderMissingArts()->SetBusy(false);
         m_shop->clearFaults();
@@ -639,6 +640,85 @@ private slots:
         r = runBatch();
         QCOMPARE(r.copied, 0);
         QCOMPARE(wfOrderCount(), ordersBefore + 1);
+    }
+
+    void failedCopyIsReportedAndLeavesOrderPending_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("expected"); // part of the error text
+        QTest::newRow("web API read fails") << QStringLiteral("webapi") << QStringLiteral("Sklep jest niedostępny.");
+        QTest::newRow("WF-MAG refuses the header")
+            << QStringLiteral("contractor") << QStringLiteral("Kontrahent o identyfikatorze 99999 nie istnieje.");
+        QTest::newRow("shop database error") << QStringLiteral("shop-table") << QStringLiteral("Wystąpił błąd: ");
+    }
+    void failedCopyIsReportedAndLeavesOrderPending()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, expected);
+        const qint64 order = placeStandardOrder(nextNumber());
+        const int ordersBefore = wfOrderCount();
+        const int positionsBefore = wfPositionCount();
+        const auto inject = [&](bool on) {
+            if (fault == QLatin1String("webapi")) {
+                if (on)
+                    m_shop->failNext(QStringLiteral("GetOrder"), 1, shopsandbox::FaultKind::SoapFault,
+                                     QStringLiteral("Sklep jest niedostępny."));
+            } else if (fault == QLatin1String("contractor")) {
+                settings()->IdKontrahentaZam = on ? 99999 : 1;
+            } else {
+                QSqlQuery(m_shopDb).exec(on ? QStringLiteral("rename table ol_wfmag_guard_user_ext to ol_wfmag_guard_user_old")
+                                            : QStringLiteral("rename table ol_wfmag_guard_user_old to ol_wfmag_guard_user_ext"));
+            }
+        };
+
+        inject(true);
+        const BatchResult r = runBatch();
+        inject(false);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.copied, 0);
+        // A raised error ends the batch without counting the order.
+        QCOMPARE(r.failed, fault == QLatin1String("shop-table") ? 0 : 1);
+        QVERIFY2(r.error.contains(expected), qPrintable(r.error));
+
+        Operator op;
+        engine()->SetInteraction(&op);
+        QString error;
+        inject(true);
+        const bool copied = engine()->CopyOrderToWFMag(m_dm->vtSoteOrderMissingArts(), false, error, order);
+        inject(false);
+        QVERIFY(!copied);
+        QVERIFY2(error.contains(expected), qPrintable(error));
+        QCOMPARE(op.messages.size(), 1);
+        QCOMPARE(op.messages[0].text, error);
+        QCOMPARE(op.messages[0].style, 16);
+        QCOMPARE(op.messages[0].caption, QStringLiteral("Wystąpił błąd"));
+
+        QVERIFY(!m_dm->vtSoteOrderMissingArts()->Busy());
+        QCOMPARE(wfOrderCount(), ordersBefore);
+        QCOMPARE(wfPositionCount(), positionsBefore);
+        QCOMPARE(linkRows(order), 0);
+        QCOMPARE(shopStatus(order), int(Pending));
+    }
+
+    void batchGoesOnAfterFailedOrders()
+    {
+        const qint64 unlinked = product(QStringLiteral("Szczypce"), QString());
+        placeOrder(nextNumber(), 0, QStringLiteral("0"),
+                   {{unlinked, QString(), QStringLiteral("3.00"), QStringLiteral("23"), QStringLiteral("1")}});
+        placeStandardOrder(nextNumber());
+        placeStandardOrder(nextNumber());
+        const qint64 last = placeStandardOrder(nextNumber());
+        const int ordersBefore = wfOrderCount();
+        m_shop->failNext(QStringLiteral("GetOrder"), 2, shopsandbox::FaultKind::SoapFault, QStringLiteral("Przerwa techniczna."));
+
+        const BatchResult r = runBatch();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.copied, 1);
+        QCOMPARE(r.failed, 3);
+        // The unlinked order adds no text; the two web API failures are joined.
+        QCOMPARE(r.error, QStringLiteral("Przerwa techniczna.\r\nPrzerwa techniczna."));
+        QCOMPARE(wfOrderCount(), ordersBefore + 1);
+        QVERIFY(linkOf(last) > 0);
     }
 
     void statusFeedback_data()
