@@ -94,6 +94,11 @@ private:
     // as std::runtime_error (after the WF-MAG transaction was rolled back and
     // the order unlocked), so that the batch can end its loop on them.
     bool copyOrder(TMissingArtsTable *missing, bool silent, QString &error, qint64 orderId);
+    // CheckOrderProducts and GetOrderContractorId as the copy uses them:
+    // database errors are raised as std::runtime_error. The public ones
+    // catch them (false / the default contractor).
+    bool checkOrderProducts(TMissingArtsTable *missing, bool silent, qint64 orderId);
+    int orderContractorId(int defaultContractorId, qint64 orderId);
     // Sets error to text and, when not silent, shows it in an error box.
     void reportOrderError(const QString &text, bool silent, QString &error);
 

@@ -311,7 +311,7 @@ bool TIntegratorClass::copyOrder(TMissingArtsTable *missing, bool silent, QStrin
         UnlockOrder(ignored, orderId);
     });
 
-    if (!CheckOrderProducts(missing, silent, orderId))
+    if (!checkOrderProducts(missing, silent, orderId))
         return false;
 
     if (!SoteOrderService) {
@@ -328,7 +328,7 @@ bool TIntegratorClass::copyOrder(TMissingArtsTable *missing, bool silent, QStrin
     const QString remarks = orderRemarks(*order);
 
     const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
-    const int contractorId = GetOrderContractorId(wf->IdKontrahentaZam, orderId);
+    const int contractorId = orderContractorId(wf->IdKontrahentaZam, orderId);
     const int operatorId = m_user ? m_user->UserId() : 0;
 
     WFMagTransaction transaction(m_msConnection);
@@ -380,6 +380,15 @@ bool TIntegratorClass::copyOrder(TMissingArtsTable *missing, bool silent, QStrin
 
 bool TIntegratorClass::CheckOrderProducts(TMissingArtsTable *missing, bool silent, qint64 orderId)
 {
+    try {
+        return checkOrderProducts(missing, silent, orderId);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool TIntegratorClass::checkOrderProducts(TMissingArtsTable *missing, bool silent, qint64 orderId)
+{
     QSqlQuery count(m_msConnection);
     count.setForwardOnly(true);
     if (!count.prepare(QString::fromUtf8(kArticleCountSql)))
@@ -411,7 +420,7 @@ bool TIntegratorClass::CheckOrderProducts(TMissingArtsTable *missing, bool silen
         }
         if (withdrawn) {
             if (!silent && m_interaction)
-                m_interaction->ShowMessage(kWithdrawnText, 48, QStringLiteral("Uwaga"));
+                m_interaction->ShowMessage(kWithdrawnText, 16, QStringLiteral("Uwaga"));
             return false;
         }
         if (missing->rowCount() == 0)
@@ -467,6 +476,15 @@ void TIntegratorClass::AddOrderItemsToWFMag(QString &error, int wfmagOrderId, qi
 }
 
 int TIntegratorClass::GetOrderContractorId(int defaultContractorId, qint64 orderId)
+{
+    try {
+        return orderContractorId(defaultContractorId, orderId);
+    } catch (const std::exception &) {
+        return defaultContractorId;
+    }
+}
+
+int TIntegratorClass::orderContractorId(int defaultContractorId, qint64 orderId)
 {
     QSqlQuery q;
     if (!m_dm->ShopRead(q, QString::fromUtf8(kOrderContractorSql),

@@ -498,6 +498,7 @@ private slots:
             QCOMPARE(op.messages.size(), 1);
             QCOMPARE(op.messages[0].text, QStringLiteral("Na zamówieniu znajdują się towary wycofane ze sprzedaży. "
                                                          "Nie można przepisać tego zamówienia."));
+            QCOMPARE(op.messages[0].style, 16);
             QCOMPARE(op.messages[0].caption, QStringLiteral("Uwaga"));
             QCOMPARE(op.missingShown, 0);
             QCOMPARE(linkRows(order), 0);
