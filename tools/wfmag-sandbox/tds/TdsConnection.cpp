@@ -1153,6 +1153,8 @@ void TdsConnection::writeItems(const QVector<Item> &items, bool inProc, const QV
     for (const Item &item : items) {
         switch (item.kind) {
         case Item::ResultSet: {
+            if (item.columns.isEmpty())
+                break; // SQL Server has no result sets without columns; clients choke on them
             writeColMetadata(item.columns);
             for (const auto &row : item.rows) {
                 m_out.u8(TokRow);
