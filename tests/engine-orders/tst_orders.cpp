@@ -627,7 +627,13 @@ private slots:
         QCOMPARE(wfPositionCount(), positionsBefore);
         QCOMPARE(reserved(QStringLiteral("ART-0001")), reserved1);
         QCOMPARE(reserved(QStringLiteral("ART-0002")), reserved2);
-        QCOMPARE(wfValue(QStringLiteral("select @@TRANCOUNT")).toInt(), 0);
+        {
+            // The engine's own session has no transaction left open.
+            QSqlQuery q(m_dm->MSConn());
+            q.setForwardOnly(true);
+            QVERIFY(SqlRun::Open(q, QStringLiteral("select @@TRANCOUNT"), {}) && q.next());
+            QCOMPARE(q.value(0).toInt(), 0);
+        }
         QCOMPARE(linkRows(order), 0);
         QCOMPARE(shopStatus(order), int(Pending));
 
