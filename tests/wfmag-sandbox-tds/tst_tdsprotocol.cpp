@@ -70,6 +70,7 @@ private slots:
     void smallPacketSize();
     void brokenInputKeepsServerAlive_data();
     void brokenInputKeepsServerAlive();
+    void randomRequestsAreAnswered();
     void tsqlClient();
 
 private:
@@ -567,6 +568,36 @@ void TestTdsProtocol::brokenInputKeepsServerAlive()
     }
     QSqlDatabase db = open(QStringLiteral("after"));
     QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+}
+
+void TestTdsProtocol::randomRequestsAreAnswered()
+{
+    // Well-framed requests with arbitrary content: each gets an answer that
+    // ends with a DONE token, and the connection stays usable.
+    test::RawTdsClient c;
+    QVERIFY(c.connectTo(m_sandbox->port()) && c.preLogin());
+    QVERIFY(!c.login(QStringLiteral("waproking"), SandboxInstance::standardPassword(), kDb).isEmpty());
+    QRandomGenerator rng(20261212);
+    const QByteArray headers = QByteArray("\x16\x00\x00\x00\x12\x00\x00\x00\x02\x00", 10) + QByteArray(8, '\0') + QByteArray("\x01\x00\x00\x00", 4);
+    for (int i = 0; i < 300; ++i) {
+        QByteArray body(int(rng.bounded(1, 200)), Qt::Uninitialized);
+        for (char &b : body)
+            b = char(rng.bounded(256));
+        const int kind = i % 3;
+        if (kind == 0 && body.size() > 4) {
+            // Often a system procedure by number, with parameters that may or may not parse.
+            body[0] = char(0xFF);
+            body[1] = char(0xFF);
+            body[2] = char(rng.bounded(1, 16));
+            body[3] = 0;
+        }
+        const quint8 type = kind == 2 ? 14 : 3;
+        c.sendPacket(type, headers + body);
+        const QByteArray answer = c.readMessage();
+        QVERIFY2(test::RawTdsClient::finalDoneStatus(answer) >= 0, qPrintable(QStringLiteral("request %1: %2").arg(i).arg(QString::fromLatin1(body.toHex()))));
+    }
+    c.sendBatch(QStringLiteral("select 1"));
+    QCOMPARE(test::RawTdsClient::finalDoneStatus(c.readMessage()), 0x10);
 }
 
 void TestTdsProtocol::tsqlClient()
