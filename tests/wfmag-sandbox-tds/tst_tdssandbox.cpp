@@ -37,6 +37,7 @@ private slots:
     void serverErrorReachesClient();
     void procedureOutputParameters();
     void readerWaitsForWriterTransaction();
+    void tsqlSeesTheSameData();
 
 private:
     QSqlDatabase open(const QString &name);
@@ -401,6 +402,43 @@ void TestTdsSandbox::readerWaitsForWriterTransaction()
     reader.waitForFinished();
     QCOMPARE(reader.result(), 2);
     QVERIFY(w.exec(QStringLiteral("drop table dbo.TDS_BLOKADA")));
+}
+
+void TestTdsSandbox::tsqlSeesTheSameData()
+{
+    const QString tsql = QStandardPaths::findExecutable(QStringLiteral("tsql"));
+    if (tsql.isEmpty())
+        QSKIP("tsql (freetds-bin) is not installed");
+    QStringList names;
+    {
+        QSqlDatabase db = open(QStringLiteral("names"));
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("select NAZWA from dbo.ARTYKUL where ID_ARTYKULU <= 3 order by ID_ARTYKULU")));
+        while (q.next())
+            names << q.value(0).toString();
+    }
+    QCOMPARE(names.size(), 3);
+
+    QTemporaryDir dir;
+    QFile conf(dir.filePath(QStringLiteral("freetds.conf")));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("[global]\n\ttds version = 7.4\n\tclient charset = UTF-8\n");
+    conf.close();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FREETDSCONF"), conf.fileName());
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.start(tsql, {QStringLiteral("-H"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_sandbox->port()),
+                   QStringLiteral("-U"), m_sandbox->login(), QStringLiteral("-P"), m_sandbox->password(), QStringLiteral("-o"), QStringLiteral("q")});
+    p.write("select NAZWA from dbo.ARTYKUL where ID_ARTYKULU <= 3 order by ID_ARTYKULU\ngo\nexit\n");
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(30000));
+    QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString &l : lines)
+        l = l.trimmed();
+    QCOMPARE(lines.mid(lines.indexOf(QStringLiteral("NAZWA")) + 1, 3), names);
 }
 
 QTEST_MAIN(TestTdsSandbox)
