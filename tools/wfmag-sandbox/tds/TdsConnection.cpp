@@ -739,6 +739,13 @@ void TdsConnection::rememberShape(const QString &sql, const QVector<Item> &items
     m_shapes.insert(sql, columns);
 }
 
+void TdsConnection::keepPrepared(QMap<int, Prepared> &map, int handle, const Prepared &p)
+{
+    map.insert(handle, p);
+    while (map.size() > 2000)
+        map.erase(map.begin());
+}
+
 bool TdsConnection::isBlocked(const QVector<Item> &items)
 {
     for (const Item &i : items)
@@ -862,7 +869,7 @@ bool TdsConnection::runRpc(const Call &call, bool last)
         if (call.procId == ProcPrepare) {
             qCDebug(lcWfmagTds).noquote() << "connection" << m_spid << "sp_prepare:" << prep.sql;
             const int h = m_nextHandle++;
-            m_prepared.insert(h, prep);
+            keepPrepared(m_prepared, h, prep);
             handle.value = intValue(h);
             // The result's description, as SQL Server gives it without running
             // the statement; known here from the statement's last run.
@@ -878,7 +885,7 @@ bool TdsConnection::runRpc(const Call &call, bool last)
             return false;
         rememberShape(prep.sql, items);
         const int h = m_nextHandle++;
-        m_prepared.insert(h, prep);
+        keepPrepared(m_prepared, h, prep);
         handle.value = intValue(h);
         writeItems(items, true, nullptr);
         return finishProc(0, {{0, handle}});
@@ -1023,7 +1030,7 @@ bool TdsConnection::runCursorRpc(const Call &call, bool last)
         if (ps.size() < 3)
             return error(201, QStringLiteral("Procedure or function 'sp_cursorprepare' expects parameter '@stmt', which was not supplied."));
         const int h = m_nextHandle++;
-        m_cursorPrepared.insert(h, Prepared{str(2), declaredNames(str(1))});
+        keepPrepared(m_cursorPrepared, h, Prepared{str(2), declaredNames(str(1))});
         return finish({withValue(0, h), echo(4), echo(5)});
     }
     case ProcCursorExecute: {
@@ -1045,7 +1052,7 @@ bool TdsConnection::runCursorRpc(const Call &call, bool last)
         if (!executeForCursor(prep.sql, bindParams(ps.mid(7), prep.paramNames), &id, &rows))
             return false;
         const int h = m_nextHandle++;
-        m_cursorPrepared.insert(h, prep);
+        keepPrepared(m_cursorPrepared, h, prep);
         return finish({withValue(0, h), withValue(1, id), echo(4), echo(5), withValue(6, rows)});
     }
     case ProcCursorUnprepare:

@@ -8,6 +8,7 @@
 #include "TdsWire.h"
 
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
@@ -95,6 +96,7 @@ private:
     // Remembers the shape of a statement's first result set, for clients that
     // ask for it again through sp_prepare after running the statement.
     void rememberShape(const QString &sql, const QVector<Item> &items);
+    static void keepPrepared(QMap<int, Prepared> &map, int handle, const Prepared &p);
     static bool isBlocked(const QVector<Item> &items);
     static QVector<Param> bindParams(const QVector<RpcParam> &values, const QStringList &declaredNames);
     static QStringList declaredNames(const QString &declaration);
@@ -124,8 +126,10 @@ private:
     int m_lastDoneAt = -1; // offset of the last DONE-kind token in m_out
     bool m_callFailed = false; // the running call sent an error
 
-    QHash<int, Prepared> m_prepared;
-    QHash<int, Prepared> m_cursorPrepared;
+    // Prepared statements by handle; the oldest go when a client never
+    // unprepares (the driver prepares again on every run of a scrollable query).
+    QMap<int, Prepared> m_prepared;
+    QMap<int, Prepared> m_cursorPrepared;
     QHash<int, Cursor> m_cursors;
     QHash<QString, QVector<Column>> m_shapes;
     int m_nextCursor = 180150003;
