@@ -38,6 +38,7 @@ private slots:
     void procedureOutputParameters();
     void readerWaitsForWriterTransaction();
     void tsqlSeesTheSameData();
+    void useChangesDatabase();
 
 private:
     QSqlDatabase open(const QString &name);
@@ -439,6 +440,23 @@ void TestTdsSandbox::tsqlSeesTheSameData()
     for (QString &l : lines)
         l = l.trimmed();
     QCOMPARE(lines.mid(lines.indexOf(QStringLiteral("NAZWA")) + 1, 3), names);
+}
+
+void TestTdsSandbox::useChangesDatabase()
+{
+    QSqlDatabase db = open(QStringLiteral("use"));
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    QVERIFY(q.exec(QStringLiteral("select DB_NAME()")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("WFMAG_DEMO"));
+    QVERIFY2(q.exec(QStringLiteral("use master")), qPrintable(q.lastError().text()));
+    QVERIFY(q.exec(QStringLiteral("select DB_NAME()")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("master"));
+    QVERIFY(q.exec(QStringLiteral("select DBNAZWA from dbo.WAPRODBREG where PRGKOD = 3")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("WFMAG_DEMO"));
 }
 
 QTEST_MAIN(TestTdsSandbox)
