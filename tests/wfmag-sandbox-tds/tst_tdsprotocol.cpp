@@ -37,6 +37,26 @@ QStringList serverMessages(const QSqlError &e)
     return out;
 }
 
+// "select locked" on a connection of its own, on another thread (the call
+// blocks while the request waits); the row's value, or -1.
+QFuture<int> lockedOnOtherThread(const QString &connectionString)
+{
+    return QtConcurrent::run([connectionString]() {
+        int result = -1;
+        {
+            QSqlDatabase b = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("waiter"));
+            b.setDatabaseName(connectionString);
+            if (b.open()) {
+                QSqlQuery q(b);
+                if (q.exec(QStringLiteral("select locked")) && q.next())
+                    result = q.value(0).toInt();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("waiter"));
+        return result;
+    });
+}
+
 } // namespace
 
 class TestTdsProtocol : public QObject
@@ -422,21 +442,7 @@ void TestTdsProtocol::requestWaitsForOtherTransaction()
     QVERIFY(qa.exec(QStringLiteral("begin")));
 
     // The waiting client runs on a thread of its own (its call blocks).
-    const QString conn = m_sandbox->connectionString();
-    QFuture<int> waiter = QtConcurrent::run([conn]() {
-        int result = -1;
-        {
-            QSqlDatabase b = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("waiter"));
-            b.setDatabaseName(conn);
-            if (b.open()) {
-                QSqlQuery q(b);
-                if (q.exec(QStringLiteral("select locked")) && q.next())
-                    result = q.value(0).toInt();
-            }
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("waiter"));
-        return result;
-    });
+    QFuture<int> waiter = lockedOnOtherThread(m_sandbox->connectionString());
     QTRY_COMPARE(m_sandbox->waitingRequests(), 1);
     QVERIFY(!waiter.isFinished());
     // Other sessions are not held up meanwhile.
@@ -449,22 +455,19 @@ void TestTdsProtocol::requestWaitsForOtherTransaction()
 
 void TestTdsProtocol::closedConnectionReleasesWaiters()
 {
-    {
-        QSqlDatabase a = open(QStringLiteral("holder"));
-        QSqlQuery qa(a);
-        QVERIFY(qa.exec(QStringLiteral("begin")));
-        QSqlDatabase b = open(QStringLiteral("other"));
-        QSqlQuery qb(b);
-        qb.setForwardOnly(true);
-        // a waits for nothing; now drop it with its transaction open
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
-    QTRY_COMPARE(m_sandbox->connectionCount(), 1);
-    QSqlDatabase b = QSqlDatabase::database(QStringLiteral("other"));
-    QSqlQuery qb(b);
-    QVERIFY2(qb.exec(QStringLiteral("select locked")), qPrintable(qb.lastError().text()));
-    QVERIFY(qb.next());
-    QCOMPARE(qb.value(0).toInt(), 7);
+    // The holder's connection drops with its transaction open: rolled back,
+    // and the request waiting for it runs.
+    test::RawTdsClient holder;
+    QVERIFY(holder.connectTo(m_sandbox->port()) && holder.preLogin());
+    QVERIFY(!holder.login(QStringLiteral("waproking"), SandboxInstance::standardPassword(), kDb).isEmpty());
+    holder.sendBatch(QStringLiteral("begin"));
+    QVERIFY(test::RawTdsClient::finalDoneStatus(holder.readMessage()) & 0x04); // in a transaction
+
+    QFuture<int> waiter = lockedOnOtherThread(m_sandbox->connectionString());
+    QTRY_COMPARE(m_sandbox->waitingRequests(), 1);
+    holder.socket.abort();
+    waiter.waitForFinished();
+    QCOMPARE(waiter.result(), 7);
 }
 
 void TestTdsProtocol::attentionCancelsWaitingRequest()
