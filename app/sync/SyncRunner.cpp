@@ -1,0 +1,150 @@
+#include "SyncRunner.h"
+
+#include "MSSQLStructure.h"
+#include "ShopStructVersion.h"
+#include "TAppConfig.h"
+#include "TDM.h"
+#include "TSoteSOAP.h"
+#include "TSyncSwitches.h"
+#include "TWFMagFirmClass.h"
+#include "TWFMagSQLConnClass.h"
+#include "TWFMagUserClass.h"
+
+#include <QSqlQuery>
+
+SyncRunner::SyncRunner(const Options &options)
+    : m_options(options)
+{
+}
+
+SyncRunner::~SyncRunner()
+{
+    if (m_servicesCreated)
+        FreeSoteServices();
+    m_dm.reset();
+}
+
+bool SyncRunner::Start(QString *error)
+{
+    m_dm = std::make_unique<TDM>(m_options.configDir, QStringLiteral("olnk5-sync"));
+    QString message, status;
+    if (!m_dm->WFMagSQLConn()->LoadFromIni(nullptr, true, message)) {
+        *error = message;
+        return false;
+    }
+    m_dm->WFMagSQLConn()->TestConnection(nullptr, m_dm->MSConn(), status, message, true);
+    if (status != QLatin1String("OK")) {
+        *error = message;
+        return false;
+    }
+    const int userId = TWFMagUserClass::CheckWFMagUser(m_dm->MSConn(), m_options.login, m_options.password, true);
+    if (userId < 1) {
+        *error = QStringLiteral("Niepoprawny login lub hasło.");
+        return false;
+    }
+    m_dm->WFMagUser()->SignedIn(userId, m_options.login);
+
+    if (!MSSQLStructure::VersionMatches(m_dm->GetMSSQLStructVersion())) {
+        *error = QStringLiteral("Wykryto niezgodność struktur danych na serwerze MS SQL!\r\nUruchom klienta lub konfigurator, aby uaktualnić struktury.");
+        return false;
+    }
+
+    const QString shopId = m_dm->WFMagSQLConn()->ShopId();
+    const FirmQueries::FirmChoice choice = FirmQueries::ChooseFirm(m_dm->MSConn(), shopId, userId, true);
+    int firmId = 0;
+    if (choice.outcome == FirmQueries::FirmChoice::FirmChosen) {
+        firmId = choice.firmId;
+        if (m_options.firmId > 0 && m_options.firmId != firmId) {
+            *error = QStringLiteral("Użytkownik nie ma praw dostępu do firmy %1.").arg(m_options.firmId);
+            return false;
+        }
+    } else if (choice.outcome == FirmQueries::FirmChoice::ShowDialog) {
+        if (m_options.firmId < 1) {
+            *error = QStringLiteral("Użytkownik ma dostęp do kilku firm: wskaż firmę opcją --firm.");
+            return false;
+        }
+        // The firm asked for must be one the operator could pick in the client.
+        QSqlQuery q(m_dm->MSConn());
+        q.setForwardOnly(true);
+        bool allowed = false;
+        if (q.prepare(FirmQueries::FirmListSql(userId, true))) {
+            q.bindValue(QStringLiteral(":SHOPID"), shopId);
+            if (q.exec())
+                while (q.next())
+                    allowed = allowed || q.value(0).toInt() == m_options.firmId;
+        }
+        if (!allowed) {
+            *error = QStringLiteral("Użytkownik nie ma praw dostępu do firmy %1.").arg(m_options.firmId);
+            return false;
+        }
+        firmId = m_options.firmId;
+    } else {
+        *error = choice.message;
+        return false;
+    }
+    m_dm->SetFirm(firmId);
+
+    TAppConfig *config = m_dm->AppConfig();
+    if (!config->Load(&message)) {
+        *error = QStringLiteral("Wystąpił błąd:\r\n") + message;
+        return false;
+    }
+    if (!config->mySQLConfigDB()->OpenConnection(nullptr, m_dm->myConn(), message, true)) {
+        *error = QStringLiteral("Wystąpił błąd:\r\n%1\r\nUruchom ponownie program konfiguracyjny.").arg(message);
+        return false;
+    }
+    if (!SoteMySQLStructVersionMatches(m_dm->GetMySQLStructVersion())) {
+        *error = QStringLiteral("Wykryto niezgodność struktur danych na serwerze mySQL sklepu SOTE!\r\nUruchom klienta lub konfigurator, aby uaktualnić struktury.");
+        return false;
+    }
+    if (config->WFMAGConfigDB()->DomyslnyMagazyn < 1) {
+        *error = QStringLiteral("Nie został wybrany domyślny magazyn dla zamówień.\r\nUruchom ponownie program konfiguracyjny.");
+        return false;
+    }
+    CreateSoteServices(config->GetAdmHostURL(true, true), m_dm->MSConn(), m_dm->myConn());
+    m_servicesCreated = true;
+    QString code;
+    SoteWebAPI->SignIn(config->SOTEConfigDB()->WebAPILogin, config->SOTEConfigDB()->WebAPIPasswd, code, QString(), true, message);
+    if (!code.isEmpty()) {
+        *error = QStringLiteral("Wystąpił błąd:\r\n%1\r\nUruchom ponownie program konfiguracyjny.").arg(message);
+        return false;
+    }
+    m_dm->PrepareArticleStockExpression();
+    return true;
+}
+
+bool SyncRunner::RunOnce(const QString &kind, QString *summary)
+{
+    const TWFMAGConfig *wf = m_dm->AppConfig()->WFMAGConfigDB();
+    m_dm->LastRunOk = true;
+    m_dm->LastRunText.clear();
+    if (kind == QLatin1String("orders")) {
+        m_dm->tmrOrdersTimer();
+    } else {
+        TSyncSwitches s;
+        QString name, start;
+        if (kind == QLatin1String("prices")) {
+            s.prices = true;
+            name = QStringLiteral("Ceny");
+            start = QStringLiteral("Proces synchronizacji cen wystartował.");
+        } else if (kind == QLatin1String("stock")) {
+            s.stock = true;
+            name = QStringLiteral("Stany");
+            start = QStringLiteral("Proces synchronizacji stanów wystartował.");
+        } else if (kind == QLatin1String("data")) {
+            s.productData = true;
+            s.name = wf->bSyncInventDataName;
+            s.code = wf->bSyncInventDataCode;
+            s.description = wf->bSyncInventDataDescription;
+            s.producer = wf->bSyncInventDataProducer;
+            name = QStringLiteral("Dane towarów");
+            start = QStringLiteral("Proces synchronizacji danych towarów wystartował.");
+        } else {
+            *summary = QStringLiteral("Nieznany rodzaj synchronizacji: %1").arg(kind);
+            return false;
+        }
+        m_dm->RunBackgroundSync(s, name, start);
+    }
+    *summary = m_dm->LastRunText;
+    return m_dm->LastRunOk;
+}

@@ -1,0 +1,115 @@
+// olnk5-sync: the synchronisation without the client window, for machines where
+// nobody keeps the client open. One pass and exit, or the four timers until
+// stopped.
+
+#include "SyncRunner.h"
+#include "TDM.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+#include <QTimer>
+
+#include <csignal>
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void onSignal(int)
+{
+    stopRequested = 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("olnk5-sync"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(OLNK5_VERSION_STRING));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Synchronizacja Ostrolink ST5 bez okna klienta.\n"
+        "Operator WF-MAG: --login lub OLNK5_WFMAG_LOGIN; hasło wyłącznie w zmiennej OLNK5_WFMAG_PASSWORD."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption onceOpt(QStringLiteral("once"), QStringLiteral("Jedno przejście: prices, stock, data, orders lub all."),
+                                     QStringLiteral("rodzaj"));
+    const QCommandLineOption serviceOpt(QStringLiteral("service"), QStringLiteral("Synchronizacja w tle według interwałów z konfiguracji."));
+    const QCommandLineOption configOpt(QStringLiteral("config-dir"),
+                                       QStringLiteral("Folder z plikami OLNK5_MSSQLCon.ini i OLNK5_log.ini (domyślnie folder programu)."),
+                                       QStringLiteral("folder"));
+    const QCommandLineOption loginOpt(QStringLiteral("login"), QStringLiteral("Identyfikator operatora WF-MAG."), QStringLiteral("login"));
+    const QCommandLineOption firmOpt(QStringLiteral("firm"), QStringLiteral("Id firmy WF-MAG, gdy operator ma dostęp do kilku."),
+                                     QStringLiteral("id"));
+    parser.addOptions({onceOpt, serviceOpt, configOpt, loginOpt, firmOpt});
+    parser.process(app);
+
+    const QString once = parser.value(onceOpt).trimmed().toLower();
+    const bool service = parser.isSet(serviceOpt);
+    if (once.isEmpty() == !service) {
+        err << "Podaj dokładnie jedną z opcji --once RODZAJ albo --service.\n";
+        return 2;
+    }
+    QStringList kinds;
+    if (!once.isEmpty()) {
+        kinds = once == QLatin1String("all") ? SyncRunner::Kinds() : QStringList{once};
+        for (const QString &k : kinds)
+            if (!SyncRunner::Kinds().contains(k)) {
+                err << "Nieznany rodzaj synchronizacji: " << k << "\n";
+                return 2;
+            }
+    }
+
+    SyncRunner::Options options;
+    options.configDir = parser.value(configOpt);
+    options.login = parser.isSet(loginOpt) ? parser.value(loginOpt) : qEnvironmentVariable("OLNK5_WFMAG_LOGIN");
+    options.password = qEnvironmentVariable("OLNK5_WFMAG_PASSWORD");
+    options.firmId = parser.value(firmOpt).toInt();
+    if (options.login.isEmpty()) {
+        err << "Brak identyfikatora operatora WF-MAG (--login lub OLNK5_WFMAG_LOGIN).\n";
+        return 2;
+    }
+
+    SyncRunner runner(options);
+    QString error;
+    if (!runner.Start(&error)) {
+        err << error << "\n";
+        return 1;
+    }
+
+    if (!service) {
+        bool allOk = true;
+        for (const QString &kind : std::as_const(kinds)) {
+            QString summary;
+            const bool ok = runner.RunOnce(kind, &summary);
+            allOk = allOk && ok;
+            out << "[" << kind << "] " << (summary.isEmpty() ? QStringLiteral("Zakończono.") : summary) << "\n";
+            out.flush();
+        }
+        return allOk ? 0 : 1;
+    }
+
+    runner.DM()->StartBackgroundSync(nullptr);
+    if (!runner.DM()->IsBackgroundSyncActive()) {
+        err << "Synchronizacja w tle nie została uruchomiona!\nNie ustawiono automatycznej synchronizacji w konfiguratorze.\n";
+        return 1;
+    }
+    out << "Synchronizacja w tle uruchomiona; zatrzymanie: SIGTERM lub Ctrl+C.\n";
+    out.flush();
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        if (stopRequested) {
+            runner.DM()->StopBackgroundSync(nullptr);
+            app.quit();
+        }
+    });
+    poll.start(200);
+    return app.exec();
+}
