@@ -91,6 +91,7 @@ private slots:
     void brokenInputKeepsServerAlive_data();
     void brokenInputKeepsServerAlive();
     void randomRequestsAreAnswered();
+    void randomLoginsAreRefused();
     void tsqlClient();
 
 private:
@@ -601,6 +602,34 @@ void TestTdsProtocol::randomRequestsAreAnswered()
     }
     c.sendBatch(QStringLiteral("select 1"));
     QCOMPARE(test::RawTdsClient::finalDoneStatus(c.readMessage()), 0x10);
+}
+
+void TestTdsProtocol::randomLoginsAreRefused()
+{
+    // Login messages with arbitrary fields: refused or dropped, never let in,
+    // and the server goes on.
+    QRandomGenerator rng(1812);
+    for (int i = 0; i < 100; ++i) {
+        test::RawTdsClient c;
+        QVERIFY(c.connectTo(m_sandbox->port()) && c.preLogin());
+        QByteArray body(int(rng.bounded(4, 400)), Qt::Uninitialized);
+        for (char &b : body)
+            b = char(rng.bounded(256));
+        if (i % 2 == 0) { // a consistent length, so that the fields are looked at
+            const quint32 n = quint32(body.size());
+            body[0] = char(n & 0xFF);
+            body[1] = char(n >> 8);
+            body[2] = 0;
+            body[3] = 0;
+        }
+        c.sendPacket(16, body);
+        const QByteArray answer = c.readMessage();
+        // Dropped without an answer, or refused: an error and a DONE with the error bit.
+        QVERIFY(answer.isEmpty() || (answer.startsWith(char(0xAA)) && (test::RawTdsClient::finalDoneStatus(answer) & 0x02)));
+        QVERIFY(c.waitClosed());
+    }
+    QSqlDatabase db = open(QStringLiteral("after"));
+    QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
 }
 
 void TestTdsProtocol::tsqlClient()
