@@ -1017,8 +1017,10 @@ void TestWfmagEngine::persistence()
     QCOMPARE(run(*s, QStringLiteral("insert into t (v) values (3) select SCOPE_IDENTITY(), count(*) from t")).rows(), QStringList{"3|3"});
     QCOMPARE(run(*s, QStringLiteral("insert into t (id) values (1)")).error(), 544);
 
-    // A damaged store is refused with a reason, not read wrongly.
+    // A session that outlives its engine only reports that the server is gone.
     e.reset();
+    QCOMPARE(run(*s, QStringLiteral("select 1")).error(), 6005);
+    // A damaged store is refused with a reason, not read wrongly.
     QFile f(dir.filePath(QStringLiteral("wfmag-sandbox.db")));
     QVERIFY(f.open(QIODevice::ReadWrite));
     f.resize(f.size() / 2);

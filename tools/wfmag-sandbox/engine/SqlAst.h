@@ -52,10 +52,16 @@ struct Expr
     ExprP elseExpr;
     int line = 1;
 
+    // Variable binding, cached per batch run and declaration count.
+    mutable quint64 varFrame = 0;
+    mutable int varSerial = -1;
+    mutable void *varSlot = nullptr;
+
     // Column binding, cached per schema generation.
     mutable quint64 bindGen = 0;
     mutable int bindDepth = 0;
     mutable int bindIndex = -1;
+    mutable QString boundName;
 };
 
 struct SelectItem

@@ -48,6 +48,8 @@ struct Variable
 struct Frame
 {
     QHash<QString, Variable> vars;
+    quint64 id = 0;
+    int serial = 0; // grows with every new variable (the table may move its entries)
     qint64 rowcount = 0;
     int error = 0;
     Val scopeIdentity;
@@ -79,6 +81,8 @@ public:
     }
     ~SessionImpl() override
     {
+        if (!m_engine)
+            return;
         rollbackAll();
         m_engine->sessions.removeAll(this);
     }
@@ -88,7 +92,7 @@ public:
     int transactionCount() const override { return m_trancount; }
     void rollbackAll() override
     {
-        if (m_trancount > 0) {
+        if (m_trancount > 0 && m_engine) {
             m_trancount = 0;
             if (m_engine->txOwner == this)
                 m_engine->rollback();
@@ -164,6 +168,7 @@ private:
 
     // expressions
     Val eval(const Expr &e, const Scope *sc);
+    const Val &evalRef(const Expr &e, const Scope *sc, Val &tmp);
     int truth(const Expr &e, const Scope *sc);
     TypeInfo typeOf(const Expr &e, const Scope *sc);
     Val evalFunc(const Expr &e, const Scope *sc);
@@ -171,6 +176,7 @@ private:
     Val evalAggregate(const Expr &e, const Scope *sc);
     const LayoutCol *bindColumn(const Expr &e, const Scope *sc, int *depth, int *index);
     Variable &variable(const QString &name);
+    Variable &variableOf(const Expr &e);
     Val globalVar(const QString &name);
     Val objectId(const QString &name);
 };
@@ -179,8 +185,11 @@ private:
 
 EngineImpl::~EngineImpl()
 {
-    for (SessionImpl *s : sessions)
+    // Sessions that outlive the engine only answer that it is gone.
+    for (SessionImpl *s : std::as_const(sessions)) {
         s->rollbackAll();
+        s->m_engine = nullptr;
+    }
     QString e;
     if (dirty && !dataDir.isEmpty())
         save(&e);
@@ -386,7 +395,7 @@ void SessionImpl::emitResult(const Output &o)
     it.kind = Item::ResultSet;
     it.columns = o.cols;
     it.rows.reserve(o.rows.size());
-    for (const QVector<Val> &r : o.rows) {
+    for (const QVector<Val> &r : std::as_const(o.rows)) {
         QVector<Value> row;
         row.reserve(r.size());
         for (const Val &v : r)
@@ -398,8 +407,23 @@ void SessionImpl::emitResult(const Output &o)
 
 // ================================================================ batches
 
+static QVector<Item> shutDown()
+{
+    Item m;
+    m.kind = Item::Message;
+    m.number = 6005;
+    m.severity = 14;
+    m.text = QStringLiteral("SHUTDOWN is in progress.");
+    Item d;
+    d.kind = Item::Done;
+    d.error = true;
+    return {m, d};
+}
+
 QVector<Item> SessionImpl::execute(const QString &sql, const QVector<Param> &params)
 {
+    if (!m_engine)
+        return shutDown();
     QVector<Item> out;
     bool nested = !m_frames.isEmpty();
     QSet<QString> declared;
@@ -423,7 +447,9 @@ QVector<Item> SessionImpl::execute(const QString &sql, const QVector<Param> &par
         out.append(b);
         return out;
     }
+    static quint64 frameIds = 0;
     Frame f;
+    f.id = ++frameIds;
     f.nested = nested;
     for (const Param &p : params) {
         Variable v;
@@ -659,11 +685,24 @@ void SessionImpl::execDeclare(const Stmt &s)
         v.type = resolveType(d.type);
         v.value = nullOf(v.type);
         frame().vars.insert(d.name, v);
+        ++frame().serial;
         if (d.init) {
             Variable &ref = frame().vars[d.name];
             ref.value = convert(eval(*d.init, nullptr), ref.type);
         }
     }
+}
+
+Variable &SessionImpl::variableOf(const Expr &e)
+{
+    Frame &f = frame();
+    if (e.varFrame == f.id && e.varSerial == f.serial)
+        return *static_cast<Variable *>(e.varSlot);
+    Variable &v = variable(e.name);
+    e.varFrame = f.id;
+    e.varSerial = f.serial;
+    e.varSlot = &v;
+    return v;
 }
 
 Variable &SessionImpl::variable(const QString &name)
@@ -675,6 +714,7 @@ Variable &SessionImpl::variable(const QString &name)
         v.type = typeInt();
         v.value = nullOf(v.type);
         it = frame().vars.insert(name, v);
+        ++frame().serial;
     }
     return *it;
 }
@@ -958,11 +998,11 @@ Rowset SessionImpl::source(const TableRef &ref, const Scope *outer, bool withRow
         const int ln = l.layout.cols.size(), rn = r.layout.cols.size();
         QVector<bool> rightMatched(r.rows.size(), false);
         QVector<Val> combined(ln + rn);
-        for (const QVector<Val> &lr : l.rows) {
+        for (const QVector<Val> &lr : std::as_const(l.rows)) {
             bool matched = false;
             std::copy(lr.begin(), lr.end(), combined.begin());
             for (int k = 0; k < r.rows.size(); ++k) {
-                const QVector<Val> &rr = r.rows[k];
+                const QVector<Val> &rr = std::as_const(r.rows)[k];
                 std::copy(rr.begin(), rr.end(), combined.begin() + ln);
                 bool ok = true;
                 if (ref.on) {
@@ -989,7 +1029,7 @@ Rowset SessionImpl::source(const TableRef &ref, const Scope *outer, bool withRow
                 QVector<Val> row;
                 for (const LayoutCol &c : l.layout.cols)
                     row.append(nullOf(c.type));
-                row += r.rows[k];
+                row += std::as_const(r.rows)[k];
                 rs.rows.append(row);
             }
         }
@@ -1172,9 +1212,9 @@ Rowset SessionImpl::sourceList(const QVector<TableRefP> &from, const ExprP &wher
                 }
                 QVector<Val> row(combined.cols.size());
                 const int ln = acc.layout.cols.size();
-                for (const QVector<Val> &a : acc.rows) {
+                for (const QVector<Val> &a : std::as_const(acc.rows)) {
                     std::copy(a.begin(), a.end(), row.begin());
-                    for (const QVector<Val> &b : next.rows) {
+                    for (const QVector<Val> &b : std::as_const(next.rows)) {
                         std::copy(b.begin(), b.end(), row.begin() + ln);
                         bool ok = true;
                         Scope sc{&combined, row.constData(), outer, nullptr};
@@ -1285,7 +1325,7 @@ Output SessionImpl::runCore(const SelectCore &core, const Scope *outer, const QV
     // Filter.
     QVector<const QVector<Val> *> rows;
     rows.reserve(src.rows.size());
-    for (const QVector<Val> &r : src.rows) {
+    for (const QVector<Val> &r : std::as_const(src.rows)) {
         Scope sc{&layout, r.constData(), outer, nullptr};
         bool ok = true;
         for (const ExprP &c : rest)
@@ -1491,16 +1531,16 @@ Output SessionImpl::runSelect(const Select &sel, const Scope *outer, int limit)
                     merged.append(r);
                 }
             };
-            for (const QVector<Val> &r : out.rows)
+            for (const QVector<Val> &r : std::as_const(out.rows))
                 addUnique(r);
-            for (QVector<Val> r : part.rows) {
+            for (QVector<Val> r : std::as_const(part.rows)) {
                 for (int c = 0; c < r.size(); ++c)
                     r[c] = convert(r[c], out.cols[c].type);
                 addUnique(r);
             }
             out.rows = merged;
         } else {
-            for (QVector<Val> r : part.rows) {
+            for (QVector<Val> r : std::as_const(part.rows)) {
                 for (int c = 0; c < r.size(); ++c)
                     r[c] = convert(r[c], out.cols[c].type);
                 out.rows.append(r);
@@ -1512,7 +1552,7 @@ Output SessionImpl::runSelect(const Select &sel, const Scope *outer, int limit)
         for (const Column &c : out.cols)
             l.cols.append({QString(), c.name, c.type, true});
         QVector<QVector<Val>> keys;
-        for (const QVector<Val> &r : out.rows) {
+        for (const QVector<Val> &r : std::as_const(out.rows)) {
             Scope sc{&l, r.constData(), outer, nullptr};
             QVector<Val> k;
             for (const OrderItem &o : sel.orderBy) {
@@ -1554,7 +1594,7 @@ void SessionImpl::execSelectStmt(const Stmt &s)
         };
         if (core.aggregate) {
             QVector<const QVector<Val> *> rows;
-            for (const QVector<Val> &r : src.rows) {
+            for (const QVector<Val> &r : std::as_const(src.rows)) {
                 Scope sc{&src.layout, r.constData(), nullptr, nullptr};
                 bool ok = true;
                 for (const ExprP &c : rest)
@@ -1568,7 +1608,7 @@ void SessionImpl::execSelectStmt(const Stmt &s)
             Scope sc{&src.layout, rows.isEmpty() ? nullRow.constData() : rows.first()->constData(), nullptr, &rows};
             assign(&sc);
         } else {
-            for (const QVector<Val> &r : src.rows) {
+            for (const QVector<Val> &r : std::as_const(src.rows)) {
                 Scope sc{&src.layout, r.constData(), nullptr, nullptr};
                 bool ok = true;
                 for (const ExprP &c : rest)
@@ -1793,7 +1833,7 @@ void SessionImpl::execUpdate(const Stmt &s)
     QVector<int> changed;
     QVector<QVector<Val>> newRows;
     for (int r = 0; r < t->rows.size(); ++r) {
-        const QVector<Val> &old = t->rows[r];
+        const QVector<Val> &old = std::as_const(t->rows)[r];
         Scope sc{&layout, old.constData(), nullptr, nullptr};
         if (s.where && truth(*s.where, &sc) != 1)
             continue;
@@ -1813,7 +1853,7 @@ void SessionImpl::execUpdate(const Stmt &s)
     if (!t->pk.isEmpty() && !changed.isEmpty()) {
         QHash<QString, int> keys = t->pkIndex;
         for (int r : changed)
-            keys.remove(t->keyOfRow(t->rows[r]));
+            keys.remove(t->keyOfRow(std::as_const(t->rows)[r]));
         for (const QVector<Val> &row : newRows) {
             QString key = t->keyOfRow(row);
             if (keys.contains(key))
@@ -1844,7 +1884,7 @@ void SessionImpl::execDelete(const Stmt &s)
     QVector<bool> drop(t->rows.size(), false);
     int n = 0;
     for (int r = 0; r < t->rows.size(); ++r) {
-        Scope sc{&layout, t->rows[r].constData(), nullptr, nullptr};
+        Scope sc{&layout, std::as_const(t->rows)[r].constData(), nullptr, nullptr};
         if (!s.where || truth(*s.where, &sc) == 1) {
             drop[r] = true;
             ++n;
@@ -1855,7 +1895,7 @@ void SessionImpl::execDelete(const Stmt &s)
         QVector<QVector<Val>> kept;
         for (int r = 0; r < t->rows.size(); ++r)
             if (!drop[r])
-                kept.append(t->rows[r]);
+                kept.append(std::as_const(t->rows)[r]);
         t->rows = kept;
         t->rebuildIndex();
     }
@@ -2131,6 +2171,8 @@ void SessionImpl::execExec(const Stmt &s)
 
 QVector<Item> SessionImpl::callProcedure(const QString &name, const QVector<Param> &params)
 {
+    if (!m_engine)
+        return shutDown();
     QVector<Item> out;
     if (m_frames.isEmpty() && m_engine->txOwner && m_engine->txOwner != this) {
         Item b;
@@ -2138,7 +2180,9 @@ QVector<Item> SessionImpl::callProcedure(const QString &name, const QVector<Para
         out.append(b);
         return out;
     }
+    static quint64 procFrameIds = quint64(1) << 62;
     Frame f;
+    f.id = ++procFrameIds;
     f.nested = !m_frames.isEmpty();
     QVector<Item> *saved = m_out;
     m_out = &out;
@@ -2185,7 +2229,8 @@ const LayoutCol *SessionImpl::bindColumn(const Expr &e, const Scope *sc, int *de
             s = s->outer;
         if (s && s->layout && e.bindIndex < s->layout->cols.size()) {
             const LayoutCol &c = s->layout->cols[e.bindIndex];
-            if (c.name.compare(e.name, Qt::CaseInsensitive) == 0) {
+            if (c.name.constData() == e.boundName.constData() || c.name.compare(e.name, Qt::CaseInsensitive) == 0) {
+                e.boundName = c.name;
                 *depthOut = e.bindDepth;
                 *indexOut = e.bindIndex;
                 return &c;
@@ -2212,6 +2257,7 @@ const LayoutCol *SessionImpl::bindColumn(const Expr &e, const Scope *sc, int *de
             }
         }
         if (found >= 0) {
+            e.boundName = cols[found].name;
             e.bindGen = m_engine->schemaGen;
             e.bindDepth = depth;
             e.bindIndex = found;
@@ -2423,6 +2469,29 @@ static bool likeMatch(const QString &s, int si, const QString &p, int pi, QChar 
     return si == s.size();
 }
 
+// The value of e without copying it when it already exists (columns,
+// variables, constants); otherwise computed into tmp.
+const Val &SessionImpl::evalRef(const Expr &e, const Scope *sc, Val &tmp)
+{
+    switch (e.kind) {
+    case Expr::Const: return e.value;
+    case Expr::Var: return variableOf(e).value;
+    case Expr::Column: {
+        int d, i;
+        bindColumn(e, sc, &d, &i);
+        const Scope *s = sc;
+        for (int k = 0; k < d; ++k)
+            s = s->outer;
+        if (s->row)
+            return s->row[i];
+        break;
+    }
+    default: break;
+    }
+    tmp = eval(e, sc);
+    return tmp;
+}
+
 int SessionImpl::truth(const Expr &e, const Scope *sc)
 {
     switch (e.kind) {
@@ -2449,14 +2518,16 @@ int SessionImpl::truth(const Expr &e, const Scope *sc)
         return a < 0 ? -1 : 1 - a;
     }
     case Expr::Cmp: {
-        Val a = eval(*e.args[0], sc);
-        Val b = eval(*e.args[1], sc);
+        Val ta, tb;
+        const Val &a = evalRef(*e.args[0], sc, ta);
+        const Val &b = evalRef(*e.args[1], sc, tb);
         if (a.null || b.null)
             return -1;
         return cmpResult(compare(a, b), e.cmp);
     }
     case Expr::IsNull: {
-        bool n = eval(*e.args[0], sc).null;
+        Val t;
+        bool n = evalRef(*e.args[0], sc, t).null;
         return e.negate ? !n : n;
     }
     case Expr::Between: {
@@ -2487,12 +2558,14 @@ int SessionImpl::truth(const Expr &e, const Scope *sc)
         return e.negate ? !m : m;
     }
     case Expr::InList: {
-        Val v = eval(*e.args[0], sc);
+        Val tv;
+        const Val &v = evalRef(*e.args[0], sc, tv);
         if (v.null)
             return -1;
         bool unknown = false;
         for (int k = 1; k < e.args.size(); ++k) {
-            Val x = eval(*e.args[k], sc);
+            Val tx;
+            const Val &x = evalRef(*e.args[k], sc, tx);
             if (x.null) {
                 unknown = true;
                 continue;
@@ -2514,7 +2587,7 @@ int SessionImpl::truth(const Expr &e, const Scope *sc)
         if (v.null)
             return -1;
         bool unknown = false;
-        for (const QVector<Val> &r : o.rows) {
+        for (const QVector<Val> &r : std::as_const(o.rows)) {
             if (r[0].null) {
                 unknown = true;
                 continue;
@@ -2588,7 +2661,7 @@ Val SessionImpl::eval(const Expr &e, const Scope *sc)
 {
     switch (e.kind) {
     case Expr::Const: return e.value;
-    case Expr::Var: return variable(e.name).value;
+    case Expr::Var: return variableOf(e).value;
     case Expr::Global: return globalVar(e.name);
     case Expr::Column: {
         int d, i;
@@ -2663,7 +2736,7 @@ Val SessionImpl::eval(const Expr &e, const Scope *sc)
             raise(512, QStringLiteral("Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= or when the subquery is used as an expression."));
         if (o.rows.isEmpty())
             return nullOf(t);
-        return convert(o.rows[0][0], t);
+        return convert(std::as_const(o.rows)[0][0], t);
     }
     default: {
         int t = truth(e, sc);
