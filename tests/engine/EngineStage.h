@@ -7,7 +7,7 @@
 
 #include "MSSQLStructure.h"
 #include "shop-sandbox/SandboxInstance.h"
-#include "wfmag-sandbox/tds/SandboxInstance.h"
+#include "WfmagSandboxInstance.h"
 #include "SqlRun.h"
 #include "SandboxEngine.h"
 #include "ShopStructVersion.h"

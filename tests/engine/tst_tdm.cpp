@@ -1,6 +1,6 @@
 #include "MSSQLStructure.h"
 #include "SandboxEngine.h"
-#include "SandboxInstance.h"
+#include "WfmagSandboxInstance.h"
 #include "TDM.h"
 #include "TWFMagSQLConnClass.h"
 #include "TestMariaDb.h"

@@ -1,6 +1,6 @@
 #include "MSSQLStructure.h"
 #include "SandboxEngine.h"
-#include "SandboxInstance.h"
+#include "WfmagSandboxInstance.h"
 #include "SqlRun.h"
 #include "TAppConfig.h"
 #include "TWFMagFirmClass.h"
