@@ -293,6 +293,7 @@ private slots:
     void errors();
     void syntaxErrorRunsNothing();
     void invalidObjectStopsBatch();
+    void invalidColumnStopsCompile();
     void constraintViolationBatchGoesOn_data();
     void constraintViolationBatchGoesOn();
     void conversionErrorRollsBack();
@@ -774,6 +775,24 @@ void TestWfmagEngine::invalidObjectStopsBatch()
     QCOMPARE(o.errors, QVector<int>{208});
     QCOMPARE(exec(QStringLiteral("select SYM_KRAJU from KRAJE where SYM_KRAJU in ('SK', 'HU')")).rows(), QStringList{"SK"});
     ok(QStringLiteral("delete from KRAJE where SYM_KRAJU = 'SK'"));
+}
+
+void TestWfmagEngine::invalidColumnStopsCompile()
+{
+    // The tables exist when the batch arrives: the bad name fails the whole batch.
+    Outcome o = exec(QStringLiteral("insert into KRAJE values ('SK', 'Słowacja')\nif 1 = 1\nbegin\n select k.NAZWAA from KRAJE k\nend"));
+    QCOMPARE(o.errors, QVector<int>{207});
+    QCOMPARE(o.errorText(), QStringLiteral("Invalid column name 'NAZWAA'."));
+    QCOMPARE(exec(QStringLiteral("select count(*) from KRAJE where SYM_KRAJU = 'SK'")).rows(), QStringList{"0"});
+    QCOMPARE(exec(QStringLiteral("update KRAJE set NAZWA = 'x' where nie_ma = 1")).error(), 207);
+    QCOMPARE(exec(QStringLiteral("select x.NAZWA from KRAJE k")).error(), 4104);
+    QCOMPARE(exec(QStringLiteral("select ID_FIRMY from firma f join magazyn m on m.ID_FIRMY = f.ID_FIRMY")).error(), 209);
+    // A table made by the batch itself is checked when its statement runs.
+    Outcome deferred = exec(QStringLiteral("create table dbo.odroczona (a int)\nselect b from odroczona\nselect 'dalej'"));
+    QCOMPARE(deferred.errors, QVector<int>{207});
+    QVERIFY(deferred.sets.isEmpty());
+    QCOMPARE(exec(QStringLiteral("select count(*) from sysobjects where name = 'odroczona'")).rows(), QStringList{"1"});
+    ok(QStringLiteral("drop table odroczona"));
 }
 
 void TestWfmagEngine::constraintViolationBatchGoesOn_data()

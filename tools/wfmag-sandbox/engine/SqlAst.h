@@ -187,6 +187,7 @@ struct Batch
 {
     QVector<StmtP> stmts;
     bool touchesData = false; // reads or writes tables without NOLOCK
+    quint64 checkedGen = 0;   // schema generation whose column names were checked
 };
 
 // Parses a batch; throws SqlError (102, 156, 137, ...) for a batch that

@@ -4,6 +4,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace wfmag::eng {
@@ -118,6 +119,12 @@ private:
 
     Frame &frame() { return *m_frames.last(); }
     Database &currentDb();
+
+    // compile-time checks
+    void checkStatement(const Stmt &s);
+    void checkSelect(const Select &sel, const Scope *outer);
+    void checkExpr(const ExprP &e, const Scope *sc);
+    bool objectsExist(const TableRef &ref);
 
     // statements
     void runStatements(const QVector<StmtP> &stmts);
@@ -465,7 +472,22 @@ QVector<Item> SessionImpl::execute(const QString &sql, const QVector<Param> &par
     QVector<Item> *savedOut = m_out;
     m_out = &out;
     m_frames.append(&f);
-    runStatements(batch->stmts);
+    // SQL Server compiles a batch before running it: a column name that does
+    // not exist in a table that does fails the whole batch, nothing runs.
+    bool compiled = true;
+    if (batch->checkedGen != m_engine->schemaGen) {
+        try {
+            for (const StmtP &st : batch->stmts)
+                checkStatement(*st);
+            batch->checkedGen = m_engine->schemaGen;
+        } catch (const SqlError &e) {
+            compiled = false;
+            emitError(e, 1);
+            emitDone(false, 0, true);
+        }
+    }
+    if (compiled)
+        runStatements(batch->stmts);
     m_frames.removeLast();
     m_out = savedOut;
     for (const Param &p : params) {
@@ -2217,6 +2239,116 @@ QVector<Item> SessionImpl::callProcedure(const QString &name, const QVector<Para
     if (m_frames.isEmpty())
         m_engine->persistIfIdle();
     return out;
+}
+
+// ================================================================ compile-time checks
+
+bool SessionImpl::objectsExist(const TableRef &ref)
+{
+    switch (ref.kind) {
+    case TableRef::Derived: return true;
+    case TableRef::Join: return objectsExist(*ref.left) && objectsExist(*ref.right);
+    default: {
+        Resolved r = resolve(ref.parts, false);
+        return r.table || r.view || !r.virtualName.isEmpty();
+    }
+    }
+}
+
+void SessionImpl::checkExpr(const ExprP &e, const Scope *sc)
+{
+    if (!e)
+        return;
+    if (e->kind == Expr::Column) {
+        int d, i;
+        bindColumn(*e, sc, &d, &i);
+        return;
+    }
+    if (e->sub)
+        checkSelect(*e->sub, sc);
+    for (const ExprP &a : e->args)
+        checkExpr(a, sc);
+    checkExpr(e->caseOperand, sc);
+    checkExpr(e->elseExpr, sc);
+    for (const auto &w : e->whens) {
+        checkExpr(w.first, sc);
+        checkExpr(w.second, sc);
+    }
+}
+
+void SessionImpl::checkSelect(const Select &sel, const Scope *outer)
+{
+    for (const SelectCore &core : sel.cores) {
+        bool known = true;
+        for (const TableRefP &ref : core.from)
+            known = known && objectsExist(*ref);
+        if (!known)
+            continue; // compiled when it runs
+        Rowset src = sourceList(core.from, nullptr, outer, false, nullptr);
+        Scope sc{&src.layout, nullptr, outer, nullptr};
+        std::function<void(const TableRef &)> joins = [&](const TableRef &r) {
+            if (r.kind == TableRef::Join) {
+                joins(*r.left);
+                joins(*r.right);
+                checkExpr(r.on, &sc);
+            }
+        };
+        for (const TableRefP &ref : core.from)
+            joins(*ref);
+        for (const SelectItem &it : core.items)
+            checkExpr(it.expr, &sc);
+        checkExpr(core.where, &sc);
+        for (const ExprP &g : core.groupBy)
+            checkExpr(g, &sc);
+        checkExpr(core.having, &sc);
+    }
+}
+
+void SessionImpl::checkStatement(const Stmt &s)
+{
+    switch (s.kind) {
+    case Stmt::SelectS: checkSelect(*s.select, nullptr); break;
+    case Stmt::Insert:
+        if (objectsExist(*s.target)) {
+            Resolved r = resolve(s.target->parts, false);
+            if (r.table)
+                for (const QString &c : s.columns)
+                    if (r.table->column(c) < 0)
+                        raise(207, QStringLiteral("Invalid column name '%1'.").arg(c), SqlError::Batch);
+        }
+        if (s.select)
+            checkSelect(*s.select, nullptr);
+        break;
+    case Stmt::Update:
+    case Stmt::Delete: {
+        Resolved r = resolve(s.target->parts, false);
+        if (!r.table || !s.from.isEmpty())
+            break;
+        Layout layout;
+        QString q = s.target->alias.isEmpty() ? s.target->parts.last().toLower() : s.target->alias;
+        for (const ColumnDef &c : r.table->cols)
+            layout.cols.append({q, c.name, c.type, c.nullable});
+        Scope sc{&layout, nullptr, nullptr, nullptr};
+        for (const auto &p : s.sets) {
+            if (!p.first.startsWith(QLatin1Char('@')) && r.table->column(p.first) < 0)
+                raise(207, QStringLiteral("Invalid column name '%1'.").arg(p.first), SqlError::Batch);
+            checkExpr(p.second, &sc);
+        }
+        checkExpr(s.where, &sc);
+        break;
+    }
+    case Stmt::If:
+    case Stmt::While:
+        checkExpr(s.expr, nullptr);
+        for (const StmtP &b : s.body)
+            checkStatement(*b);
+        break;
+    case Stmt::Block:
+        for (const StmtP &b : s.body)
+            checkStatement(*b);
+        break;
+    default: break;
+    }
 }
 
 // ================================================================ expressions
