@@ -307,6 +307,7 @@ private slots:
     void execWithOutput();
     void rpcCall();
     void upgradeStyleDdl();
+    void garbageNeverCrashes();
     void persistence();
 };
 
@@ -1008,6 +1009,41 @@ void TestWfmagEngine::upgradeStyleDdl()
     QCOMPARE(run(*s, QStringLiteral("select count(*) from OLNK5_vDrzewoKategorii")).rows(), QStringList{"0"});
     Outcome again = run(*s, QStringLiteral("create view [dbo].[SOTE_vDostep] as select 1 as a"));
     QCOMPARE(again.error(), 2714);
+}
+
+void TestWfmagEngine::garbageNeverCrashes()
+{
+    // Cut and scrambled statements from outside: each gets an answer, never a crash.
+    QStringList sources;
+    for (const char *sql : kUpgrade)
+        sources << QString::fromUtf8(sql);
+    sources << QStringLiteral("select a.*, x = (select top 1 b.NAZWA from firma b where b.ID_FIRMY = a.ID_FIRMY) from kontrahent a left join KRAJE k on k.SYM_KRAJU = a.SYM_KRAJU where a.NAZWA like 'Z%' order by 2")
+            << QStringLiteral("declare @a int, @b varchar(10) set @a = 1 if @a = 1 begin select @b = NAZWA from KRAJE end else select 1 union all select 2");
+    QRandomGenerator rnd(20261212);
+    const QString noise = QStringLiteral("()'[]@,.;=*-/N\n ");
+    int answered = 0;
+    for (int round = 0; round < 400; ++round) {
+        QString sql = sources[rnd.bounded(int(sources.size()))];
+        const int cuts = 1 + rnd.bounded(3);
+        for (int k = 0; k < cuts && !sql.isEmpty(); ++k) {
+            const int at = rnd.bounded(int(sql.size()));
+            switch (rnd.bounded(3)) {
+            case 0: sql.truncate(at); break;
+            case 1: sql.insert(at, noise[rnd.bounded(int(noise.size()))]); break;
+            default: sql.remove(at, 1 + rnd.bounded(5)); break;
+            }
+        }
+        auto s = m_engine->connect(QStringLiteral("WFMAG_TEST"), QStringLiteral("waproking"));
+        QVector<Item> items = s->execute(sql);
+        answered += items.isEmpty() ? 0 : 1;
+        s->rollbackAll();
+    }
+    QVERIFY(answered > 300);
+    QCOMPARE(exec(QStringLiteral("select ") + QString(5000, QLatin1Char('(')) + QStringLiteral("1")).error(), 191);
+    QCOMPARE(exec(QStringLiteral("select 'unclosed")).error(), 105);
+    QCOMPARE(exec(QStringLiteral("/* no end")).error(), 113);
+    // The fixture is still whole.
+    QCOMPARE(exec(QStringLiteral("select count(*) from KRAJE")).rows(), QStringList{"2"});
 }
 
 void TestWfmagEngine::persistence()

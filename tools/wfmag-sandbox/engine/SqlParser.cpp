@@ -265,6 +265,7 @@ private:
     int m_p = 0;
     QSet<QString> m_declared;
     bool m_touches = false;
+    int m_depth = 0;
 
     const Token &cur() const { return m_toks[m_p]; }
     const Token &peek(int k = 1) const { return m_toks[std::min<int>(m_p + k, m_toks.size() - 1)]; }
@@ -357,6 +358,14 @@ private:
 
     StmtP statement(bool firstInBatch)
     {
+        struct Depth
+        {
+            int &d;
+            explicit Depth(int &x) : d(x) { ++d; }
+            ~Depth() { --d; }
+        } guard(m_depth);
+        if (m_depth > 200)
+            raise(191, QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries."), SqlError::Batch);
         const Token &t = cur();
         int line = t.line;
         StmtP s;
@@ -1184,6 +1193,14 @@ private:
 
     TableRefP tableSource()
     {
+        if (m_depth > 200)
+            raise(191, QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries."), SqlError::Batch);
+        ++m_depth;
+        struct Undo
+        {
+            int &d;
+            ~Undo() { --d; }
+        } undo{m_depth};
         auto r = std::make_shared<TableRef>();
         r->line = cur().line;
         if (isOp("(")) {
@@ -1260,7 +1277,19 @@ private:
     }
 
 public:
-    ExprP expr() { return orExpr(); }
+    ExprP expr()
+    {
+        // Deep nesting from outside must not exhaust the stack.
+        struct Depth
+        {
+            int &d;
+            explicit Depth(int &x) : d(x) { ++d; }
+            ~Depth() { --d; }
+        } guard(m_depth);
+        if (m_depth > 200)
+            raise(191, QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries."), SqlError::Batch);
+        return orExpr();
+    }
 
 private:
     ExprP orExpr()
