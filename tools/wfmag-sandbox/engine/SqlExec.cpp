@@ -1441,19 +1441,11 @@ Output SessionImpl::runCore(const SelectCore &core, const Scope *outer, const QV
                     if (idx < 0 || idx >= outRow.size())
                         raise(108, QStringLiteral("The ORDER BY position number %1 is out of range of the number of items in the select list.").arg(e.value.i), SqlError::Batch);
                 } else if (e.kind == Expr::Column && e.qualifier.isEmpty()) {
+                    // A bare name means the select list's column of that name first.
                     for (int k = 0; k < out.cols.size(); ++k)
                         if (out.cols[k].name.compare(e.name, Qt::CaseInsensitive) == 0) {
-                            // Only a select-list alias, or a column not in the source.
-                            int d, i;
-                            bool inSource = false;
-                            for (const LayoutCol &lc : layout.cols)
-                                inSource = inSource || lc.name.compare(e.name, Qt::CaseInsensitive) == 0;
-                            Q_UNUSED(d);
-                            Q_UNUSED(i);
-                            if (!inSource || core.items.size() > 0) {
-                                idx = k;
-                                break;
-                            }
+                            idx = k;
+                            break;
                         }
                 }
                 keys.append(idx >= 0 ? outRow[idx] : eval(e, &sc));
@@ -1480,10 +1472,7 @@ Output SessionImpl::runCore(const SelectCore &core, const Scope *outer, const QV
             project(r->constData(), nullptr);
         }
     }
-    if (top >= 0 && ordered) {
-        // TOP applies after ORDER BY: the caller sorts; mark the limit.
-        out.cols.detach();
-    }
+    // With ORDER BY, TOP is applied by the caller after sorting.
     return out;
 }
 
@@ -1720,7 +1709,7 @@ void SessionImpl::execInsert(const Stmt &s)
     for (int k : cols)
         if (t->cols[k].identity && !identityInsert)
             raise(544, QStringLiteral("Cannot insert explicit value for identity column in table '%1' when IDENTITY_INSERT is set to OFF.").arg(t->name));
-    if (identityInsert && !s.columns.isEmpty() == false)
+    if (identityInsert && s.columns.isEmpty())
         raise(8101, QStringLiteral("An explicit value for the identity column in table '%1' can only be specified when a column list is used and IDENTITY_INSERT is ON.").arg(t->name));
 
     QVector<QVector<Val>> input;
@@ -1766,7 +1755,6 @@ void SessionImpl::execInsert(const Stmt &s)
             identityCol = k;
     qint64 ident = t->identityUsed ? t->identityLast : 0;
     bool identUsed = t->identityUsed;
-    qint64 maxExplicit = ident;
     for (const QVector<Val> &in : input) {
         QVector<Val> row(t->cols.size());
         QVector<bool> given(t->cols.size(), false);
@@ -1788,12 +1776,6 @@ void SessionImpl::execInsert(const Stmt &s)
                 row[k] = storeValue(nullOf(c.type), c, dbName, t->name, true);
             }
         }
-        if (identityCol >= 0 && given[identityCol] && !row[identityCol].null) {
-            qint64 v = row[identityCol].i;
-            if (!identUsed || v > maxExplicit) {
-                maxExplicit = v;
-            }
-        }
         if (!t->pk.isEmpty()) {
             QString key = t->keyOfRow(row);
             if (t->pkIndex.contains(key) || newKeys.contains(key))
@@ -1809,13 +1791,22 @@ void SessionImpl::execInsert(const Stmt &s)
         t->rows.append(row);
     }
     if (identityCol >= 0 && !newRows.isEmpty()) {
-        bool generated = !identityInsert;
-        qint64 last = generated ? ident : maxExplicit;
-        if (identityInsert && identUsed)
-            last = std::max(last, t->identityLast);
-        t->identityLast = generated ? ident : std::max(maxExplicit, t->identityUsed ? t->identityLast : maxExplicit);
+        if (identityInsert) {
+            // Explicit values move the counter forward, never back.
+            qint64 highest = t->identityLast;
+            bool any = t->identityUsed;
+            for (const QVector<Val> &row : newRows) {
+                qint64 v = convert(row[identityCol], typeInt(SqlType::BigInt)).i;
+                if (!any || v > highest)
+                    highest = v;
+                any = true;
+            }
+            t->identityLast = highest;
+        } else {
+            t->identityLast = ident;
+        }
         t->identityUsed = true;
-        Val idv = decVal(generated ? ident : last, 38, 0);
+        Val idv = decVal(convert(newRows.last()[identityCol], typeInt(SqlType::BigInt)).i, 38, 0);
         m_lastIdentity = idv;
         frame().scopeIdentity = idv;
     }

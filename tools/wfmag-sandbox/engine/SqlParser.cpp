@@ -41,7 +41,7 @@ const QSet<QString> &reserved()
 [[noreturn]] void syntaxError(const Token &t, const Token *prev)
 {
     if (t.type == Token::End) {
-        QString near = prev ? (prev->type == Token::String || prev->type == Token::NString ? prev->text : prev->text) : QString();
+        QString near = prev ? prev->text : QString();
         if (prev && prev->keyword)
             raise(156, QStringLiteral("Incorrect syntax near the keyword '%1'.").arg(prev->text), SqlError::Batch);
         raise(102, QStringLiteral("Incorrect syntax near '%1'.").arg(near), SqlError::Batch);
@@ -50,7 +50,7 @@ const QSet<QString> &reserved()
         raise(156, QStringLiteral("Incorrect syntax near the keyword '%1'.").arg(t.text), SqlError::Batch);
     if (t.type == Token::String || t.type == Token::NString) {
         QString shown = t.text.size() > 128 ? t.text.left(128) : t.text;
-        raise(105 == 0 ? 0 : 102, QStringLiteral("Incorrect syntax near '%1'.").arg(shown), SqlError::Batch);
+        raise(102, QStringLiteral("Incorrect syntax near '%1'.").arg(shown), SqlError::Batch);
     }
     raise(102, QStringLiteral("Incorrect syntax near '%1'.").arg(t.text), SqlError::Batch);
 }
