@@ -301,6 +301,7 @@ private slots:
     void transactionAcrossBatches();
     void blockedByOtherSession();
     void closedSessionRollsBack();
+    void sessionOptions();
     void nocountAndRowCounts();
     void identityColumns();
 
@@ -893,6 +894,26 @@ void TestWfmagEngine::closedSessionRollsBack()
         QCOMPARE(other->transactionCount(), 1);
     }
     QCOMPARE(exec(QStringLiteral("select count(*) from KRAJE")).rows(), QStringList{"2"});
+}
+
+void TestWfmagEngine::sessionOptions()
+{
+    // What drivers send when they connect is accepted.
+    Outcome o = exec(QStringLiteral("SET TEXTSIZE 2147483647 SET LOCK_TIMEOUT -1 SET ROWCOUNT 0 SET DATEFORMAT ymd\n"
+                                    "SET DEADLOCK_PRIORITY LOW SET ANSI_WARNINGS ON SET CONCAT_NULL_YIELDS_NULL ON\n"
+                                    "SET TRANSACTION ISOLATION LEVEL READ COMMITTED select 1"));
+    QCOMPARE(o.errors, QVector<int>());
+    QCOMPARE(o.rows(), QStringList{"1"});
+    QCOMPARE(exec(QStringLiteral("SET NO_SUCH_OPTION ON")).error(), 195);
+    // Implicit transactions: the first data statement opens one, which stays open.
+    ok(QStringLiteral("SET IMPLICIT_TRANSACTIONS ON"));
+    QCOMPARE(m_s->transactionCount(), 0);
+    ok(QStringLiteral("insert into KRAJE values ('CZ', 'Czechy')"));
+    QCOMPARE(m_s->transactionCount(), 1);
+    ok(QStringLiteral("rollback"));
+    ok(QStringLiteral("SET IMPLICIT_TRANSACTIONS OFF"));
+    QCOMPARE(exec(QStringLiteral("select count(*) from KRAJE")).rows(), QStringList{"2"});
+    QCOMPARE(m_s->transactionCount(), 0);
 }
 
 void TestWfmagEngine::nocountAndRowCounts()

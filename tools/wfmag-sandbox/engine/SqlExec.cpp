@@ -110,6 +110,7 @@ private:
     qint64 m_txId = 0;
     bool m_nocount = false;
     bool m_xactAbort = false;
+    bool m_implicitTx = false; // SET IMPLICIT_TRANSACTIONS ON: data statements open a transaction
     QString m_identityInsert; // lower-case table name with IDENTITY_INSERT ON
     Val m_lastIdentity;
     QVector<Frame *> m_frames;
@@ -550,6 +551,27 @@ void SessionImpl::runStatements(const QVector<StmtP> &stmts)
 void SessionImpl::runStatement(const Stmt &s)
 {
     frame().error = 0;
+    if (m_implicitTx && m_trancount == 0) {
+        bool opens = false;
+        switch (s.kind) {
+        case Stmt::SelectS:
+            for (const SelectCore &c : s.select->cores)
+                opens = opens || !c.from.isEmpty();
+            break;
+        case Stmt::Insert:
+        case Stmt::Update:
+        case Stmt::Delete:
+        case Stmt::CreateTable:
+        case Stmt::CreateView:
+        case Stmt::DropObject:
+        case Stmt::Truncate:
+        case Stmt::AlterAddDefault:
+        case Stmt::BeginTran: opens = true; break;
+        default: break;
+        }
+        if (opens)
+            beginTran();
+    }
     switch (s.kind) {
     case Stmt::SelectS: execSelectStmt(s); break;
     case Stmt::Insert: execInsert(s); break;
@@ -678,6 +700,8 @@ void SessionImpl::execSetOption(const Stmt &s)
             m_nocount = s.on;
         else if (o == QLatin1String("xact_abort"))
             m_xactAbort = s.on;
+        else if (o == QLatin1String("implicit_transactions"))
+            m_implicitTx = s.on;
         else if (o == QLatin1String("identity_insert")) {
             Table *t = targetTable(*s.target);
             bool hasIdentity = false;

@@ -640,16 +640,14 @@ private:
                 options << word().toLower();
             } while (acceptOp(","));
             s->option = options.join(QLatin1Char(','));
-            if (s->option == QLatin1String("dateformat") || s->option == QLatin1String("language")
-                || s->option == QLatin1String("datefirst") || s->option == QLatin1String("lock_timeout")
-                || s->option == QLatin1String("textsize")) {
-                if (atEnd())
+            static const QSet<QString> valued = {"dateformat", "language", "datefirst", "lock_timeout", "textsize",
+                                                 "rowcount", "deadlock_priority"};
+            if (valued.contains(s->option)) {
+                // SET option value: one value, possibly negative.
+                acceptOp("-");
+                if (atEnd() || cur().type == Token::Op)
                     fail();
-                ++m_p;
-                if (isOp("-") ) {
-                    ++m_p;
-                    ++m_p;
-                }
+                s->expr = primary();
                 return s;
             }
         }
