@@ -84,21 +84,27 @@ bool TIntegratorClass::IsProductLinked(qint64 productId, QString *error)
            && q.next();
 }
 
-bool TIntegratorClass::LinkProduct(const QString &catalogueIndex, qint64 productId, QString *error)
+bool TIntegratorClass::writeLink(bool linked, const QString &lookupError, const QString &updateSql, const QString &insertSql,
+                                 const SqlParams &params, QString *error)
 {
-    QString err;
-    const bool linked = IsProductLinked(productId, &err);
-    if (!err.isEmpty()) {
+    if (!lookupError.isEmpty()) {
         if (error)
-            *error = err;
+            *error = lookupError;
         return false;
     }
-    const QVariant index = catalogueIndex.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(catalogueIndex);
     QSqlQuery q;
-    return execShop(q,
-                    linked ? QStringLiteral("update ol_wfmag_product_ext set wfmag_indeks_katalogowy = :wfmagIndeksKat where product_id = :Id;")
-                           : QStringLiteral("insert into ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) values(:Id, :wfmagIndeksKat);"),
-                    {{QStringLiteral(":Id"), productId}, {QStringLiteral(":wfmagIndeksKat"), index}}, error, false);
+    return execShop(q, linked ? updateSql : insertSql, params, error, false);
+}
+
+bool TIntegratorClass::LinkProduct(const QString &catalogueIndex, qint64 productId, QString *error)
+{
+    QString lookupError;
+    const bool linked = IsProductLinked(productId, &lookupError);
+    const QVariant index = catalogueIndex.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(catalogueIndex);
+    return writeLink(linked, lookupError,
+                     QStringLiteral("update ol_wfmag_product_ext set wfmag_indeks_katalogowy = :wfmagIndeksKat where product_id = :Id;"),
+                     QStringLiteral("insert into ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) values(:Id, :wfmagIndeksKat);"),
+                     {{QStringLiteral(":Id"), productId}, {QStringLiteral(":wfmagIndeksKat"), index}}, error);
 }
 
 bool TIntegratorClass::UnlinkProduct(qint64 productId, QString *error)
@@ -158,19 +164,13 @@ bool TIntegratorClass::IsCategoryLinked(qint64 categoryId, QString *error)
 
 bool TIntegratorClass::LinkCategory(int wfmagCategoryId, qint64 categoryId, QString *error)
 {
-    QString err;
-    const bool linked = IsCategoryLinked(categoryId, &err);
-    if (!err.isEmpty()) {
-        if (error)
-            *error = err;
-        return false;
-    }
+    QString lookupError;
+    const bool linked = IsCategoryLinked(categoryId, &lookupError);
     const QVariant node = wfmagCategoryId > 0 ? QVariant(wfmagCategoryId) : QVariant(QMetaType(QMetaType::Int));
-    QSqlQuery q;
-    return execShop(q,
-                    linked ? QStringLiteral("update ol_wfmag_category_ext set wfmag_id_kategorii_tree = :wfmagCatId where category_id = :CatId;")
-                           : QStringLiteral("insert into ol_wfmag_category_ext (category_id, wfmag_id_kategorii_tree) values(:CatId, :wfmagCatId);"),
-                    {{QStringLiteral(":CatId"), categoryId}, {QStringLiteral(":wfmagCatId"), node}}, error, false);
+    return writeLink(linked, lookupError,
+                     QStringLiteral("update ol_wfmag_category_ext set wfmag_id_kategorii_tree = :wfmagCatId where category_id = :CatId;"),
+                     QStringLiteral("insert into ol_wfmag_category_ext (category_id, wfmag_id_kategorii_tree) values(:CatId, :wfmagCatId);"),
+                     {{QStringLiteral(":CatId"), categoryId}, {QStringLiteral(":wfmagCatId"), node}}, error);
 }
 
 bool TIntegratorClass::UnlinkCategory(qint64 categoryId, QString *error)
@@ -201,19 +201,13 @@ bool TIntegratorClass::IsCustomerLinked(qint64 accountId, QString *error)
 
 bool TIntegratorClass::LinkCustomer(int contractorId, qint64 accountId, QString *error)
 {
-    QString err;
-    const bool linked = IsCustomerLinked(accountId, &err);
-    if (!err.isEmpty()) {
-        if (error)
-            *error = err;
-        return false;
-    }
+    QString lookupError;
+    const bool linked = IsCustomerLinked(accountId, &lookupError);
     const QVariant contractor = contractorId > 0 ? QVariant(contractorId) : QVariant(QMetaType(QMetaType::Int));
-    QSqlQuery q;
-    return execShop(q,
-                    linked ? QStringLiteral("update ol_wfmag_guard_user_ext set wfmag_id_kontrahenta = :wfmagCustId where guard_user_id = :GuardUserId;")
-                           : QStringLiteral("insert into ol_wfmag_guard_user_ext (guard_user_id, wfmag_id_kontrahenta) values(:GuardUserId, :wfmagCustId);"),
-                    {{QStringLiteral(":GuardUserId"), accountId}, {QStringLiteral(":wfmagCustId"), contractor}}, error, false);
+    return writeLink(linked, lookupError,
+                     QStringLiteral("update ol_wfmag_guard_user_ext set wfmag_id_kontrahenta = :wfmagCustId where guard_user_id = :GuardUserId;"),
+                     QStringLiteral("insert into ol_wfmag_guard_user_ext (guard_user_id, wfmag_id_kontrahenta) values(:GuardUserId, :wfmagCustId);"),
+                     {{QStringLiteral(":GuardUserId"), accountId}, {QStringLiteral(":wfmagCustId"), contractor}}, error);
 }
 
 // ---------------------------------------------------------------- lookups

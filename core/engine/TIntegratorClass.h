@@ -103,6 +103,9 @@ private:
     void reportOrderError(const QString &text, bool silent, QString &error);
 
     bool execShop(QSqlQuery &q, const QString &sql, const SqlParams &params, QString *error, bool read);
+    // The insert-or-update of a link row, once the lookup has said whether the row exists.
+    bool writeLink(bool linked, const QString &lookupError, const QString &updateSql, const QString &insertSql,
+                   const SqlParams &params, QString *error);
 
     TDM *m_dm;
     QSqlDatabase m_msConnection;
