@@ -618,6 +618,7 @@ void TestWfmagEngine::values_data()
     QTest::newRow("convert style 120") << "convert(varchar(19), cast('2026-12-01 08:09:10' as datetime), 120)" << "2026-12-01 08:09:10" << 0;
     QTest::newRow("case picks higher type") << "case when 1 = 0 then 'x' else 2 end" << "2" << 0;
     QTest::newRow("unicode literal") << "N'zażółć'" << "zażółć" << 0;
+    QTest::newRow("code page 1250") << "cast(N'\u4e2dż€' as varchar(5)) + 'ł\u4e2d'" << "?ż€ł?" << 0;
     QTest::newRow("divide by zero") << "1 / 0" << "" << 8134;
     QTest::newRow("decimal divide by zero") << "1.5 / 0" << "" << 8134;
     QTest::newRow("int overflow") << "2147483647 + 1" << "" << 8115;

@@ -1480,7 +1480,7 @@ private:
         case Token::String:
         case Token::NString: {
             ExprP e = make(Expr::Const);
-            e->value = strVal(t.text, t.type == Token::NString);
+            e->value = strVal(t.type == Token::NString ? t.text : toCodePage(t.text), t.type == Token::NString);
             ++m_p;
             return e;
         }

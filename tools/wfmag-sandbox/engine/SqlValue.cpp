@@ -519,12 +519,34 @@ static i128 doubleToScaled(double f, int scale)
     return i128(x);
 }
 
+// Characters of code page 1250 above ASCII (the database's code page for
+// char/varchar/text); anything else becomes '?' there, as on SQL Server.
+static bool inCodePage1250(char16_t c)
+{
+    static const char16_t upper[] = u"€‚„…†‡‰Š‹ŚŤŽŹ‘’“”•–—™š›śťžź\u00a0ˇ˘Ł¤Ą¦§¨©Ş«¬\u00ad®Ż°±˛ł´µ¶·¸ąş»Ľ˝ľżŔÁÂĂÄĹĆÇČÉĘËĚÍÎĎĐŃŇÓÔŐÖ×ŘŮÚŰÜÝŢßŕáâăäĺćçčéęëěíîďđńňóôőö÷řůúűüýţ˙";
+    if (c < 0x80)
+        return true;
+    for (const char16_t *p = upper; *p; ++p)
+        if (*p == c)
+            return true;
+    return false;
+}
+
+QString toCodePage(const QString &s)
+{
+    QString out = s;
+    for (QChar &c : out)
+        if (c.unicode() >= 0x80 && !inCodePage1250(c.unicode()))
+            c = QLatin1Char('?');
+    return out;
+}
+
 static Val makeString(const QString &s, const TypeInfo &to)
 {
     Val v;
     v.t = to;
     v.null = false;
-    v.s = s;
+    v.s = isUnicode(to.type) ? s : toCodePage(s);
     if (to.length >= 0 && to.type != SqlType::Text && to.type != SqlType::NText) {
         if (v.s.size() > to.length)
             v.s.truncate(to.length);

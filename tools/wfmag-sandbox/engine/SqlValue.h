@@ -65,6 +65,8 @@ Val dateVal(qint64 ticks);
 // Conversion; explicit marks CAST/CONVERT (allows what only explicit
 // conversions allow). style is CONVERT's style (-1 = none).
 Val convert(const Val &v, const TypeInfo &to, bool explicitCast = false, int style = -1);
+// A text as it is stored in char/varchar/text (code page 1250): other characters become '?'.
+QString toCodePage(const QString &s);
 // Text of a value as CAST(v AS varchar) gives it.
 QString toText(const Val &v, int style = -1);
 // The value's own data as a double (numbers, dates as days).
