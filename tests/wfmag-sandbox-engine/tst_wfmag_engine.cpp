@@ -630,6 +630,9 @@ void TestWfmagEngine::values_data()
     QTest::newRow("bad date") << "cast('2026-13-45' as datetime)" << "" << 241;
     QTest::newRow("subtract strings") << "'a' - 'b'" << "" << 8117;
     QTest::newRow("unknown function") << "nosuchfunction(1)" << "" << 195;
+    QTest::newRow("missing argument") << "len()" << "" << 174;
+    QTest::newRow("too many arguments") << "charindex('a', 'b', 1, 2)" << "" << 189;
+    QTest::newRow("no arguments") << "substring()" << "" << 174;
 }
 
 void TestWfmagEngine::values()

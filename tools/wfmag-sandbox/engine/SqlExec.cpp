@@ -2899,8 +2899,35 @@ static int argCountError(const QString &name, int n)
     raise(174, QStringLiteral("The %1 function requires %2 argument(s).").arg(name).arg(n), SqlError::Batch);
 }
 
+// Number of arguments each built-in function takes (least, most).
+static void checkArity(const Expr &e)
+{
+    static const QHash<QString, QPair<int, int>> arity = {
+        {"isnull", {2, 2}}, {"coalesce", {2, 254}}, {"nullif", {2, 2}}, {"substring", {3, 3}}, {"left", {2, 2}},
+        {"right", {2, 2}}, {"ltrim", {1, 1}}, {"rtrim", {1, 1}}, {"upper", {1, 1}}, {"lower", {1, 1}},
+        {"reverse", {1, 1}}, {"replace", {3, 3}}, {"len", {1, 1}}, {"datalength", {1, 1}}, {"charindex", {2, 3}},
+        {"space", {1, 1}}, {"replicate", {2, 2}}, {"str", {1, 3}}, {"char", {1, 1}}, {"nchar", {1, 1}},
+        {"ascii", {1, 1}}, {"unicode", {1, 1}}, {"isnumeric", {1, 1}}, {"newid", {0, 0}}, {"year", {1, 1}},
+        {"month", {1, 1}}, {"day", {1, 1}}, {"datepart", {2, 2}}, {"dateadd", {3, 3}}, {"datediff", {3, 3}},
+        {"abs", {1, 1}}, {"sign", {1, 1}}, {"floor", {1, 1}}, {"ceiling", {1, 1}}, {"round", {2, 3}},
+        {"power", {2, 2}}, {"sqrt", {1, 1}}, {"rand", {0, 1}}, {"db_id", {0, 1}}, {"object_name", {1, 2}},
+        {"getdate", {0, 0}}, {"getutcdate", {0, 0}}, {"sysdatetime", {0, 0}}, {"scope_identity", {0, 0}},
+        {"object_id", {1, 2}}, {"db_name", {0, 1}}, {"user_name", {0, 1}}, {"suser_sname", {0, 1}},
+        {"host_name", {0, 0}}, {"app_name", {0, 0}}, {"ident_current", {1, 1}}, {"system_user", {0, 0}}};
+    auto it = arity.find(e.name);
+    if (it == arity.end())
+        raise(195, QStringLiteral("'%1' is not a recognized built-in function name.").arg(e.name), SqlError::Batch);
+    const int n = e.args.size();
+    if (n < it->first || n > it->second) {
+        if (it->first == it->second)
+            raise(174, QStringLiteral("The %1 function requires %2 argument(s).").arg(e.name).arg(it->first), SqlError::Batch);
+        raise(189, QStringLiteral("The %1 function requires %2 to %3 arguments.").arg(e.name).arg(it->first).arg(it->second), SqlError::Batch);
+    }
+}
+
 TypeInfo SessionImpl::funcType(const Expr &e, const Scope *sc)
 {
+    checkArity(e);
     const QString &n = e.name;
     auto argType = [&](int k) { return typeOf(*e.args[k], sc); };
     auto need = [&](int k) {
