@@ -603,6 +603,9 @@ void TestWfmagEngine::values_data()
     QTest::newRow("int divide") << "7 / 2" << "3" << 0;
     QTest::newRow("int modulo") << "-7 % 3" << "-1" << 0;
     QTest::newRow("literal decimal") << "0.1 + 0.2" << "0.3" << 0;
+    QTest::newRow("wide decimal multiply") << "cast(1.5 as decimal(38,30)) * cast(2 as decimal(38,30))" << "3.000000000000000000000" << 0;
+    QTest::newRow("wide decimal divide") << "cast(1 as decimal(38,37)) / cast(3 as decimal(38,37))" << "0.333333" << 0;
+    QTest::newRow("round far left") << "round(1234.5, -50)" << "0.0" << 0;
     QTest::newRow("money") << "cast(12.34567 as money)" << "12.3457" << 0;
     QTest::newRow("money to varchar") << "cast(cast(12.345 as money) as varchar(20))" << "12.35" << 0;
     QTest::newRow("float") << "cast(1 as float) / 4" << "0.25" << 0;

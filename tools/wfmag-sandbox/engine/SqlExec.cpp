@@ -3343,8 +3343,15 @@ Val SessionImpl::evalFunc(const Expr &e, const Scope *sc)
         }
         // decimal / money
         int s = v.t.type == SqlType::Money ? 4 : v.t.scale;
+        const int drop = s - (n == QLatin1String("round") ? std::min(digits, s) : 0);
+        if (drop > 37) {
+            Val zero = v;
+            zero.d = 0;
+            zero.t = n == QLatin1String("round") ? v.t : rt;
+            return zero;
+        }
         i128 unit = 1;
-        for (int k = 0; k < s - (n == QLatin1String("round") ? std::min(digits, s) : 0); ++k)
+        for (int k = 0; k < drop; ++k)
             unit *= 10;
         i128 q = v.d / unit, r = v.d % unit;
         if (n == QLatin1String("floor") && r < 0)

@@ -254,6 +254,8 @@ static i128 rescale(i128 v, int from, int to)
 {
     if (to >= from)
         return v * pow10(to - from);
+    if (from - to > 38)
+        return 0; // below the last digit kept
     i128 div = pow10(from - to);
     i128 q = v / div, r = v % div;
     if (r < 0)
@@ -1000,12 +1002,30 @@ static Val arith(char op, const Val &a, const Val &b)
             r = rescale(op == '+' ? p + q : p - q, s, rs);
             break;
         }
-        case '*': r = rescale(x.d * y.d, sx + sy, rs); break;
+        case '*':
+            if (digitCount(x.d) + digitCount(y.d) > 38) {
+                // Too wide for exact 128-bit work: through long double.
+                long double p = (long double)x.d * (long double)y.d;
+                p = p / powl(10.0L, sx + sy - rs);
+                if (fabsl(p) >= 1e38L)
+                    raise(8115, QStringLiteral("Arithmetic overflow error converting expression to data type numeric."));
+                r = i128(p < 0 ? p - 0.5L : p + 0.5L);
+            } else {
+                r = rescale(x.d * y.d, sx + sy, rs);
+            }
+            break;
         case '/': {
             if (y.d == 0)
                 raise(8134, QStringLiteral("Divide by zero error encountered."));
             // x/y at scale rs: x * 10^(rs - sx + sy) / y, rounded.
             int shift = rs - sx + sy;
+            if (shift > 0 && digitCount(x.d) + shift > 37) {
+                long double q = (long double)x.d / (long double)y.d * powl(10.0L, shift);
+                if (fabsl(q) >= 1e38L)
+                    raise(8115, QStringLiteral("Arithmetic overflow error converting expression to data type numeric."));
+                r = i128(q < 0 ? q - 0.5L : q + 0.5L);
+                break;
+            }
             i128 num = shift >= 0 ? x.d * pow10(shift) : x.d / pow10(-shift);
             i128 q = num / y.d, rem = num % y.d;
             i128 ar = rem < 0 ? -rem : rem, ay = y.d < 0 ? -y.d : y.d;
