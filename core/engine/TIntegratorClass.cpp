@@ -304,7 +304,7 @@ bool TIntegratorClass::HasWholesalePrices(qint64 productId)
            && q.next();
 }
 
-void TIntegratorClass::UpdateWholesalePrices(const QSqlQuery &article, qint64 productId)
+void TIntegratorClass::UpdateWholesalePrices(const QSqlRecord &article, qint64 productId)
 {
     auto price = [&article](const char *column) { return article.value(QLatin1String(column)).toDouble(); };
     const SqlParams params{{QStringLiteral(":product_id"), productId},
@@ -363,7 +363,7 @@ bool TIntegratorClass::SynchronizeProduct(const TSyncSwitches &switches, const Q
         }
     }
     if (switches.prices) {
-        UpdateWholesalePrices(article, productId);
+        UpdateWholesalePrices(article.record(), productId);
         if (numbersDiffer(article.value(QStringLiteral("CenaDetalN")), shop.value(QStringLiteral("CenaDetalN"))))
             price = article.value(QStringLiteral("CenaDetalN")).toDouble();
         if (numbersDiffer(article.value(QStringLiteral("StawkaVat")), shop.value(QStringLiteral("StawkaVat"))))
@@ -503,7 +503,7 @@ bool TIntegratorClass::SynchronizeProducts(const TSyncSwitches &switches, const 
 
 // ---------------------------------------------------------------- export
 
-qint64 TIntegratorClass::ExportArticleToShop(const QSqlQuery &article, QString &error, qint64 categoryId)
+qint64 TIntegratorClass::ExportArticleToShop(const QSqlRecord &article, QString &error, qint64 categoryId)
 {
     error.clear();
     const QString index = article.value(QStringLiteral("IndeksKatalogowy")).toString();

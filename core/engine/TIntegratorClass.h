@@ -10,6 +10,7 @@
 
 class IOperatorInteraction;
 class QSqlQuery;
+class QSqlRecord;
 class TAppConfig;
 class TDM;
 class TMissingArtsTable;
@@ -65,7 +66,8 @@ public:
                             qint64 productId, QSqlQuery &shopQuery);
     void UpdateProductStock(qint64 availabilityId, qint64 stock, qint64 productId);
     bool HasWholesalePrices(qint64 productId);
-    void UpdateWholesalePrices(const QSqlQuery &article, qint64 productId);
+    // article: the values of a row of the article export query.
+    void UpdateWholesalePrices(const QSqlRecord &article, qint64 productId);
 
     // ---- Order transfer ----
     bool CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool silent, int &failed, int &copied, QString &error);
@@ -85,7 +87,9 @@ public:
     bool UpdateOrderStatusesFromWFMag(bool silent, QString &error);
 
     // ---- Export ----
-    qint64 ExportArticleToShop(const QSqlQuery &article, QString &error, qint64 categoryId);
+    // article: the values of the row of the article export query (read the
+    // row and finish the query first: the WF-MAG connection is used here).
+    qint64 ExportArticleToShop(const QSqlRecord &article, QString &error, qint64 categoryId);
 
     TDM *DM() const { return m_dm; }
 

@@ -1,8 +1,14 @@
 #include "EngineStage.h"
+#include "ExportParamsRules.h"
 #include "ITrayNotifier.h"
+#include "TMissingArtsTable.h"
+#include "WFMagFunctions.h"
+
+#include <QDir>
 #include "TIntegratorClass.h"
 #include "TSyncSwitches.h"
 
+#include <QSqlRecord>
 #include <QTest>
 #include <QTimer>
 
@@ -347,6 +353,108 @@ private slots:
                                             QString::fromUtf8(TDM::kArtDataToCompareSql)));
         for (const QString &id : idList)
             QVERIFY(m_int->UnlinkProduct(id.toLongLong()));
+    }
+
+    // ---- export to the shop ----
+
+    void exportParamsRules_data()
+    {
+        QTest::addColumn<QString>("checked"); // p s a d n c o r (prices, stock, availability, data, name, code, description, producer)
+        QTest::addColumn<bool>("availabilityEnabled");
+        QTest::addColumn<bool>("dataBoxesEnabled");
+        QTest::addColumn<bool>("start");
+        QTest::newRow("nothing") << "" << false << false << false;
+        QTest::newRow("prices") << "p" << false << false << true;
+        QTest::newRow("stock unchecked keeps availability mark") << "a" << false << false << false;
+        QTest::newRow("stock") << "sa" << true << false << true;
+        QTest::newRow("data without its boxes") << "d" << false << true << false;
+        QTest::newRow("data with a box") << "dr" << false << true << true;
+        QTest::newRow("boxes without data") << "ncor" << false << false << false;
+        QTest::newRow("everything") << "psadncor" << true << true << true;
+    }
+    void exportParamsRules()
+    {
+        QFETCH(QString, checked);
+        QFETCH(bool, availabilityEnabled);
+        QFETCH(bool, dataBoxesEnabled);
+        QFETCH(bool, start);
+        TSyncSwitches s;
+        s.prices = checked.contains(QLatin1Char('p'));
+        s.stock = checked.contains(QLatin1Char('s'));
+        s.setAvailability = checked.contains(QLatin1Char('a'));
+        s.productData = checked.contains(QLatin1Char('d'));
+        s.name = checked.contains(QLatin1Char('n'));
+        s.code = checked.contains(QLatin1Char('c'));
+        s.description = checked.contains(QLatin1Char('o'));
+        s.producer = checked.contains(QLatin1Char('r'));
+        const TExportParamsEnabled e = ExportParamsRules(s);
+        QCOMPARE(e.setAvailability, availabilityEnabled);
+        QCOMPARE(e.productDataBoxes, dataBoxesEnabled);
+        QCOMPARE(e.start, start);
+    }
+
+    void exportArticleToShop()
+    {
+        // A new article with a photo, and two shop categories.
+        QCOMPARE(m_stage.wfmagSql(QStringLiteral(
+                     "insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, OPIS, PRODUCENT, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN)"
+                     " values (1, 'TST-Ż4', 'Szlifierka kątowa', 'Opis szlifierki', 'Bosch', 1, '23', '23', 12)\n"
+                     "insert into dbo.CENA_ARTYKULU (ID_ARTYKULU, ID_CENY, CENA_NETTO, CENA_BRUTTO)"
+                     " select a.ID_ARTYKULU, c.ID_CENY, 200 - c.ID_CENY, (200 - c.ID_CENY) * 1.23 from dbo.ARTYKUL a, dbo.CENA c"
+                     " where a.INDEKS_KATALOGOWY = 'TST-Ż4' and c.ID_FIRMY = 1 and c.ID_CENY <= 4\n"
+                     "insert into dbo.ARTYKUL_BLOB (INDEKS_KATALOGOWY, NAZWA, ZDJECIE) values ('TST-Ż4', 'szlifierka.png', 0x89504E470D0A1A0A0000000D49484452)")),
+                 QString());
+        QCOMPARE(m_stage.shopSql(QStringLiteral("insert into st_category (opt_name) values ('Elektronarzędzia'), ('Promocje');")), QString());
+        const qint64 tools = m_stage.shopValue(QStringLiteral("select id from st_category where opt_name = 'Elektronarzędzia'")).toLongLong();
+        const qint64 promo = m_stage.shopValue(QStringLiteral("select id from st_category where opt_name = 'Promocje'")).toLongLong();
+        const int articleId = WFMag::FindArticleId(m_stage.dm->MSConn(), QStringLiteral("TST-Ż4"), 1);
+        QVERIFY(articleId > 0);
+        auto article = [&] {
+            QSqlRecord row;
+            QSqlQuery q(m_stage.dm->MSConn());
+            q.setForwardOnly(true);
+            q.prepare(m_stage.dm->msQryArtsToExportSql());
+            q.bindValue(QStringLiteral(":idCenyDetal"), 1);
+            q.bindValue(QStringLiteral(":idCenyHurtA"), 2);
+            q.bindValue(QStringLiteral(":idCenyHurtB"), 3);
+            q.bindValue(QStringLiteral(":idCenyHurtC"), 4);
+            q.bindValue(QStringLiteral(":idArtykulu"), articleId);
+            q.exec();
+            if (q.next())
+                row = q.record();
+            q.finish();
+            return row;
+        };
+        m_stage.dm->AppConfig()->WFMAGConfigDB()->SyncStockSetAvailability = false;
+        for (const QString &stale : QDir::temp().entryList({QStringLiteral("TST-Z4_*")}))
+            QDir::temp().remove(stale);
+        QString error;
+        const qint64 id = m_int->ExportArticleToShop(article(), error, tools);
+        QVERIFY2(id > 0, qPrintable(error));
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select opt_name from st_product where id = %1").arg(id)).toString(), QStringLiteral("Szlifierka kątowa"));
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select stock from st_product where id = %1").arg(id)).toInt(), 12);
+        QVERIFY(m_stage.shopValue(QStringLiteral("select availability_id from st_product where id = %1").arg(id)).isNull());
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select price_a from st_product_has_wholesale where product_id = %1").arg(id)).toDouble(), 198.0);
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select count(*) from st_product_image where product_id = %1").arg(id)).toInt(), 1);
+        QVERIFY(m_int->IsProductInCategory(tools, id));
+        QCOMPARE(m_int->FindProductByWFMagIndex(QStringLiteral("TST-Ż4")), id);
+        QVERIFY(QDir::temp().entryList({QStringLiteral("TST-Z4_*")}).isEmpty()); // pictures removed
+
+        QCOMPARE(m_int->ExportArticleToShop(article(), error, tools), 0); // already there
+        QCOMPARE(m_int->ExportArticleToShop(article(), error, promo), id); // added to another category too
+        QVERIFY(m_int->IsProductInCategory(promo, id) && m_int->IsProductInCategory(tools, id));
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select count(*) from st_product where code = 'TST-Ż4'")).toInt(), 1);
+    }
+
+    void lookupLists()
+    {
+        m_stage.dm->RefreshAvailabilityList();
+        m_stage.dm->RefreshOrderStatusList();
+        m_stage.dm->RefreshOrderCurrencyList();
+        QCOMPARE(m_stage.dm->MyQryAvailabilityList()->rowCount(), 3);
+        QVERIFY(m_stage.dm->MyQryOrderStatus()->rowCount() > 0);
+        QCOMPARE(m_stage.dm->MyQryOrderStatus()->record().fieldName(2), QStringLiteral("type"));
+        QVERIFY(m_stage.dm->MyQryOrderCurrencyList()->rowCount() > 0);
     }
 
     // ---- scheduler ----
