@@ -618,6 +618,7 @@ void TestWfmagEngine::values_data()
     QTest::newRow("isnull") << "isnull(null, 'x')" << "x" << 0;
     QTest::newRow("isnull keeps first type") << "isnull(cast(null as varchar(2)), 'xyz')" << "xy" << 0;
     QTest::newRow("len ignores trailing blanks") << "len('ab  ')" << "2" << 0;
+    QTest::newRow("replicate stops at 8000") << "len(replicate('ab', 2000000000))" << "8000" << 0;
     QTest::newRow("convert style 120") << "convert(varchar(19), cast('2026-12-01 08:09:10' as datetime), 120)" << "2026-12-01 08:09:10" << 0;
     QTest::newRow("case picks higher type") << "case when 1 = 0 then 'x' else 2 end" << "2" << 0;
     QTest::newRow("unicode literal") << "N'zażółć'" << "zażółć" << 0;
@@ -631,6 +632,9 @@ void TestWfmagEngine::values_data()
     QTest::newRow("string to int with point") << "cast('1.5' as int)" << "" << 245;
     QTest::newRow("string to decimal fails") << "cast('abc' as decimal(10,2))" << "" << 8114;
     QTest::newRow("bad date") << "cast('2026-13-45' as datetime)" << "" << 241;
+    QTest::newRow("date out of range") << "cast(3000000 as datetime)" << "" << 8115;
+    QTest::newRow("dateadd out of range") << "dateadd(year, 9000, getdate())" << "" << 517;
+    QTest::newRow("datetime arithmetic") << "cast('2026-01-31' as datetime) + 1.5" << "2026-02-01 12:00:00.000" << 0;
     QTest::newRow("subtract strings") << "'a' - 'b'" << "" << 8117;
     QTest::newRow("unknown function") << "nosuchfunction(1)" << "" << 195;
     QTest::newRow("missing argument") << "len()" << "" << 174;

@@ -2281,8 +2281,12 @@ void SessionImpl::checkExpr(const ExprP &e, const Scope *sc)
     }
     if (e->sub)
         checkSelect(*e->sub, sc);
-    for (const ExprP &a : e->args)
-        checkExpr(a, sc);
+    // The date part of DATEADD and friends is a keyword, not a column.
+    const bool datePart = e->kind == Expr::Func
+                          && (e->name == QLatin1String("dateadd") || e->name == QLatin1String("datediff")
+                              || e->name == QLatin1String("datepart"));
+    for (int k = datePart ? 1 : 0; k < e->args.size(); ++k)
+        checkExpr(e->args[k], sc);
     checkExpr(e->caseOperand, sc);
     checkExpr(e->elseExpr, sc);
     for (const auto &w : e->whens) {
@@ -3216,14 +3220,18 @@ Val SessionImpl::evalFunc(const Expr &e, const Scope *sc)
         Val c = n == QLatin1String("space") ? arg(0) : arg(1);
         if (s.null || c.null)
             return nullOf(rt);
-        return strVal(text(s).repeated(int(std::max<qint64>(toInt(c), 0))));
+        // The result is a varchar of at most 8000 characters.
+        const QString unit = text(s);
+        const qint64 times = std::max<qint64>(toInt(c), 0);
+        const qint64 room = unit.isEmpty() ? 0 : 8000 / unit.size() + 1;
+        return strVal(unit.repeated(int(std::min(times, room))).left(8000));
     }
     if (n == QLatin1String("str")) {
         Val v = arg(0);
         if (v.null)
             return nullOf(rt);
-        int len = e.args.size() > 1 ? int(toInt(arg(1))) : 10;
-        int dec = e.args.size() > 2 ? int(toInt(arg(2))) : 0;
+        int len = e.args.size() > 1 ? int(std::clamp<qint64>(toInt(arg(1)), 1, 8000)) : 10;
+        int dec = e.args.size() > 2 ? int(std::clamp<qint64>(toInt(arg(2)), 0, 16)) : 0;
         QString s = QString::number(toDouble(convert(v, typeInt(SqlType::Float))), 'f', dec);
         return strVal(s.size() > len ? QString(len, QLatin1Char('*')) : s.rightJustified(len, QLatin1Char(' ')));
     }
@@ -3283,6 +3291,8 @@ Val SessionImpl::evalFunc(const Expr &e, const Scope *sc)
         if (num.null || v.null)
             return nullOf(rt);
         qint64 k = toInt(num);
+        if (k > 4000000000LL || k < -4000000000LL)
+            raise(517, QStringLiteral("Adding a value to a 'datetime' column caused an overflow."));
         QDateTime dt = ticksToDateTime(asDate(v).i);
         switch (part) {
         case 0: dt = dt.addYears(int(k)); break;
@@ -3295,6 +3305,8 @@ Val SessionImpl::evalFunc(const Expr &e, const Scope *sc)
         case 5: dt = dt.addSecs(k); break;
         default: dt = dt.addMSecs(k); break;
         }
+        if (!dt.isValid() || dt.date().year() < 1753 || dt.date().year() > 9999)
+            raise(517, QStringLiteral("Adding a value to a 'datetime' column caused an overflow."));
         return dateVal(dateTimeToTicks(dt));
     }
     if (n == QLatin1String("datediff")) {

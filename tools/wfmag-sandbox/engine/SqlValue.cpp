@@ -213,8 +213,16 @@ Val floatVal(double x)
     return v;
 }
 
+// datetime holds 1753-01-01 to 9999-12-31.
+static void dateRange(qint64 ticks)
+{
+    if (ticks < -53690LL * kTicksPerDay || ticks >= 2958464LL * kTicksPerDay)
+        raise(8115, QStringLiteral("Arithmetic overflow error converting expression to data type datetime."));
+}
+
 Val dateVal(qint64 ticks)
 {
+    dateRange(ticks);
     Val v;
     v.t = typeInt(SqlType::DateTime);
     v.null = false;
@@ -591,8 +599,11 @@ Val convert(const Val &v, const TypeInfo &to, bool explicitCast, int style)
             r.t = to;
             return r;
         }
-        if (to.type == SqlType::DateTime)
+        if (to.type == SqlType::DateTime) {
+            if (v.i < -53690 || v.i >= 2958464)
+                raise(8115, QStringLiteral("Arithmetic overflow error converting expression to data type datetime."));
             return dateVal(v.i * kTicksPerDay);
+        }
         if (isString(to.type)) {
             QString s = QString::number(v.i);
             if (explicitCast && to.length >= 0 && s.size() > to.length && !isUnicode(to.type))
@@ -611,8 +622,11 @@ Val convert(const Val &v, const TypeInfo &to, bool explicitCast, int style)
             r.t = to;
             return r;
         }
-        if (to.type == SqlType::DateTime)
+        if (to.type == SqlType::DateTime) {
+            if (std::fabs(toDouble(v)) > 3e6)
+                raise(8115, QStringLiteral("Arithmetic overflow error converting expression to data type datetime."));
             return dateVal(qint64(std::llround(toDouble(v) * kTicksPerDay)));
+        }
         if (isString(to.type))
             return makeString(toText(v, style), to);
     } else if (isApprox(from)) {
@@ -637,8 +651,11 @@ Val convert(const Val &v, const TypeInfo &to, bool explicitCast, int style)
                 r.f = double(float(v.f));
             return r;
         }
-        if (to.type == SqlType::DateTime)
+        if (to.type == SqlType::DateTime) {
+            if (std::fabs(v.f) > 3e6)
+                raise(8115, QStringLiteral("Arithmetic overflow error converting expression to data type datetime."));
             return dateVal(qint64(std::llround(v.f * kTicksPerDay)));
+        }
         if (isString(to.type))
             return makeString(floatText(v.f), to);
     } else if (from == SqlType::DateTime) {
