@@ -743,6 +743,10 @@ void TestWfmagEngine::errors_data()
     QTest::newRow("missing procedure") << "exec dbo.nie_ma 1" << 2812 << "Could not find stored procedure 'dbo.nie_ma'.";
     QTest::newRow("missing argument") << "exec dbo.JL_PobierzFormatNumeracji_Server 1, 2" << 201
                                       << "Procedure or function 'JL_PobierzFormatNumeracji_Server' expects parameter '@id_typu', which was not supplied.";
+    QTest::newRow("not grouped") << "select k.NAZWA, count(*) from kontrahent k group by k.ID_FIRMY" << 8120
+                                 << "Column 'k.NAZWA' is invalid in the select list because it is not contained in either an aggregate function or the GROUP BY clause.";
+    QTest::newRow("not grouped without group by") << "select NAZWA, max(ID_FIRMY) from kontrahent" << 8120
+                                                  << "Column 'kontrahent.NAZWA' is invalid in the select list because it is not contained in either an aggregate function or the GROUP BY clause.";
     QTest::newRow("conversion") << "select * from kontrahent where NAZWA = 1" << 245
                                 << "Conversion failed when converting the varchar value 'Zenon' to data type int.";
     QTest::newRow("subquery rows") << "select (select ID_FIRMY from firma)" << 512

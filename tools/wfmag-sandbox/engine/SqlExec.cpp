@@ -2295,6 +2295,73 @@ void SessionImpl::checkExpr(const ExprP &e, const Scope *sc)
     }
 }
 
+static bool sameExpr(const ExprP &a, const ExprP &b)
+{
+    if (!a || !b)
+        return !a && !b;
+    if (a->kind != b->kind || a->op != b->op || a->cmp != b->cmp || a->negate != b->negate || a->distinct != b->distinct
+        || a->star != b->star || a->args.size() != b->args.size() || a->whens.size() != b->whens.size() || a->sub || b->sub)
+        return false;
+    if (a->kind == Expr::Column) {
+        if (a->name.compare(b->name, Qt::CaseInsensitive) != 0)
+            return false;
+        if (!a->qualifier.isEmpty() && !b->qualifier.isEmpty() && a->qualifier != b->qualifier)
+            return false;
+    } else if (a->name != b->name) {
+        return false;
+    }
+    if (a->kind == Expr::Const && (a->value.null != b->value.null || keyOf(a->value) != keyOf(b->value)))
+        return false;
+    if (a->kind == Expr::Cast && (a->castType.name != b->castType.name || a->castType.a != b->castType.a || a->castType.b != b->castType.b))
+        return false;
+    for (int k = 0; k < a->args.size(); ++k)
+        if (!sameExpr(a->args[k], b->args[k]))
+            return false;
+    for (int k = 0; k < a->whens.size(); ++k)
+        if (!sameExpr(a->whens[k].first, b->whens[k].first) || !sameExpr(a->whens[k].second, b->whens[k].second))
+            return false;
+    return sameExpr(a->caseOperand, b->caseOperand) && sameExpr(a->elseExpr, b->elseExpr);
+}
+
+// In a grouped select every column must be grouped or inside an aggregate.
+static void checkGrouped(const ExprP &e, const SelectCore &core, const Layout &layout, const char *where)
+{
+    if (!e || e->kind == Expr::Aggregate || e->kind == Expr::Const || e->kind == Expr::Var || e->kind == Expr::Global)
+        return;
+    for (const ExprP &g : core.groupBy)
+        if (sameExpr(e, g))
+            return;
+    if (e->kind == Expr::Subquery || e->kind == Expr::Exists || e->kind == Expr::InSelect) {
+        if (e->kind == Expr::InSelect)
+            checkGrouped(e->args[0], core, layout, where);
+        return;
+    }
+    if (e->kind == Expr::Column) {
+        QString q = e->qualifier;
+        if (q.isEmpty())
+            for (const LayoutCol &c : layout.cols)
+                if (c.name.compare(e->name, Qt::CaseInsensitive) == 0) {
+                    q = c.qualifier;
+                    break;
+                }
+        if (q.isEmpty())
+            return; // an outer reference
+        raise(8120, QStringLiteral("Column '%1.%2' is invalid in the %3 because it is not contained in either an aggregate function or the GROUP BY clause.")
+                        .arg(q, e->name, QLatin1String(where)), SqlError::Batch);
+    }
+    const bool datePart = e->kind == Expr::Func
+                          && (e->name == QLatin1String("dateadd") || e->name == QLatin1String("datediff")
+                              || e->name == QLatin1String("datepart"));
+    for (int k = datePart ? 1 : 0; k < e->args.size(); ++k)
+        checkGrouped(e->args[k], core, layout, where);
+    checkGrouped(e->caseOperand, core, layout, where);
+    checkGrouped(e->elseExpr, core, layout, where);
+    for (const auto &w : e->whens) {
+        checkGrouped(w.first, core, layout, where);
+        checkGrouped(w.second, core, layout, where);
+    }
+}
+
 void SessionImpl::checkSelect(const Select &sel, const Scope *outer)
 {
     for (const SelectCore &core : sel.cores) {
@@ -2320,6 +2387,17 @@ void SessionImpl::checkSelect(const Select &sel, const Scope *outer)
         for (const ExprP &g : core.groupBy)
             checkExpr(g, &sc);
         checkExpr(core.having, &sc);
+        if (core.aggregate) {
+            for (const SelectItem &it : core.items) {
+                if (it.star && !src.layout.cols.isEmpty()) {
+                    const LayoutCol &c = src.layout.cols.first();
+                    raise(8120, QStringLiteral("Column '%1.%2' is invalid in the select list because it is not contained in either an aggregate function or the GROUP BY clause.")
+                                    .arg(c.qualifier, c.name), SqlError::Batch);
+                }
+                checkGrouped(it.expr, core, src.layout, "select list");
+            }
+            checkGrouped(core.having, core, src.layout, "HAVING clause");
+        }
     }
 }
 
