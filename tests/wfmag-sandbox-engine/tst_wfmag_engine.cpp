@@ -301,6 +301,7 @@ private slots:
     void transactionAcrossBatches();
     void blockedByOtherSession();
     void closedSessionRollsBack();
+    void updateAndDeleteWithFrom();
     void sessionOptions();
     void nocountAndRowCounts();
     void identityColumns();
@@ -909,6 +910,28 @@ void TestWfmagEngine::closedSessionRollsBack()
         QCOMPARE(other->transactionCount(), 1);
     }
     QCOMPARE(exec(QStringLiteral("select count(*) from KRAJE")).rows(), QStringList{"2"});
+}
+
+void TestWfmagEngine::updateAndDeleteWithFrom()
+{
+    ok(QStringLiteral("create table dbo.stany (ID_ARTYKULU int not null primary key, ILOSC decimal(16,4) not null)"));
+    ok(QStringLiteral("insert into stany select ID_ARTYKULU, 0 from ARTYKUL"));
+    // The target named by its alias, joined to other tables.
+    Outcome u = exec(QStringLiteral("update s set s.ILOSC = a.STAN - a.ZAREZERWOWANO from dbo.stany s join ARTYKUL a on a.ID_ARTYKULU = s.ID_ARTYKULU"
+                                    " join magazyn m on m.ID_MAGAZYNU = a.ID_MAGAZYNU where m.NAZWA = :nazwa"),
+                     {{"nazwa", QStringLiteral("Główny")}});
+    QCOMPARE(u.error(), 0);
+    QCOMPARE(exec(QStringLiteral("select ID_ARTYKULU, ILOSC from stany order by 1")).rows(),
+             QStringList({"1|95.0000", "2|50.0000", "3|0.0000", "4|0.0000"}));
+    // Comma list and a table named without alias.
+    ok(QStringLiteral("update stany set ILOSC = ILOSC + 1 from stany, magazyn m where m.ID_MAGAZYNU = 2 and stany.ID_ARTYKULU = 3"));
+    QCOMPARE(exec(QStringLiteral("select ILOSC from stany where ID_ARTYKULU = 3")).rows(), QStringList{"1.0000"});
+    Outcome del = exec(QStringLiteral("delete s from stany s join ARTYKUL a on a.ID_ARTYKULU = s.ID_ARTYKULU where a.RODZAJ = 'Usługa'"));
+    QCOMPARE(del.error(), 0);
+    QCOMPARE(exec(QStringLiteral("select count(*) from stany")).rows(), QStringList{"3"});
+    QCOMPARE(exec(QStringLiteral("update s set ILOSC = 0 from ARTYKUL a left join stany s on s.ID_ARTYKULU = a.ID_ARTYKULU")).error(), 102);
+    QCOMPARE(exec(QStringLiteral("update s set ILOSC = 0 from stany s left join ARTYKUL a on s.ID_ARTYKULU = a.ID_ARTYKULU")).error(), 102);
+    ok(QStringLiteral("drop table stany"));
 }
 
 void TestWfmagEngine::sessionOptions()

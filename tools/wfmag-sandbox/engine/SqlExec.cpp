@@ -136,6 +136,18 @@ private:
 
     void execSelectStmt(const Stmt &s);
     void execInsert(const Stmt &s);
+    struct DmlTarget
+    {
+        Table *table = nullptr;
+        Database *db = nullptr;
+        QString qualifier;
+        Layout layout;
+        QVector<TableRefP> rest; // the FROM list's other tables
+        ExprP condition;         // WHERE and the join conditions with the target
+    };
+    DmlTarget dmlTarget(const Stmt &s);
+    // Calls use with the scope of the first joined row that satisfies the condition.
+    bool dmlMatch(const DmlTarget &d, const Val *row, const std::function<void(const Scope *)> &use);
     void execUpdate(const Stmt &s);
     void execDelete(const Stmt &s);
     void execDeclare(const Stmt &s);
@@ -1838,17 +1850,110 @@ void SessionImpl::execInsert(const Stmt &s)
     emitDone(!m_nocount, newRows.size());
 }
 
+static ExprP andOf(const ExprP &a, const ExprP &b)
+{
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    auto e = std::make_shared<Expr>();
+    e->kind = Expr::And;
+    e->args = {a, b};
+    return e;
+}
+
+SessionImpl::DmlTarget SessionImpl::dmlTarget(const Stmt &s)
+{
+    DmlTarget d;
+    d.condition = s.where;
+    const TableRef *ref = s.target.get();
+    if (!s.from.isEmpty()) {
+        // UPDATE x ... FROM ...: x names a FROM item by alias or table name.
+        const QString name = s.target->parts.last().toLower();
+        auto names = [&](const TableRef &r) {
+            return r.kind == TableRef::Table
+                   && (r.alias == name || (r.alias.isEmpty() && r.parts.last().toLower() == name && s.target->parts.size() >= 1));
+        };
+        const TableRef *found = nullptr;
+        for (const TableRefP &item : s.from) {
+            if (!found && names(*item)) {
+                found = item.get();
+                continue;
+            }
+            if (!found && item->kind == TableRef::Join) {
+                // The target first in a chain of inner joins: the others join through their conditions.
+                QVector<const TableRef *> chain;
+                const TableRef *left = item.get();
+                while (left->kind == TableRef::Join) {
+                    chain.prepend(left);
+                    left = left->left.get();
+                }
+                if (names(*left)) {
+                    found = left;
+                    for (const TableRef *j : chain) {
+                        if (j->joinType != TableRef::Inner && j->joinType != TableRef::Cross)
+                            raise(102, QStringLiteral("Incorrect syntax near 'JOIN'."), SqlError::Batch);
+                        d.rest.append(j->right);
+                        d.condition = andOf(d.condition, j->on);
+                    }
+                    continue;
+                }
+            }
+            d.rest.append(item);
+        }
+        if (found) {
+            ref = found;
+        } else {
+            // Named somewhere this engine does not update through (an outer join's inner side).
+            std::function<bool(const TableRef &)> anywhere = [&](const TableRef &r) {
+                return r.kind == TableRef::Join ? (anywhere(*r.left) || anywhere(*r.right)) : names(r);
+            };
+            for (const TableRefP &item : s.from)
+                if (anywhere(*item))
+                    raise(102, QStringLiteral("Incorrect syntax near 'JOIN'."), SqlError::Batch);
+        }
+    }
+    QString dbName;
+    d.table = targetTable(*ref, &dbName, &d.db);
+    d.qualifier = ref->alias.isEmpty() ? ref->parts.last().toLower() : ref->alias;
+    for (const ColumnDef &c : d.table->cols)
+        d.layout.cols.append({d.qualifier, c.name, c.type, c.nullable});
+    return d;
+}
+
+bool SessionImpl::dmlMatch(const DmlTarget &d, const Val *row, const std::function<void(const Scope *)> &use)
+{
+    Scope ts{&d.layout, row, nullptr, nullptr};
+    if (d.rest.isEmpty()) {
+        if (d.condition && truth(*d.condition, &ts) != 1)
+            return false;
+        use(&ts);
+        return true;
+    }
+    QVector<ExprP> pending;
+    Rowset rs = sourceList(d.rest, d.condition, &ts, true, &pending);
+    for (const QVector<Val> &r : std::as_const(rs.rows)) {
+        Scope inner{&rs.layout, r.constData(), &ts, nullptr};
+        bool ok = true;
+        for (const ExprP &c : pending)
+            if (truth(*c, &inner) != 1) {
+                ok = false;
+                break;
+            }
+        if (ok) {
+            use(&inner);
+            return true;
+        }
+    }
+    return false;
+}
+
 void SessionImpl::execUpdate(const Stmt &s)
 {
-    if (!s.from.isEmpty())
-        raise(102, QStringLiteral("Incorrect syntax near 'FROM'."), SqlError::Batch);
-    QString dbName;
-    Database *dbp = nullptr;
-    Table *t = targetTable(*s.target, &dbName, &dbp);
-    Layout layout;
-    QString q = s.target->alias.isEmpty() ? s.target->parts.last().toLower() : s.target->alias;
-    for (const ColumnDef &c : t->cols)
-        layout.cols.append({q, c.name, c.type, c.nullable});
+    DmlTarget d = dmlTarget(s);
+    Table *t = d.table;
+    Database *dbp = d.db;
+    const QString dbName = dbp->name;
     struct Target
     {
         int col;
@@ -1871,21 +1976,20 @@ void SessionImpl::execUpdate(const Stmt &s)
     QVector<QVector<Val>> newRows;
     for (int r = 0; r < t->rows.size(); ++r) {
         const QVector<Val> &old = std::as_const(t->rows)[r];
-        Scope sc{&layout, old.constData(), nullptr, nullptr};
-        if (s.where && truth(*s.where, &sc) != 1)
-            continue;
-        QVector<Val> row = old;
-        for (int k = 0; k < targets.size(); ++k) {
-            Val v = eval(*s.sets[k].second, &sc);
-            if (targets[k].col < 0) {
-                Variable &var = variable(targets[k].var);
-                var.value = convert(v, var.type);
-            } else {
-                row[targets[k].col] = storeValue(v, t->cols[targets[k].col], dbName, t->name, false);
+        dmlMatch(d, old.constData(), [&](const Scope *sc) {
+            QVector<Val> row = old;
+            for (int k = 0; k < targets.size(); ++k) {
+                Val v = eval(*s.sets[k].second, sc);
+                if (targets[k].col < 0) {
+                    Variable &var = variable(targets[k].var);
+                    var.value = convert(v, var.type);
+                } else {
+                    row[targets[k].col] = storeValue(v, t->cols[targets[k].col], dbName, t->name, false);
+                }
             }
-        }
-        changed.append(r);
-        newRows.append(row);
+            changed.append(r);
+            newRows.append(row);
+        });
     }
     if (!t->pk.isEmpty() && !changed.isEmpty()) {
         QHash<QString, int> keys = t->pkIndex;
@@ -1910,19 +2014,13 @@ void SessionImpl::execUpdate(const Stmt &s)
 
 void SessionImpl::execDelete(const Stmt &s)
 {
-    if (!s.from.isEmpty())
-        raise(102, QStringLiteral("Incorrect syntax near 'FROM'."), SqlError::Batch);
-    Database *dbp = nullptr;
-    Table *t = targetTable(*s.target, nullptr, &dbp);
-    Layout layout;
-    QString q = s.target->alias.isEmpty() ? s.target->parts.last().toLower() : s.target->alias;
-    for (const ColumnDef &c : t->cols)
-        layout.cols.append({q, c.name, c.type, c.nullable});
+    DmlTarget d = dmlTarget(s);
+    Table *t = d.table;
+    Database *dbp = d.db;
     QVector<bool> drop(t->rows.size(), false);
     int n = 0;
     for (int r = 0; r < t->rows.size(); ++r) {
-        Scope sc{&layout, std::as_const(t->rows)[r].constData(), nullptr, nullptr};
-        if (!s.where || truth(*s.where, &sc) == 1) {
+        if (dmlMatch(d, std::as_const(t->rows)[r].constData(), [](const Scope *) {})) {
             drop[r] = true;
             ++n;
         }
