@@ -291,6 +291,7 @@ private slots:
 
     void errors_data();
     void errors();
+    void raiserrorAndPrint();
     void syntaxErrorRunsNothing();
     void invalidObjectStopsBatch();
     void invalidColumnStopsCompile();
@@ -773,6 +774,20 @@ void TestWfmagEngine::errors()
     for (const Item &i : o.items)
         if (i.kind == Item::Message && i.severity > 10)
             QCOMPARE(i.severity, 16);
+}
+
+void TestWfmagEngine::raiserrorAndPrint()
+{
+    Outcome o = exec(QStringLiteral("declare @n int = 7\nRAISERROR('Brak artykułu %s w magazynie %d', 16, 1, 'ART-1', @n)\n"
+                                    "select @@ERROR\nPRINT 'info'\nraiserror(N'tylko informacja', 10, 2)"));
+    QCOMPARE(o.errors, QVector<int>{50000});
+    QCOMPARE(o.errorText(), QStringLiteral("Brak artykułu ART-1 w magazynie 7"));
+    QCOMPARE(o.rows(), QStringList{"50000"});
+    QStringList infos;
+    for (const Item &i : o.items)
+        if (i.kind == Item::Message && i.severity <= 10)
+            infos << QStringLiteral("%1:%2:%3").arg(i.number).arg(i.severity).arg(i.text);
+    QCOMPARE(infos, QStringList({"0:0:info", "50000:10:tylko informacja"}));
 }
 
 void TestWfmagEngine::syntaxErrorRunsNothing()

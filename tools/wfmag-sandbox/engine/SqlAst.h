@@ -147,7 +147,7 @@ struct Stmt
     enum Kind {
         SelectS, Insert, Update, Delete, Declare, SetVar, SetOption, If, Block, BeginTran, CommitTran, RollbackTran,
         Exec, CreateTable, CreateView, CreateType, DropObject, AlterAddDefault, Print, Return, Use, Truncate, While,
-        Nop
+        Raiserror, Nop
     };
     Kind kind = Nop;
     int line = 1;

@@ -525,6 +525,9 @@ void SessionImpl::runStatements(const QVector<StmtP> &stmts)
             return;
         try {
             runStatement(*s);
+            // @@ERROR tells about the statement before; a clean one clears it.
+            if (s->kind != Stmt::Raiserror && s->kind != Stmt::If && s->kind != Stmt::Block && s->kind != Stmt::While)
+                frame().error = 0;
             if (m_abortPending) {
                 if (!frame().nested)
                     m_abortPending = false;
@@ -562,7 +565,6 @@ void SessionImpl::runStatements(const QVector<StmtP> &stmts)
 
 void SessionImpl::runStatement(const Stmt &s)
 {
-    frame().error = 0;
     if (m_implicitTx && m_trancount == 0) {
         bool opens = false;
         switch (s.kind) {
@@ -633,6 +635,48 @@ void SessionImpl::runStatement(const Stmt &s)
         break;
     }
     case Stmt::Return: frame().returned = true; break;
+    case Stmt::Raiserror: {
+        // RAISERROR('text %s %d', severity, state, args...): a message; the batch goes on.
+        const QVector<ExprP> &a = s.values.first();
+        Val first = eval(*a[0], nullptr);
+        int severity = int(std::clamp<qint64>(convert(eval(*a[1], nullptr), typeInt()).i, 0, 18));
+        int state = int(std::clamp<qint64>(convert(eval(*a[2], nullptr), typeInt()).i, 0, 255));
+        int number = 50000;
+        QString text;
+        if (!first.null && isIntegral(first.t.type)) {
+            number = int(first.i);
+            text = QStringLiteral("Error %1, severity %2, state %3 was raised, but no message with that error number was found in sys.messages.")
+                       .arg(number).arg(severity).arg(state);
+        } else {
+            const QString fmt = toText(convert(first, typeVarChar(2047, true)));
+            int next = 3;
+            for (int k = 0; k < fmt.size(); ++k) {
+                if (fmt[k] != QLatin1Char('%') || k + 1 >= fmt.size()) {
+                    text += fmt[k];
+                    continue;
+                }
+                int j = k + 1;
+                while (j < fmt.size() && QStringLiteral("-+ #0123456789.lhI64").contains(fmt[j]))
+                    ++j;
+                if (j >= fmt.size())
+                    break;
+                QChar conv = fmt[j];
+                if (conv == QLatin1Char('%')) {
+                    text += QLatin1Char('%');
+                } else if (next < a.size()) {
+                    Val v = eval(*a[next++], nullptr);
+                    text += v.null ? QStringLiteral("(null)") : toText(v);
+                } else {
+                    text += QStringLiteral("(null)");
+                }
+                k = j;
+            }
+        }
+        m_out->append(messageItem(number, text, severity, state, s.line));
+        if (severity > 10)
+            frame().error = number;
+        break;
+    }
     case Stmt::Use: {
         Database *d = m_engine->db(s.option);
         if (!d)

@@ -405,6 +405,24 @@ private:
                 s = std::make_shared<Stmt>();
                 s->kind = Stmt::Print;
                 s->expr = expr();
+            } else if (k == QLatin1String("RAISERROR")) {
+                ++m_p;
+                s = std::make_shared<Stmt>();
+                s->kind = Stmt::Raiserror;
+                expectOp("(");
+                QVector<ExprP> args;
+                do {
+                    args.append(expr());
+                } while (acceptOp(","));
+                expectOp(")");
+                if (args.size() < 3)
+                    fail();
+                if (acceptKw("WITH")) {
+                    do {
+                        word();
+                    } while (acceptOp(","));
+                }
+                s->values.append(args);
             } else if (k == QLatin1String("RETURN")) {
                 ++m_p;
                 s = std::make_shared<Stmt>();
@@ -441,7 +459,7 @@ private:
     {
         static const char *starts[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "DECLARE", "SET", "IF", "BEGIN",
                                        "COMMIT", "ROLLBACK", "EXEC", "EXECUTE", "CREATE", "DROP", "ALTER", "PRINT",
-                                       "RETURN", "USE", "END", "ELSE", "WHILE", "TRUNCATE"};
+                                       "RETURN", "USE", "END", "ELSE", "WHILE", "TRUNCATE", "RAISERROR"};
         for (const char *k : starts)
             if (isKw(k))
                 return true;
