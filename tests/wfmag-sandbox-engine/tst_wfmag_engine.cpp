@@ -799,6 +799,9 @@ void TestWfmagEngine::syntaxErrorRunsNothing()
     // GO is the client's batch separator; the server does not know it.
     Outcome go = exec(QStringLiteral("insert into KRAJE values ('CZ', 'Czechy')\nGO\nselect 2"));
     QCOMPARE(go.errorText(), QStringLiteral("Incorrect syntax near 'GO'."));
+    for (const Item &i : go.items)
+        if (i.kind == Item::Message)
+            QCOMPARE(i.line, 2);
     QCOMPARE(exec(QStringLiteral("select count(*) from KRAJE where SYM_KRAJU = 'CZ'")).rows(), QStringList{"0"});
 }
 

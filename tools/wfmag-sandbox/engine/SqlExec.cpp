@@ -453,7 +453,7 @@ QVector<Item> SessionImpl::execute(const QString &sql, const QVector<Param> &par
     try {
         batch = m_engine->parse(sql, declared);
     } catch (const SqlError &e) {
-        out.append(messageItem(e.number, e.text, e.severity, e.state, 1));
+        out.append(messageItem(e.number, e.text, e.severity, e.state, std::max(e.line, 1)));
         Item d;
         d.kind = Item::Done;
         d.error = true;
@@ -489,13 +489,16 @@ QVector<Item> SessionImpl::execute(const QString &sql, const QVector<Param> &par
     // not exist in a table that does fails the whole batch, nothing runs.
     bool compiled = true;
     if (batch->checkedGen != m_engine->schemaGen) {
+        int line = 1;
         try {
-            for (const StmtP &st : batch->stmts)
+            for (const StmtP &st : batch->stmts) {
+                line = st->line;
                 checkStatement(*st);
+            }
             batch->checkedGen = m_engine->schemaGen;
         } catch (const SqlError &e) {
             compiled = false;
-            emitError(e, 1);
+            emitError(e, line);
             emitDone(false, 0, true);
         }
     }

@@ -38,7 +38,19 @@ const QSet<QString> &reserved()
     return words;
 }
 
+[[noreturn]] void syntaxErrorAt(const Token &t, const Token *prev);
+
 [[noreturn]] void syntaxError(const Token &t, const Token *prev)
+{
+    try {
+        syntaxErrorAt(t, prev);
+    } catch (SqlError &e) {
+        e.line = t.type == Token::End && prev ? prev->line : t.line;
+        throw;
+    }
+}
+
+[[noreturn]] void syntaxErrorAt(const Token &t, const Token *prev)
 {
     if (t.type == Token::End) {
         QString near = prev ? prev->text : QString();

@@ -22,6 +22,7 @@ struct SqlError
     Abort abort = Statement;
     int severity = 16;
     int state = 1;
+    int line = 0; // line of the batch, when known
 };
 
 [[noreturn]] void raise(int number, const QString &text, SqlError::Abort abort = SqlError::Statement, int state = 1);
