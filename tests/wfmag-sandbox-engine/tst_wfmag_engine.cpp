@@ -308,6 +308,7 @@ private slots:
     void identityColumns();
 
     void execWithOutput();
+    void executesqlInBatch();
     void rpcCall();
     void upgradeStyleDdl();
     void garbageNeverCrashes();
@@ -1019,6 +1020,17 @@ void TestWfmagEngine::execWithOutput()
                                         " @format = @f, @okres = @o OUTPUT, @p1 = null, @p2 = null\nselect @f, @o"));
     QCOMPARE(named.rows(), QStringList{"bez zmian|1"});
     QCOMPARE(exec(QStringLiteral("exec dbo.JL_PobierzFormatNumeracji_Server @nie_ma = 1")).error(), 8145);
+}
+
+void TestWfmagEngine::executesqlInBatch()
+{
+    Outcome o = exec(QStringLiteral("declare @ile int\n"
+                                    "exec sp_executesql N'select @ile = count(*) from KRAJE where NAZWA like @wzor', N'@wzor varchar(10), @ile int OUTPUT',"
+                                    " @wzor = 'P%', @ile = @ile OUTPUT\n"
+                                    "exec sp_executesql N'select NAZWA from KRAJE where SYM_KRAJU = @P1', N'@P1 varchar(3)', 'DE'\nselect @ile"));
+    QVERIFY2(o.errors.isEmpty(), qPrintable(o.errorText()));
+    QCOMPARE(o.rows(0), QStringList{"Niemcy"});
+    QCOMPARE(o.rows(1), QStringList{"1"});
 }
 
 void TestWfmagEngine::rpcCall()

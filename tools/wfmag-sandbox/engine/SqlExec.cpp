@@ -1,6 +1,7 @@
 #include "SqlExec.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -2235,6 +2236,8 @@ void SessionImpl::execAlterDefault(const Stmt &s)
 
 // ================================================================ procedures
 
+static bool a0Default(const QVector<bool> &isDefault) { return !isDefault.isEmpty() && isDefault[0]; }
+
 int SessionImpl::invokeProcedure(const QString &written, QVector<Param> &args, bool rpc, const QVector<bool> &isDefault)
 {
     QString key = procKey(written);
@@ -2256,6 +2259,57 @@ int SessionImpl::invokeProcedure(const QString &written, QVector<Param> &args, b
         d.types.insert(tname.toLower(), u);
         m_engine->touchSchema();
         m_engine->changed();
+        return 0;
+    }
+    if (key == QLatin1String("sp_executesql")) {
+        // sp_executesql @stmt [, @params, values...]: a nested parameterised batch.
+        if (args.isEmpty() || (a0Default(isDefault)))
+            raise(201, QStringLiteral("Procedure or function 'sp_executesql' expects parameter '@statement', which was not supplied."));
+        const QString sql = args[0].value.data.toString();
+        QVector<Param> params;
+        if (args.size() > 1) {
+            QString decl = args[1].value.data.toString();
+            static const QRegularExpression out(QStringLiteral("\\s+(OUTPUT|OUT)\\b"), QRegularExpression::CaseInsensitiveOption);
+            QVector<bool> outputs;
+            for (const QString &part : decl.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                outputs << out.match(part).hasMatch();
+            decl.replace(out, QString());
+            std::shared_ptr<Batch> b;
+            if (!decl.trimmed().isEmpty()) {
+                b = parseBatch(QStringLiteral("declare ") + decl, {});
+                const QVector<VarDecl> &decls = b->stmts.first()->decls;
+                int position = 2;
+                for (int k = 0; k < decls.size(); ++k) {
+                    Param p;
+                    p.name = decls[k].name;
+                    p.output = k < outputs.size() && outputs[k];
+                    TypeInfo t = resolveType(decls[k].type);
+                    p.value = toPublic(nullOf(t));
+                    int source = -1;
+                    for (int a = 2; a < args.size(); ++a)
+                        if (args[a].name.compare(p.name, Qt::CaseInsensitive) == 0)
+                            source = a;
+                    if (source < 0 && position < args.size() && args[position].name.isEmpty())
+                        source = position++;
+                    if (source >= 0)
+                        p.value = toPublic(convert(fromPublic(args[source].value), t));
+                    p.value.type = t;
+                    params << p;
+                }
+            }
+        }
+        QVector<Item> items = execute(sql, params);
+        for (Item &i : items) {
+            if (i.kind == Item::ReturnValue) {
+                for (int a = 2; a < args.size(); ++a)
+                    if (args[a].output && (args[a].name.compare(i.output.name, Qt::CaseInsensitive) == 0))
+                        args[a].value = i.output.value;
+                continue;
+            }
+            if (i.kind == Item::Done)
+                i.inProc = true;
+            m_out->append(i);
+        }
         return 0;
     }
     auto it = d.procs.find(key);
