@@ -1,6 +1,18 @@
 #pragma once
 
 // The sandbox engine's storage and executor (internal to the engine).
+//
+// Storage: every database lives in memory (tables as rows of Val, a hash
+// index on the primary key); with a data folder the whole server is written
+// to one file after each committed change and read back by Engine::open.
+// Transactions: one session at a time may hold one. BEGIN TRAN keeps the
+// catalogue as it was; a table is copied the first time the transaction
+// changes it, so ROLLBACK puts the saved catalogue back. Other sessions'
+// batches that touch tables (without NOLOCK) get Item::Blocked meanwhile.
+// Batches: parsed once per text (cached), checked against the catalogue as
+// SQL Server compiles them, then run statement by statement with SQL
+// Server's rules for which errors end the statement, the batch, or the
+// batch and the transaction.
 
 #include "SqlAst.h"
 
