@@ -181,10 +181,10 @@ private:
     Output runSelect(const Select &sel, const Scope *outer, int limit = -1);
     QVector<Column> selectColumns(const Select &sel, const Scope *outer);
     Output runCore(const SelectCore &core, const Scope *outer, const QVector<OrderItem> *order, QVector<QVector<Val>> *orderKeys, int limit);
-    Rowset source(const TableRef &ref, const Scope *outer, bool withRows);
+    Rowset source(const TableRef &ref, const Scope *outer, bool withRows, const QVector<ExprP> *filters = nullptr);
     Rowset sourceList(const QVector<TableRefP> &from, const ExprP &where, const Scope *outer, bool withRows, QVector<ExprP> *restWhere);
     Rowset virtualTable(Database *db, const QString &name, const QString &qualifier);
-    bool keyLookup(const TableRef &ref, const QVector<ExprP> &pending, const Scope *outer, Rowset *out);
+    bool keyLookup(const TableRef &ref, const QVector<ExprP> &pending, const Scope *outer, Rowset *out, bool otherTables = false);
     QVector<Column> coreColumns(const SelectCore &core, const Layout &layout, const Scope *outer, QVector<bool> *nullOnly = nullptr);
 
     // expressions
@@ -1080,7 +1080,13 @@ Rowset SessionImpl::virtualTable(Database *db, const QString &name, const QStrin
     return rs;
 }
 
-Rowset SessionImpl::source(const TableRef &ref, const Scope *outer, bool withRows)
+static void conjuncts(const ExprP &e, QVector<ExprP> *out);
+static bool resolvableIn(const Expr &e, const Layout &layout);
+static bool mentionsColumns(const Expr &e);
+
+// filters: conditions of the WHERE clause; a source may use those that name
+// only its own columns to read fewer rows (the caller checks them all again).
+Rowset SessionImpl::source(const TableRef &ref, const Scope *outer, bool withRows, const QVector<ExprP> *filters)
 {
     Rowset rs;
     if (ref.kind == TableRef::Derived) {
@@ -1095,20 +1101,50 @@ Rowset SessionImpl::source(const TableRef &ref, const Scope *outer, bool withRow
         return rs;
     }
     if (ref.kind == TableRef::Join) {
-        Rowset l = source(*ref.left, outer, withRows);
-        Rowset r = source(*ref.right, outer, withRows);
+        // WHERE conditions on the left input alone may narrow it before inner and left joins.
+        const bool keepsLeft = ref.joinType == TableRef::Inner || ref.joinType == TableRef::Left || ref.joinType == TableRef::Cross;
+        Rowset l = source(*ref.left, outer, withRows, keepsLeft ? filters : nullptr);
+        Rowset r = source(*ref.right, outer, false);
         rs.layout = l.layout;
         rs.layout.cols += r.layout.cols;
         if (!withRows)
             return rs;
         const int ln = l.layout.cols.size(), rn = r.layout.cols.size();
+        // The right input by its key when the join condition fixes it from the left row.
+        QVector<ExprP> on;
+        conjuncts(ref.on, &on);
+        const bool tryLookup = ref.right->kind == TableRef::Table && !on.isEmpty()
+                               && (ref.joinType == TableRef::Inner || ref.joinType == TableRef::Left);
+        bool fullLoaded = false;
+        auto loadFull = [&]() {
+            if (!fullLoaded) {
+                r = source(*ref.right, outer, true);
+                fullLoaded = true;
+            }
+        };
+        if (!tryLookup)
+            loadFull();
         QVector<bool> rightMatched(r.rows.size(), false);
         QVector<Val> combined(ln + rn);
         for (const QVector<Val> &lr : std::as_const(l.rows)) {
             bool matched = false;
             std::copy(lr.begin(), lr.end(), combined.begin());
-            for (int k = 0; k < r.rows.size(); ++k) {
-                const QVector<Val> &rr = std::as_const(r.rows)[k];
+            Rowset one;
+            const QVector<QVector<Val>> *candidates = nullptr;
+            if (tryLookup) {
+                Scope ls{&l.layout, lr.constData(), outer, nullptr};
+                if (keyLookup(*ref.right, on, &ls, &one, true))
+                    candidates = &one.rows;
+            }
+            if (!candidates) {
+                loadFull();
+                if (rightMatched.size() != r.rows.size())
+                    rightMatched.resize(r.rows.size());
+                candidates = &r.rows;
+            }
+            const bool full = candidates == &r.rows;
+            for (int k = 0; k < candidates->size(); ++k) {
+                const QVector<Val> &rr = (*candidates)[k];
                 std::copy(rr.begin(), rr.end(), combined.begin() + ln);
                 bool ok = true;
                 if (ref.on) {
@@ -1117,7 +1153,8 @@ Rowset SessionImpl::source(const TableRef &ref, const Scope *outer, bool withRow
                 }
                 if (ok) {
                     matched = true;
-                    rightMatched[k] = true;
+                    if (full)
+                        rightMatched[k] = true;
                     rs.rows.append(combined);
                 }
             }
@@ -1129,6 +1166,8 @@ Rowset SessionImpl::source(const TableRef &ref, const Scope *outer, bool withRow
             }
         }
         if (ref.joinType == TableRef::Right || ref.joinType == TableRef::Full) {
+            loadFull();
+            rightMatched.resize(r.rows.size());
             for (int k = 0; k < r.rows.size(); ++k) {
                 if (rightMatched[k])
                     continue;
@@ -1141,13 +1180,35 @@ Rowset SessionImpl::source(const TableRef &ref, const Scope *outer, bool withRow
         }
         return rs;
     }
+    if (withRows && filters && keyLookup(ref, *filters, outer, &rs))
+        return rs;
     Resolved r = resolve(ref.parts);
     QString q = ref.alias.isEmpty() ? ref.parts.last().toLower() : ref.alias;
     if (r.table) {
         for (const ColumnDef &c : r.table->cols)
             rs.layout.cols.append({q, c.name, c.type, c.nullable});
-        if (withRows)
-            rs.rows = r.table->rows;
+        if (withRows) {
+            QVector<ExprP> own;
+            if (filters)
+                for (const ExprP &f : *filters)
+                    if (mentionsColumns(*f) && resolvableIn(*f, rs.layout))
+                        own.append(f);
+            if (own.isEmpty()) {
+                rs.rows = r.table->rows;
+            } else {
+                for (const QVector<Val> &row : std::as_const(r.table->rows)) {
+                    Scope sc{&rs.layout, row.constData(), outer, nullptr};
+                    bool ok = true;
+                    for (const ExprP &f : own)
+                        if (truth(*f, &sc) != 1) {
+                            ok = false;
+                            break;
+                        }
+                    if (ok)
+                        rs.rows.append(row);
+                }
+            }
+        }
         return rs;
     }
     if (r.view) {
@@ -1236,7 +1297,25 @@ static bool rowIndependent(const Expr &e)
 
 // A table read whose conditions fix every primary key column to a value:
 // the row comes from the key index instead of a scan.
-bool SessionImpl::keyLookup(const TableRef &ref, const QVector<ExprP> &pending, const Scope *outer, Rowset *out)
+// True when e names no column of the table q (only other tables' qualified columns).
+static bool independentOf(const Expr &e, const QString &q)
+{
+    switch (e.kind) {
+    case Expr::Column: return !e.qualifier.isEmpty() && e.qualifier != q;
+    case Expr::Subquery:
+    case Expr::Exists:
+    case Expr::InSelect:
+    case Expr::Aggregate:
+    case Expr::Case: return false;
+    default: break;
+    }
+    for (const ExprP &a : e.args)
+        if (a && !independentOf(*a, q))
+            return false;
+    return rowIndependent(e) || e.kind == Expr::Arith || e.kind == Expr::Cast || e.kind == Expr::Func;
+}
+
+bool SessionImpl::keyLookup(const TableRef &ref, const QVector<ExprP> &pending, const Scope *outer, Rowset *out, bool otherTables)
 {
     if (ref.kind != TableRef::Table)
         return false;
@@ -1252,7 +1331,9 @@ bool SessionImpl::keyLookup(const TableRef &ref, const QVector<ExprP> &pending, 
         for (int side = 0; side < 2; ++side) {
             const Expr &col = *c->args[side];
             const Expr &val = *c->args[1 - side];
-            if (col.kind != Expr::Column || (!col.qualifier.isEmpty() && col.qualifier != q) || !rowIndependent(val))
+            if (col.kind != Expr::Column || (!col.qualifier.isEmpty() && col.qualifier != q))
+                continue;
+            if (otherTables ? !independentOf(val, q) : !rowIndependent(val))
                 continue;
             int k = t.column(col.name);
             int slot = t.pk.indexOf(k);
@@ -1295,9 +1376,7 @@ Rowset SessionImpl::sourceList(const QVector<TableRefP> &from, const ExprP &wher
     Rowset acc;
     bool first = true;
     for (const TableRefP &ref : from) {
-        Rowset next;
-        if (!(withRows && first && keyLookup(*ref, pending, outer, &next)))
-            next = source(*ref, outer, withRows);
+        Rowset next = source(*ref, outer, withRows, first ? &pending : nullptr);
         if (first) {
             acc = next;
             first = false;
