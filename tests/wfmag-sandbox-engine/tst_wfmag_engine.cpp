@@ -714,6 +714,16 @@ void TestWfmagEngine::keyLookups()
     QCOMPARE(exec(QStringLiteral("select NAZWA from KRAJE where SYM_KRAJU = 'XX' or SYM_KRAJU = 'DE'")).rows(), QStringList{"Niemcy"});
     QCOMPARE(exec(QStringLiteral("select ID_FIRMY from firma where ID_FIRMY = '2'")).rows(), QStringList{"2"});
     QCOMPARE(exec(QStringLiteral("select ID_FIRMY from firma where ID_FIRMY = 'x'")).error(), 245);
+    // Joins that read the inner table by its key: missing and NULL keys, inner and outer joins.
+    QCOMPARE(exec(QStringLiteral("select a.ID_ARTYKULU, sv.STAWKA from ARTYKUL a left join STAWKA_VAT sv on sv.KOD_VAT = a.VAT_SPRZEDAZY order by 1")).rows(),
+             QStringList({"1|23.00", "2|8.00", "3|23.00", "4|NULL"}));
+    QCOMPARE(exec(QStringLiteral("select a.NAZWA, j.SKROT from ARTYKUL a join jednostka j on j.ID_JEDNOSTKI = a.ID_JEDNOSTKI_SPRZ")).rows(),
+             QStringList{"Nakrętka M8|opak."});
+    QCOMPARE(exec(QStringLiteral("select count(*) from CENA_ARTYKULU c right join ARTYKUL a on a.ID_ARTYKULU = c.ID_ARTYKULU and c.ID_CENY = 1")).rows(),
+             QStringList{"4"});
+    QCOMPARE(exec(QStringLiteral("select a.ID_ARTYKULU, c.CENA_NETTO from ARTYKUL a left join CENA_ARTYKULU c on c.ID_ARTYKULU = a.ID_ARTYKULU and c.ID_CENY = :c"
+                                 " where a.ID_MAGAZYNU = 1 and a.STAN > 0 order by a.ID_ARTYKULU desc"), {{"c", 2}}).rows(),
+             QStringList({"2|NULL", "1|9.0000"}));
     // Correlated: the key value comes from the outer row.
     QCOMPARE(exec(QStringLiteral("select k.NAZWA, (select f.NAZWA from firma f where f.ID_FIRMY = k.ID_FIRMY) from kontrahent k where k.ID_KONTRAHENTA in (1, 4) order by 1")).rows(),
              QStringList({"Obcy|Druga", "Zenon|Ostrolink"}));
