@@ -303,6 +303,7 @@ private slots:
     void blockedByOtherSession();
     void closedSessionRollsBack();
     void updateAndDeleteWithFrom();
+    void temporaryTables();
     void sessionOptions();
     void nocountAndRowCounts();
     void identityColumns();
@@ -963,6 +964,21 @@ void TestWfmagEngine::updateAndDeleteWithFrom()
     ok(QStringLiteral("drop table stany"));
 }
 
+void TestWfmagEngine::temporaryTables()
+{
+    auto other = m_engine->connect(QStringLiteral("WFMAG_TEST"), QStringLiteral("waproking"));
+    ok(QStringLiteral("create table #lista (id int not null primary key, n varchar(10) null)\ninsert into #lista values (1, 'a'), (2, 'b')"));
+    QCOMPARE(exec(QStringLiteral("select count(*) from #lista l join KRAJE k on 1 = 1")).rows(), QStringList{"4"});
+    // Another session has a #lista of its own.
+    QCOMPARE(run(*other, QStringLiteral("select * from #lista")).error(), 208);
+    QCOMPARE(run(*other, QStringLiteral("create table #lista (x int)\ninsert into #lista values (9)\nselect * from #lista")).rows(), QStringList{"9"});
+    QCOMPARE(exec(QStringLiteral("select count(*) from sysobjects where name like '#%'")).rows(), QStringList{"0"});
+    other.reset();
+    QCOMPARE(exec(QStringLiteral("select n from #lista where id = 2")).rows(), QStringList{"b"});
+    ok(QStringLiteral("drop table #lista"));
+    QCOMPARE(exec(QStringLiteral("select * from #lista")).error(), 208);
+}
+
 void TestWfmagEngine::sessionOptions()
 {
     // What drivers send when they connect is accepted.
@@ -1159,6 +1175,7 @@ void TestWfmagEngine::persistence()
         QCOMPARE(run(*s, QStringLiteral("create table t (id T_ID_TYP identity(1,1) primary key, d datetime not null default getdate(), v decimal(12,4) null, n nvarchar(20) null)")).error(), 0);
         QCOMPARE(run(*s, QStringLiteral("insert into t (v, n) values (12.5, N'zażółć'), (null, null)")).error(), 0);
         QCOMPARE(run(*s, QStringLiteral("create view v as select n, v from t where v is not null")).error(), 0);
+        QCOMPARE(run(*s, QStringLiteral("create table #tymczasowa (a int)")).error(), 0);
         // Uncommitted work is not kept.
         QCOMPARE(run(*s, QStringLiteral("begin tran insert into t (v) values (1)")).error(), 0);
     }
@@ -1170,6 +1187,7 @@ void TestWfmagEngine::persistence()
     QCOMPARE(run(*s, QStringLiteral("select n, v from v")).rows(), QStringList{"zażółć|12.5000"});
     QCOMPARE(run(*s, QStringLiteral("insert into t (v) values (3) select SCOPE_IDENTITY(), count(*) from t")).rows(), QStringList{"3|3"});
     QCOMPARE(run(*s, QStringLiteral("insert into t (id) values (1)")).error(), 544);
+    QCOMPARE(run(*s, QStringLiteral("select * from #tymczasowa")).error(), 208);
 
     // A session that outlives its engine only reports that the server is gone.
     e.reset();

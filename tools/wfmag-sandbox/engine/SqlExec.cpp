@@ -77,7 +77,7 @@ class SessionImpl : public Session
 {
 public:
     SessionImpl(EngineImpl *engine, const QString &database, const QString &login)
-        : m_engine(engine), m_db(database), m_login(login)
+        : m_engine(engine), m_db(database), m_login(login), m_id(engine->nextSessionId++)
     {
         m_engine->sessions.append(this);
     }
@@ -86,7 +86,26 @@ public:
         if (!m_engine)
             return;
         rollbackAll();
+        // Temporary tables end with their session.
+        const QString suffix = tableKey(QStringLiteral("#"));
+        const QString mark = suffix.mid(1);
+        for (Database &d : m_engine->dbs) {
+            const QStringList keys = d.tables.keys();
+            for (const QString &k : keys)
+                if (k.startsWith(QLatin1Char('#')) && k.endsWith(mark))
+                    d.tables.remove(k);
+        }
+        m_engine->touchSchema();
         m_engine->sessions.removeAll(this);
+    }
+
+    // The catalogue key of a table name; #names are private to the session.
+    QString tableKey(const QString &name) const
+    {
+        QString k = name.toLower();
+        if (k.startsWith(QLatin1Char('#')))
+            k += QChar(0x1f) + QString::number(m_id);
+        return k;
     }
 
     QVector<Item> execute(const QString &sql, const QVector<Param> &params) override;
@@ -107,6 +126,7 @@ private:
     EngineImpl *m_engine;
     QString m_db;
     QString m_login;
+    qint64 m_id = 0;
     int m_trancount = 0;
     qint64 m_txId = 0;
     bool m_nocount = false;
@@ -698,7 +718,7 @@ void SessionImpl::runStatement(const Stmt &s)
     case Stmt::Truncate: {
         Database *dbp = nullptr;
         Table *t = targetTable(*s.target, nullptr, &dbp);
-        t = m_engine->writable(*dbp, lower(t->name));
+        t = m_engine->writable(*dbp, t->key);
         t->rows.clear();
         t->pkIndex.clear();
         if (t->identityUsed) {
@@ -769,7 +789,7 @@ void SessionImpl::execSetOption(const Stmt &s)
                 hasIdentity = hasIdentity || c.identity;
             if (!hasIdentity)
                 raise(8106, QStringLiteral("Table '%1' does not have the identity property. Cannot perform SET operation.").arg(t->name));
-            m_identityInsert = s.on ? lower(t->name) : QString();
+            m_identityInsert = s.on ? t->key : QString();
         } else {
             static const QSet<QString> known = {"ansi_nulls", "quoted_identifier", "ansi_padding", "ansi_warnings",
                                                 "arithabort", "concat_null_yields_null", "numeric_roundabort",
@@ -921,10 +941,10 @@ SessionImpl::Resolved SessionImpl::resolve(const QStringList &partsIn, bool must
     if (r.db) {
         QString key = name.toLower();
         if (schema.isEmpty() || schema == QLatin1String("dbo")) {
-            auto t = r.db->tables.find(key);
+            auto t = r.db->tables.find(tableKey(name));
             if (t != r.db->tables.end()) {
                 r.table = *t;
-                r.key = key;
+                r.key = (*t)->key;
                 return r;
             }
             auto v = r.db->views.find(key);
@@ -1009,6 +1029,8 @@ Rowset SessionImpl::virtualTable(Database *db, const QString &name, const QStrin
         bool views = name != QLatin1String("sys.tables");
         if (tables)
             for (const auto &t : db->tables) {
+                if (t->name.startsWith(QLatin1Char('#')))
+                    continue;
                 QVector<Val> row{s(t->name), intVal(t->id)};
                 if (legacy)
                     row << c2("U");
@@ -1858,7 +1880,7 @@ void SessionImpl::execInsert(const Stmt &s)
     QVector<int> cols;
     if (s.columns.isEmpty()) {
         for (int k = 0; k < t->cols.size(); ++k)
-            if (!t->cols[k].identity || m_identityInsert == lower(t->name))
+            if (!t->cols[k].identity || m_identityInsert == t->key)
                 cols.append(k);
     } else {
         for (const QString &n : s.columns) {
@@ -1868,7 +1890,7 @@ void SessionImpl::execInsert(const Stmt &s)
             cols.append(k);
         }
     }
-    bool identityInsert = m_identityInsert == lower(t->name);
+    bool identityInsert = m_identityInsert == t->key;
     for (int k : cols)
         if (t->cols[k].identity && !identityInsert)
             raise(544, QStringLiteral("Cannot insert explicit value for identity column in table '%1' when IDENTITY_INSERT is set to OFF.").arg(t->name));
@@ -1947,7 +1969,7 @@ void SessionImpl::execInsert(const Stmt &s)
         }
         newRows.append(row);
     }
-    t = m_engine->writable(*dbp, lower(t->name));
+    t = m_engine->writable(*dbp, t->key);
     for (const QVector<Val> &row : newRows) {
         if (!t->pk.isEmpty())
             t->pkIndex.insert(t->keyOfRow(row), t->rows.size());
@@ -2130,7 +2152,7 @@ void SessionImpl::execUpdate(const Stmt &s)
         }
     }
     if (!changed.isEmpty()) {
-        t = m_engine->writable(*dbp, lower(t->name));
+        t = m_engine->writable(*dbp, t->key);
         for (int k = 0; k < changed.size(); ++k)
             t->rows[changed[k]] = newRows[k];
         t->rebuildIndex();
@@ -2153,7 +2175,7 @@ void SessionImpl::execDelete(const Stmt &s)
         }
     }
     if (n > 0) {
-        t = m_engine->writable(*dbp, lower(t->name));
+        t = m_engine->writable(*dbp, t->key);
         QVector<QVector<Val>> kept;
         for (int r = 0; r < t->rows.size(); ++r)
             if (!drop[r])
@@ -2177,11 +2199,12 @@ void SessionImpl::execCreateTable(const Stmt &s)
     Resolved r = resolve(s.target->parts, false);
     Database *d = r.db ? r.db : &currentDb();
     QString name = s.target->parts.last();
-    QString key = name.toLower();
-    if (objectExists(*d, key))
+    QString key = tableKey(name);
+    if (objectExists(*d, key) || d->views.contains(name.toLower()))
         raise(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name));
     auto t = std::make_shared<Table>();
     t->name = name;
+    t->key = key;
     t->id = d->nextId++;
     t->created = QDateTime::currentDateTime();
     t->txGen = m_engine->txGen;
@@ -2279,6 +2302,7 @@ void SessionImpl::execDrop(const Stmt &s)
             }
             d->views.remove(key);
         } else if (s.objectType == QLatin1String("table")) {
+            key = tableKey(name);
             if (!d->tables.contains(key)) {
                 if (s.ifExists)
                     continue;
@@ -2307,7 +2331,7 @@ void SessionImpl::execAlterDefault(const Stmt &s)
         raise(1752, QStringLiteral("Column '%1' in table '%2' is invalid for creating a default constraint.").arg(s.option, t->name));
     if (t->cols[k].defaultExpr)
         raise(1781, QStringLiteral("Column already has a DEFAULT bound to it."));
-    t = m_engine->writable(*dbp, lower(t->name));
+    t = m_engine->writable(*dbp, t->key);
     t->cols[k].defaultText = s.viewText;
     t->cols[k].defaultExpr = parseExpression(s.viewText);
     m_engine->touchSchema();
@@ -2393,7 +2417,7 @@ int SessionImpl::invokeProcedure(const QString &written, QVector<Param> &args, b
     }
     auto it = d.procs.find(key);
     if (it == d.procs.end())
-        raise(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(written), SqlError::Statement, rpc ? 62 : 62);
+        raise(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(written), SqlError::Statement, 62);
     const ProcedureDef def = *it;
     QString shortName = def.name.section(QLatin1Char('.'), -1);
     QVector<Param> bound(def.params.size());

@@ -36,6 +36,7 @@ struct ColumnDef
 struct Table
 {
     QString name;
+    QString key; // in Database::tables (temporary #tables carry their session)
     int id = 0;
     QVector<ColumnDef> cols;
     QVector<QVector<Val>> rows;
@@ -134,6 +135,7 @@ public:
     quint64 schemaGen = 1;
     bool dirty = false;
     qint64 nextTxId = 1;
+    qint64 nextSessionId = 1;
     QHash<QString, std::shared_ptr<Batch>> cache;
     QList<SessionImpl *> sessions;
 };

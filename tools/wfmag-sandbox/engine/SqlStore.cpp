@@ -103,8 +103,13 @@ bool EngineImpl::save(QString *error) const
             s << u.name << u.notNull << qint32(u.id);
             writeType(s, u.type);
         }
-        s << qint32(d.tables.size());
+        int kept = 0;
+        for (const auto &t : d.tables)
+            kept += t->name.startsWith(QLatin1Char('#')) ? 0 : 1;
+        s << qint32(kept);
         for (const auto &t : d.tables) {
+            if (t->name.startsWith(QLatin1Char('#')))
+                continue; // temporary tables are not kept
             s << t->name << qint32(t->id) << t->created << t->pkName << t->pk << qint64(t->identityLast) << t->identityUsed;
             s << qint32(t->cols.size());
             for (const ColumnDef &c : t->cols) {
@@ -202,7 +207,8 @@ bool EngineImpl::load(QString *error)
                     t->rows.append(row);
                 }
                 t->rebuildIndex();
-                d.tables.insert(t->name.toLower(), t);
+                t->key = t->name.toLower();
+                d.tables.insert(t->key, t);
             }
             s >> n;
             if (s.status() != QDataStream::Ok || n < 0)

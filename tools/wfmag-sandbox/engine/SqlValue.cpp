@@ -91,7 +91,6 @@ int precedence(SqlType t)
     return 0;
 }
 
-static QString lenText(int len) { return len < 0 ? QStringLiteral("max") : QString::number(len); }
 
 QString typeName(const TypeInfo &t)
 {
@@ -115,7 +114,6 @@ QString typeName(const TypeInfo &t)
     case SqlType::VarBinary: return QStringLiteral("varbinary");
     case SqlType::Image: return QStringLiteral("image");
     }
-    Q_UNUSED(lenText);
     return QStringLiteral("?");
 }
 
