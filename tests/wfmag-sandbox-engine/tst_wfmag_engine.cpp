@@ -1094,6 +1094,12 @@ void TestWfmagEngine::upgradeStyleDdl()
     QVERIFY(e->createDatabase(QStringLiteral("NOWA")));
     auto s = e->connect(QStringLiteral("NOWA"), QStringLiteral("sa"));
     QCOMPARE(run(*s, QStringLiteral("EXEC sp_addtype N'T_ID_TYP', N'int', N'NOT NULL'")).error(), 0);
+    QCOMPARE(run(*s, QStringLiteral("sp_addtype T_KOD, 'varchar(20)', 'NULL'")).error(), 0);
+    QCOMPARE(run(*s, QStringLiteral("create table dbo.kody (k T_KOD, constraint PK_kody primary key clustered (k) with fillfactor = 90 on [PRIMARY])")).error(), 0);
+    QCOMPARE(run(*s, QStringLiteral("insert into kody values (replicate('x', 21))")).error(), 8152);
+    QCOMPARE(run(*s, QStringLiteral("exec dbo.sp_executesql @statement = N'create view dbo.vkody as select k from dbo.kody'")).error(), 0);
+    QCOMPARE(run(*s, QStringLiteral("IF NOT EXISTS (SELECT * FROM sys.objects WHERE object_id = OBJECT_ID(N'[dbo].[vkody]') AND type in (N'V'))\nselect 'brak'\nelse select 'jest'")).rows(),
+             QStringList{"jest"});
     for (const char *sql : kSchema) {
         if (QByteArray(sql).startsWith("CREATE TYPE"))
             continue;

@@ -787,6 +787,12 @@ private:
                 a.expr = v;
                 a.output = true;
                 m_p += 2;
+            } else if (isName() && (isOp(",", 1) || peek(1).type == Token::End || isOp(";", 1))) {
+                // EXEC p abc: a bare word is a character string.
+                auto c = make(Expr::Const);
+                c->value = strVal(cur().text, true);
+                a.expr = c;
+                ++m_p;
             } else {
                 a.expr = expr();
                 if (acceptKw("OUTPUT") || acceptKw("OUT")) {
@@ -803,6 +809,15 @@ private:
 
     void skipWithOptions()
     {
+        // WITH FILLFACTOR = n (older scripts)
+        if (isKw("WITH") && peek(1).type == Token::Ident && peek(1).upper == QLatin1String("FILLFACTOR")) {
+            m_p += 2;
+            expectOp("=");
+            if (cur().type != Token::Number)
+                fail();
+            ++m_p;
+            return;
+        }
         // WITH (PAD_INDEX = OFF, ...) of indexes and constraints.
         if (acceptKw("WITH")) {
             expectOp("(");
