@@ -784,8 +784,10 @@ void TestWfmagEngine::errors()
         doneWithError = doneWithError || (i.kind == Item::Done && i.error);
     QVERIFY(doneWithError);
     for (const Item &i : o.items)
-        if (i.kind == Item::Message && i.severity > 10)
+        if (i.kind == Item::Message && i.severity > 10) {
             QCOMPARE(i.severity, 16);
+            QCOMPARE(i.procName, number == 201 ? QStringLiteral("JL_PobierzFormatNumeracji_Server") : QString());
+        }
 }
 
 void TestWfmagEngine::raiserrorAndPrint()

@@ -183,6 +183,8 @@ private:
     void commitTran();
     void rollbackTran();
     int invokeProcedure(const QString &written, QVector<Param> &args, bool rpc, const QVector<bool> &isDefault = {});
+    int runProcedure(const ProcedureDef &def, const QString &shortName, QVector<Param> &args, bool rpc,
+                     const QVector<bool> &isDefault);
 
     // names
     struct Resolved
@@ -416,6 +418,7 @@ Database &SessionImpl::currentDb()
 void SessionImpl::emitError(const SqlError &e, int line)
 {
     m_out->append(messageItem(e.number, e.text, e.severity, e.state, line));
+    m_out->last().procName = e.procName;
     frame().error = e.number;
 }
 
@@ -2420,6 +2423,18 @@ int SessionImpl::invokeProcedure(const QString &written, QVector<Param> &args, b
         raise(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(written), SqlError::Statement, 62);
     const ProcedureDef def = *it;
     QString shortName = def.name.section(QLatin1Char('.'), -1);
+    try {
+        return runProcedure(def, shortName, args, rpc, isDefault);
+    } catch (SqlError &e) {
+        if (e.procName.isEmpty() && (e.number == 201 || e.number == 8144 || e.number == 8145))
+            e.procName = shortName;
+        throw;
+    }
+}
+
+int SessionImpl::runProcedure(const ProcedureDef &def, const QString &shortName, QVector<Param> &args, bool rpc,
+                              const QVector<bool> &isDefault)
+{
     QVector<Param> bound(def.params.size());
     QVector<bool> set(def.params.size(), false);
     int position = 0;

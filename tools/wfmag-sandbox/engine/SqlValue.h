@@ -23,6 +23,7 @@ struct SqlError
     int severity = 16;
     int state = 1;
     int line = 0; // line of the batch, when known
+    QString procName; // procedure that raised it
 };
 
 [[noreturn]] void raise(int number, const QString &text, SqlError::Abort abort = SqlError::Statement, int state = 1);
