@@ -313,6 +313,7 @@ private slots:
     void rpcCall();
     void upgradeStyleDdl();
     void garbageNeverCrashes();
+    void nestingLimits();
     void persistence();
 };
 
@@ -1167,6 +1168,28 @@ void TestWfmagEngine::garbageNeverCrashes()
     QCOMPARE(exec(QStringLiteral("/* no end")).error(), 113);
     // The fixture is still whole.
     QCOMPARE(exec(QStringLiteral("select count(*) from KRAJE")).rows(), QStringList{"2"});
+}
+
+void TestWfmagEngine::nestingLimits()
+{
+    // A view over a view whose table is gone cannot close a circle: it fails when created.
+    ok(QStringLiteral("create table dbo.krag (a int)"));
+    ok(QStringLiteral("create view dbo.krag1 as select a from dbo.krag"));
+    ok(QStringLiteral("drop table dbo.krag"));
+    QCOMPARE(exec(QStringLiteral("create view dbo.krag as select a from dbo.krag1")).error(), 208);
+    ok(QStringLiteral("drop view krag1"));
+
+    // A procedure that calls itself stops at the nesting limit.
+
+    ProcedureDef self;
+    self.name = QStringLiteral("dbo.Rekurencja");
+    self.body = [](ProcedureCall &c) {
+        c.out << c.session.execute(QStringLiteral("exec dbo.Rekurencja"));
+        return 0;
+    };
+    m_engine->registerProcedure(QStringLiteral("WFMAG_TEST"), self);
+    Outcome o = exec(QStringLiteral("exec dbo.Rekurencja"));
+    QVERIFY(o.errors.contains(217));
 }
 
 void TestWfmagEngine::persistence()

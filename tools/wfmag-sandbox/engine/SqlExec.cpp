@@ -137,6 +137,7 @@ private:
     QVector<Frame *> m_frames;
     QVector<Item> *m_out = nullptr;
     bool m_abortPending = false; // a procedure's batch was aborted
+    int m_nesting = 0;           // views being expanded
     bool m_rollbackPending = false;
 
     Frame &frame() { return *m_frames.last(); }
@@ -470,6 +471,15 @@ QVector<Item> SessionImpl::execute(const QString &sql, const QVector<Param> &par
         return shutDown();
     QVector<Item> out;
     bool nested = !m_frames.isEmpty();
+    if (m_frames.size() >= 32) {
+        out.append(messageItem(217, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."), 16, 1, 1));
+        Item d;
+        d.kind = Item::Done;
+        d.error = true;
+        d.inProc = true;
+        out.append(d);
+        return out;
+    }
     QSet<QString> declared;
     for (const Param &p : params)
         declared.insert(lower(p.name.startsWith(QLatin1Char('@')) ? p.name : QLatin1Char('@') + p.name));
@@ -1237,6 +1247,15 @@ Rowset SessionImpl::source(const TableRef &ref, const Scope *outer, bool withRow
         return rs;
     }
     if (r.view) {
+        // Views that name each other in a circle end at SQL Server's nesting limit.
+        if (m_nesting >= 32)
+            raise(217, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."), SqlError::Batch);
+        ++m_nesting;
+        struct Undo
+        {
+            int &n;
+            ~Undo() { --n; }
+        } undo{m_nesting};
         QVector<Column> cols = selectColumns(*r.view->select, nullptr);
         for (const Column &c : cols)
             rs.layout.cols.append({q, c.name, c.type, true});
@@ -2528,6 +2547,15 @@ QVector<Item> SessionImpl::callProcedure(const QString &name, const QVector<Para
     if (!m_engine)
         return shutDown();
     QVector<Item> out;
+    if (m_frames.size() >= 32) {
+        out.append(messageItem(217, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."), 16, 1, 1));
+        Item d;
+        d.kind = Item::Done;
+        d.error = true;
+        d.inProc = true;
+        out.append(d);
+        return out;
+    }
     if (m_frames.isEmpty() && m_engine->txOwner && m_engine->txOwner != this) {
         Item b;
         b.kind = Item::Blocked;
