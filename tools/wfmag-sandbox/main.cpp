@@ -5,10 +5,12 @@
 //                 [--logins FILE] [--allow-remote]
 
 #include "SandboxEngine.h"
+#include "SsrpResponder.h"
 #include "TdsServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QHostInfo>
 #include <QFile>
 #include <QHostAddress>
 #include <QSocketNotifier>
@@ -75,7 +77,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("Content of a new store: demo or empty."), QStringLiteral("seed"), QStringLiteral("demo"));
     const QCommandLineOption loginsOpt(QStringLiteral("logins"), QStringLiteral("File of login=password lines."), QStringLiteral("file"));
     const QCommandLineOption remoteOpt(QStringLiteral("allow-remote"), QStringLiteral("Allow listening on a non-loopback address."));
-    parser.addOptions({listenOpt, dataOpt, seedOpt, loginsOpt, remoteOpt});
+    const QCommandLineOption ssrpOpt(QStringLiteral("ssrp"), QStringLiteral("Also answer SQL Server Browser requests (UDP) on this port of the listen address, as instance WFMAG."), QStringLiteral("port"));
+    parser.addOptions({listenOpt, dataOpt, seedOpt, loginsOpt, remoteOpt, ssrpOpt});
     parser.process(app);
 
     const QString listen = parser.value(listenOpt);
@@ -125,6 +128,18 @@ int main(int argc, char *argv[])
     if (!server.listen(address, quint16(port))) {
         fatal(QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(port).arg(server.errorString()));
         return 1;
+    }
+
+    std::unique_ptr<wfmag::SsrpResponder> browser;
+    if (parser.isSet(ssrpOpt)) {
+        bool ok = false;
+        const uint udpPort = parser.value(ssrpOpt).toUInt(&ok);
+        browser = std::make_unique<wfmag::SsrpResponder>(QHostInfo::localHostName().toUpper(), QStringLiteral("WFMAG"),
+                                                         server.serverPort());
+        if (!ok || udpPort > 65535 || !browser->listen(address, quint16(udpPort))) {
+            fatal(QStringLiteral("cannot answer SQL Server Browser requests on UDP port %1").arg(parser.value(ssrpOpt)));
+            return 1;
+        }
     }
 
     if (::pipe(g_signalPipe) != 0) {
