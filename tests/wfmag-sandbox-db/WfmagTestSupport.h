@@ -5,6 +5,7 @@
 // ODBC driver passes them to sp_executesql.
 
 #include "SqlEngine.h"
+#include "WfmagValues.h"
 
 #include <QMap>
 #include <QRegularExpression>
@@ -17,41 +18,10 @@ using wfmag::Param;
 using wfmag::SqlType;
 using wfmag::Value;
 
-inline Value intV(qint64 v, SqlType t = SqlType::Int)
-{
-    Value r;
-    r.type.type = t;
-    r.isNull = false;
-    r.data = v;
-    return r;
-}
-
-inline Value floatV(double v)
-{
-    Value r;
-    r.type.type = SqlType::Float;
-    r.isNull = false;
-    r.data = v;
-    return r;
-}
-
-inline Value textV(const QString &v)
-{
-    Value r;
-    r.type.type = SqlType::NVarChar;
-    r.type.length = qMax(1, int(v.size()));
-    r.isNull = false;
-    r.data = v;
-    return r;
-}
-
-inline Value nullV(SqlType t = SqlType::Int)
-{
-    Value r;
-    r.type.type = t;
-    r.isNull = true;
-    return r;
-}
+using wfmagvalues::floatV;
+using wfmagvalues::intV;
+using wfmagvalues::nullV;
+using wfmagvalues::textV;
 
 struct Outcome {
     QVector<Item> items;

@@ -5,6 +5,7 @@
 // values passed as parameters, as sp_executesql receives them.
 
 #include "SqlEngine.h"
+#include "WfmagValues.h"
 
 #include <QMap>
 #include <QRegularExpression>
@@ -14,40 +15,10 @@ namespace enginetest {
 
 using namespace wfmag;
 
-inline Value intV(qint64 v)
-{
-    Value r;
-    r.type.type = SqlType::Int;
-    r.isNull = false;
-    r.data = v;
-    return r;
-}
-
-inline Value floatV(double v)
-{
-    Value r;
-    r.type.type = SqlType::Float;
-    r.isNull = false;
-    r.data = v;
-    return r;
-}
-
-inline Value textV(const QString &v)
-{
-    Value r;
-    r.type.type = SqlType::NVarChar;
-    r.type.length = qMax(1, int(v.size()));
-    r.isNull = false;
-    r.data = v;
-    return r;
-}
-
-inline Value nullV(SqlType t = SqlType::Int)
-{
-    Value r;
-    r.type.type = t;
-    return r;
-}
+using wfmagvalues::floatV;
+using wfmagvalues::intV;
+using wfmagvalues::nullV;
+using wfmagvalues::textV;
 
 inline Value toValue(const QVariant &v)
 {
