@@ -57,4 +57,5 @@ OLNK5_DEMO_MYSQL_PASSWORD="$my_pass" "$bin/olnk5-demo-setup" --config-dir "$demo
   --mysql-user "$my_user" --mysql-db sklep_demo --admin-host "$shop_addr/backend.php"
 
 echo "== olnk5-sync --once all (operator ADMIN)"
+echo "   (the client window is not built yet: the headless synchronisation is the furthest working program)"
 OLNK5_WFMAG_PASSWORD=admin "$bin/olnk5-sync" --config-dir "$demo/config" --login ADMIN --once all
