@@ -78,7 +78,7 @@ int main(int argc, char *argv[])
     SyncRunner runner(options);
     QString error;
     if (!runner.Start(&error)) {
-        err << error << "\n";
+        err << error.replace(QLatin1String("\r\n"), QLatin1String("\n")) << "\n";
         return 1;
     }
 
@@ -88,7 +88,9 @@ int main(int argc, char *argv[])
             QString summary;
             const bool ok = runner.RunOnce(kind, &summary);
             allOk = allOk && ok;
-            out << "[" << kind << "] " << (summary.isEmpty() ? QStringLiteral("Zakończono.") : summary) << "\n";
+            QString text = summary.isEmpty() ? QStringLiteral("Zakończono.") : summary;
+            text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            out << "[" << kind << "] " << text << "\n";
             out.flush();
         }
         return allOk ? 0 : 1;

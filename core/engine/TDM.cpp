@@ -550,7 +550,8 @@ void TDM::tmrOrdersTimer()
                                .arg(copied)
                                .arg(failed)
                                .arg(elapsedText(started));
-    LastRunOk = ok;
+    // Orders passed over without a text (unlinked products) end the run normally.
+    LastRunOk = ok || error.isEmpty();
     if (ok || error.isEmpty()) {
         const QString text = (ok ? QStringLiteral("Pobranie zamówień przebiegło pomyślnie.\r\n")
                                  : QStringLiteral("Pobranie zamówień zostało zakończone.\r\n"))

@@ -129,7 +129,8 @@ public:
     QTimer *tmrInventData() const { return m_tmrInventData.get(); }
     // An error that ends a run (the client shows it in a box; by default it is logged).
     std::function<void(const QString &)> UnhandledError;
-    // The outcome text of the last background run of each kind (for the headless runner).
+    // The outcome of the last background run (for the headless runner): its
+    // text, and false when it reported errors or failed without a report.
     QString LastRunText;
     bool LastRunOk = true;
 
