@@ -93,6 +93,21 @@ private slots:
         QVERIFY2(again.code == 0 && again.out.contains(QStringLiteral("Zmodyfikowano produktów: 0")), qPrintable(again.out));
     }
 
+    void serviceRunsUntilTerminated()
+    {
+        QProcess p;
+        p.setProcessEnvironment(env(QStringLiteral("admin")));
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(bin("olnk5-sync"), {QStringLiteral("--config-dir"), m_dir.path(), QStringLiteral("--login"), QStringLiteral("ADMIN"),
+                                    QStringLiteral("--service")});
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAll()).contains("Synchronizacja w tle uruchomiona"), 60000);
+        p.terminate(); // SIGTERM
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QStringList>("args");
