@@ -401,6 +401,41 @@ private slots:
         QCOMPARE(reservedAfter, reservedBefore + 2);
     }
 
+    void saleUnitOrBaseUnit()
+    {
+        // An article sold in its own sale unit takes that unit's abbreviation
+        // and factor; one without takes its base unit's.
+        struct Case {
+            const char *condition;
+            const char *unitColumn;
+        };
+        const Case cases[] = {{"a.ID_JEDNOSTKI_SPRZ is not null", "ID_JEDNOSTKI_SPRZ"}, {"a.ID_JEDNOSTKI_SPRZ is null", "ID_JEDNOSTKI"}};
+        const int contractor = m_demo.value(QStringLiteral("select top 1 ID_KONTRAHENTA from dbo.KONTRAHENT where ID_FIRMY = 1")).toInt();
+        QString message;
+        const int order = WFMag::AddOrder(m_demo.db, contractor, 1, 1, QDateTime::currentDateTime(), QStringLiteral("Netto"), message);
+        QVERIFY2(order > 0, qPrintable(message));
+        for (const Case &c : cases) {
+            QSqlQuery q(m_demo.db);
+            q.setForwardOnly(true);
+            QVERIFY(q.exec(QStringLiteral("select top 1 a.ID_ARTYKULU, j.SKROT, j.PRZELICZNIK from dbo.ARTYKUL a join dbo.JEDNOSTKA j on j.ID_JEDNOSTKI = a.%1 "
+                                          "where a.ID_MAGAZYNU = 1 and %2 order by a.ID_ARTYKULU").arg(QLatin1String(c.unitColumn), QLatin1String(c.condition))));
+            QVERIFY2(q.next(), c.condition);
+            const int article = q.value(0).toInt();
+            const QString unit = q.value(1).toString();
+            const double factor = q.value(2).toDouble();
+            q.finish();
+            QCOMPARE(WFMag::AddOrderItem(m_demo.db, order, article, 1, 5, 6.15, 0, QString(), message), 0);
+            QSqlQuery pos(m_demo.db);
+            pos.setForwardOnly(true);
+            QVERIFY(pos.prepare(QStringLiteral("select JEDNOSTKA, PRZELICZNIK from dbo.POZYCJA_ZAMOWIENIA where ID_ZAMOWIENIA = :o and ID_ARTYKULU = :a")));
+            pos.bindValue(QStringLiteral(":o"), order);
+            pos.bindValue(QStringLiteral(":a"), article);
+            QVERIFY(pos.exec() && pos.next());
+            QCOMPARE(pos.value(0).toString(), unit);
+            QCOMPARE(pos.value(1).toDouble(), factor);
+        }
+    }
+
     void orderFunctionErrors()
     {
         QString message;
