@@ -76,8 +76,12 @@ bool UpgradeRun::runScript(QSqlDatabase &connection, int step, QString *error)
         return false;
     }
     for (const QString &batch : batches) {
-        QSqlQuery q(connection);
-        if (!SqlRun::Exec(q, batch, {}, error)) {
+        bool ok;
+        {
+            QSqlQuery q(connection);
+            ok = SqlRun::Exec(q, batch, {}, error);
+        } // freed first: it drops whatever the driver still holds of the batch
+        if (!ok) {
             // The script's own BEGIN TRAN is still open: end it before the
             // connection is used for anything else.
             QSqlQuery rollback(connection);

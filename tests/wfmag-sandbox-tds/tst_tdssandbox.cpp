@@ -39,6 +39,7 @@ private slots:
     void readerWaitsForWriterTransaction();
     void tsqlSeesTheSameData();
     void useChangesDatabase();
+    void batchRulesThroughTheDriver();
 
 private:
     QSqlDatabase open(const QString &name);
@@ -461,3 +462,56 @@ void TestTdsSandbox::useChangesDatabase()
 
 QTEST_MAIN(TestTdsSandbox)
 #include "tst_tdssandbox.moc"
+
+// What SQL Server does to a batch, as the driver sees it: a key violation ends
+// its statement and the batch goes on; a syntax error runs nothing; a
+// transaction over several batches rolls back as a whole.
+void TestTdsSandbox::batchRulesThroughTheDriver()
+{
+    QSqlDatabase db = open(QStringLiteral("rules"));
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    auto count = [&db] {
+        QSqlQuery c(db);
+        c.setForwardOnly(true);
+        return c.exec(QStringLiteral("select count(*) from dbo.TDS_KLUCZE")) && c.next() ? c.value(0).toInt() : -1;
+    };
+    // A query of its own for every batch: freeing it also drops whatever the
+    // driver still holds of a batch that failed half-way.
+    auto runAll = [&db](const QString &sql) {
+        QSqlQuery b(db);
+        b.setForwardOnly(true);
+        QString errors;
+        if (!b.exec(sql))
+            errors += b.lastError().text();
+        while (b.nextResult()) {
+        }
+        if (b.lastError().isValid())
+            errors += b.lastError().text();
+        return errors;
+    };
+    QVERIFY(q.exec(QStringLiteral("create table dbo.TDS_KLUCZE (ID int not null, V varchar(10) null, constraint PK_TDS_KLUCZE primary key clustered (ID))")));
+
+    const QString violation = runAll(QStringLiteral("insert into dbo.TDS_KLUCZE values (1, 'a')\n"
+                                                   "insert into dbo.TDS_KLUCZE values (1, 'b')\n"
+                                                   "insert into dbo.TDS_KLUCZE values (2, 'c')"));
+    QVERIFY2(violation.contains(QLatin1String("Violation of PRIMARY KEY constraint 'PK_TDS_KLUCZE'")), qPrintable(violation));
+    QCOMPARE(count(), 2);
+
+    const QString syntax = runAll(QStringLiteral("insert into dbo.TDS_KLUCZE values (3, 'd')\nselec * from dbo.TDS_KLUCZE"));
+    QVERIFY2(syntax.contains(QLatin1String("Incorrect syntax near")), qPrintable(syntax));
+    QCOMPARE(count(), 2);
+
+    QCOMPARE(runAll(QStringLiteral("begin tran")), QString());
+    QCOMPARE(runAll(QStringLiteral("insert into dbo.TDS_KLUCZE values (10, 'x')")), QString());
+    QCOMPARE(runAll(QStringLiteral("update dbo.TDS_KLUCZE set V = 'zmienione'")), QString());
+    QCOMPARE(count(), 3);
+    QCOMPARE(runAll(QStringLiteral("rollback tran")), QString());
+    QCOMPARE(count(), 2);
+    QSqlQuery v(db);
+    v.setForwardOnly(true);
+    QVERIFY(v.exec(QStringLiteral("select V from dbo.TDS_KLUCZE where ID = 1")) && v.next());
+    QCOMPARE(v.value(0).toString(), QStringLiteral("a"));
+    v.finish();
+    QVERIFY(q.exec(QStringLiteral("drop table dbo.TDS_KLUCZE")));
+}
