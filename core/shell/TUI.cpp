@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,6 +42,12 @@ TUI::~TUI()
 
 int TUI::ShowMessageBox(QWidget *owner, const QString &text, int flags, const QString &caption)
 {
+    // A program without windows (the headless runner) cannot show a box: the
+    // message goes to the error output and counts as cancelled.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        qWarning().noquote() << caption << ":" << text;
+        return TMessageForm::IdCancel;
+    }
     if (!owner && s_instance)
         owner = s_instance->m_mainWindow;
     if (!owner)
