@@ -117,51 +117,35 @@ QVector<Token> lex(const QString &src)
             t.type = Token::NString;
             c = src[i];
         }
-        if (c == QLatin1Char('\'')) {
-            if (t.type != Token::NString)
-                t.type = Token::String;
+        // Text from the opening character to the closing one; a doubled
+        // closing character stands for itself.
+        auto delimited = [&](QChar close) {
             ++i;
             QString v;
-            bool closed = false;
             while (i < n) {
-                if (src[i] == QLatin1Char('\'')) {
-                    if (at(i + 1) == QLatin1Char('\'')) {
-                        v += QLatin1Char('\'');
+                if (src[i] == close) {
+                    if (at(i + 1) == close) {
+                        v += close;
                         i += 2;
                         continue;
                     }
                     ++i;
-                    closed = true;
-                    break;
+                    return v;
                 }
                 if (src[i] == QLatin1Char('\n'))
                     ++line;
                 v += src[i++];
             }
-            if (!closed)
-                raise(105, QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(v), SqlError::Batch);
-            t.text = v;
+            raise(105, QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(v), SqlError::Batch);
+            return v;
+        };
+        if (c == QLatin1Char('\'')) {
+            if (t.type != Token::NString)
+                t.type = Token::String;
+            t.text = delimited(QLatin1Char('\''));
         } else if (c == QLatin1Char('[')) {
             t.type = Token::Quoted;
-            ++i;
-            QString v;
-            bool closed = false;
-            while (i < n) {
-                if (src[i] == QLatin1Char(']')) {
-                    if (at(i + 1) == QLatin1Char(']')) {
-                        v += QLatin1Char(']');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                v += src[i++];
-            }
-            if (!closed)
-                raise(105, QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(v), SqlError::Batch);
-            t.text = v;
+            t.text = delimited(QLatin1Char(']'));
         } else if (c == QLatin1Char('"')) {
             t.type = Token::Quoted;
             ++i;
