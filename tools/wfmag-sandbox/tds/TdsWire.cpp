@@ -646,6 +646,27 @@ int timeBytes(int scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
 
 } // namespace
 
+// The bytes of a variable-length value: PLP chunks, a 32-bit length (text,
+// ntext, image) or a 16-bit one; null per the type's own marker.
+static QByteArray readVarBytes(Reader &r, const WireTypeInfo &t, bool longLength, bool *isNull)
+{
+    QByteArray b;
+    if (t.plp) {
+        b = readPlp(r, isNull);
+    } else if (longLength) {
+        const quint32 len = r.u32();
+        *isNull = len == 0xFFFFFFFFu;
+        if (!*isNull)
+            b = r.bytes(int(qMin<quint32>(len, quint32(r.remaining()) + 1)));
+    } else {
+        const quint16 len = r.u16();
+        *isNull = len == 0xFFFF;
+        if (!*isNull)
+            b = r.bytes(len);
+    }
+    return b;
+}
+
 Value readValue(Reader &r, const WireTypeInfo &t)
 {
     Value v;
@@ -779,20 +800,7 @@ Value readValue(Reader &r, const WireTypeInfo &t)
     case TBigVarChr: case TBigChar: case TText: {
         v.type.type = t.type == TBigChar ? SqlType::Char : t.type == TText ? SqlType::Text : SqlType::VarChar;
         v.type.length = t.plp ? -1 : t.type == TText ? -1 : int(t.maxLength);
-        QByteArray b;
-        if (t.plp) {
-            b = readPlp(r, &v.isNull);
-        } else if (t.type == TText) {
-            const quint32 len = r.u32();
-            v.isNull = len == 0xFFFFFFFFu;
-            if (!v.isNull)
-                b = r.bytes(int(qMin<quint32>(len, quint32(r.remaining()) + 1)));
-        } else {
-            const quint16 len = r.u16();
-            v.isNull = len == 0xFFFF;
-            if (!v.isNull)
-                b = r.bytes(len);
-        }
+        QByteArray b = readVarBytes(r, t, t.type == TText, &v.isNull);
         if (!v.isNull)
             v.data = decodeWithCollation(b, t.collation);
         return v;
@@ -800,20 +808,7 @@ Value readValue(Reader &r, const WireTypeInfo &t)
     case TNVarChar: case TNChar: case TNText: {
         v.type.type = t.type == TNChar ? SqlType::NChar : t.type == TNText ? SqlType::NText : SqlType::NVarChar;
         v.type.length = (t.plp || t.type == TNText) ? -1 : int(t.maxLength / 2);
-        QByteArray b;
-        if (t.plp) {
-            b = readPlp(r, &v.isNull);
-        } else if (t.type == TNText) {
-            const quint32 len = r.u32();
-            v.isNull = len == 0xFFFFFFFFu;
-            if (!v.isNull)
-                b = r.bytes(int(qMin<quint32>(len, quint32(r.remaining()) + 1)));
-        } else {
-            const quint16 len = r.u16();
-            v.isNull = len == 0xFFFF;
-            if (!v.isNull)
-                b = r.bytes(len);
-        }
+        QByteArray b = readVarBytes(r, t, t.type == TNText, &v.isNull);
         if (b.size() % 2)
             throw ProtocolError("odd UTF-16 length");
         if (!v.isNull)
@@ -823,20 +818,7 @@ Value readValue(Reader &r, const WireTypeInfo &t)
     case TBigVarBin: case TBigBinary: case TImage: {
         v.type.type = t.type == TImage ? SqlType::Image : SqlType::VarBinary;
         v.type.length = (t.plp || t.type == TImage) ? -1 : int(t.maxLength);
-        QByteArray b;
-        if (t.plp) {
-            b = readPlp(r, &v.isNull);
-        } else if (t.type == TImage) {
-            const quint32 len = r.u32();
-            v.isNull = len == 0xFFFFFFFFu;
-            if (!v.isNull)
-                b = r.bytes(int(qMin<quint32>(len, quint32(r.remaining()) + 1)));
-        } else {
-            const quint16 len = r.u16();
-            v.isNull = len == 0xFFFF;
-            if (!v.isNull)
-                b = r.bytes(len);
-        }
+        QByteArray b = readVarBytes(r, t, t.type == TImage, &v.isNull);
         if (!v.isNull)
             v.data = b;
         return v;
