@@ -352,25 +352,17 @@ void TDM::PrepareArticleStockExpression()
 {
     const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
     QString warehouses = QString::number(wf->DomyslnyMagazyn);
-    const QString list = wf->SumujMagazyny.trimmed();
-    if (!list.isEmpty()) {
-        // Only whole numbers go into the statement.
-        QStringList ids;
-        bool valid = true;
-        for (const QString &part : list.split(QLatin1Char(','))) {
-            bool ok = false;
-            const int id = part.trimmed().toInt(&ok);
-            if (!ok) {
-                valid = false;
-                break;
-            }
-            ids << QString::number(id);
-        }
-        if (valid)
-            warehouses = ids.join(QLatin1Char(','));
-        else
-            WriteLog(QStringLiteral("Nieprawidłowa lista magazynów WFMAG_SumujMagazyny: \"%1\". Stany liczone są z magazynu %2.")
-                         .arg(list, warehouses));
+    QList<int> ids;
+    m_stockSettingError.clear();
+    if (!TWFMAGConfig::ParseWarehouseList(wf->SumujMagazyny, ids, m_stockSettingError)) {
+        // The stock of the order warehouse alone would be understated: the
+        // runs that write stock refuse to start with this message.
+        WriteLog(m_stockSettingError);
+    } else if (!ids.isEmpty()) {
+        QStringList list;
+        for (const int id : std::as_const(ids))
+            list << QString::number(id); // only whole numbers go into the statement
+        warehouses = list.join(QLatin1Char(','));
     }
     QStringList lines = QString::fromUtf8(kArtsToExportSql).split(QStringLiteral("\r\n"));
     for (QString &line : lines) {

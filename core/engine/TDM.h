@@ -110,9 +110,10 @@ public:
 
     // The stock line of the article export query after the settings are
     // loaded: stock summed over WFMAG_SumujMagazyny (a comma-separated list of
-    // warehouse ids; an invalid list falls back to the order warehouse and is
-    // logged), or over the order warehouse alone.
+    // warehouse ids), or over the order warehouse alone. An invalid list is
+    // logged and kept in StockSettingError: runs that write stock fail with it.
     void PrepareArticleStockExpression();
+    const QString &StockSettingError() const { return m_stockSettingError; }
 
     // ---- Background synchronisation ----
     void StartBackgroundSync(ITrayNotifier *tray);
@@ -155,6 +156,7 @@ private:
     QSqlQueryModel m_availability, m_producers, m_deliveries, m_currencies, m_billing, m_statuses;
     TMissingArtsTable m_missingArts;
     QString m_artsToExportSql;
+    QString m_stockSettingError;
     QString m_versionCheckUrl;
     std::unique_ptr<QTimer> m_tmrPrices, m_tmrStock, m_tmrOrders, m_tmrInventData;
     bool m_busyPrices = false, m_busyStock = false, m_busyOrders = false, m_busyInventData = false;

@@ -2,6 +2,7 @@
 #include "TIntegratorClass.h"
 
 #include "SoapTypes.h"
+#include "SyncCompare.h"
 #include "TAppConfig.h"
 #include "TDM.h"
 #include "TSoteSOAP.h"
@@ -22,27 +23,6 @@ namespace {
 QString idText(qint64 id)
 {
     return QString::number(id);
-}
-
-// Comparison of two database values "as values": null differs from any number.
-bool numbersDiffer(const QVariant &a, const QVariant &b)
-{
-    if (a.isNull() != b.isNull())
-        return true;
-    if (a.isNull())
-        return false;
-    return a.toDouble() != b.toDouble();
-}
-
-bool textsDiffer(const QVariant &a, const QVariant &b)
-{
-    return a.toString() != b.toString();
-}
-
-// A stock quantity as the whole number the shop keeps (fractions dropped).
-qint64 wholeStock(const QVariant &v)
-{
-    return v.isNull() ? 0 : qint64(std::trunc(v.toDouble()));
 }
 
 // Columns of the shop's country table that may be asked for.
@@ -240,9 +220,14 @@ qint64 TIntegratorClass::GetProducerId(const QString &producerName, QString &err
     if (producerName.isEmpty())
         return 0;
     QSqlQuery q;
-    if (execShop(q, QStringLiteral("select id from st_producer where opt_name = :nazwaProducenta"),
-                 {{QStringLiteral(":nazwaProducenta"), producerName}}, nullptr, true)
-        && q.next()) {
+    QString lookupError;
+    if (!execShop(q, QStringLiteral("select id from st_producer where opt_name = :nazwaProducenta"),
+                  {{QStringLiteral(":nazwaProducenta"), producerName}}, &lookupError, true)) {
+        // Not the same as "no such producer": a second one would be made.
+        error = QStringLiteral("Nie można odczytać producenta \"%1\" z bazy sklepu: %2").arg(producerName, lookupError);
+        return 0;
+    }
+    if (q.next()) {
         const qint64 id = q.value(0).toLongLong();
         if (id > 0)
             return id;
@@ -251,7 +236,29 @@ qint64 TIntegratorClass::GetProducerId(const QString &producerName, QString &err
         error = QStringLiteral("Brak połączenia z WebAPI sklepu.");
         return 0;
     }
-    return SoteProducerService->CreateProducer(producerName, QString(), error);
+    const qint64 id = SoteProducerService->CreateProducer(producerName, QString(), error);
+    if (id <= 0 && error.isEmpty())
+        error = QStringLiteral("Sklep nie utworzył producenta \"%1\".").arg(producerName);
+    return id > 0 ? id : 0;
+}
+
+std::optional<qint64> TIntegratorClass::productProducerChange(qint64 productId, const QString &producerName, QString &error)
+{
+    error.clear();
+    const qint64 id = GetProducerId(producerName, error);
+    if (id <= 0)
+        return std::nullopt;
+    // The shop may know the name in another letter case: the same producer is no change.
+    QSqlQuery q;
+    QString readError;
+    if (!execShop(q, QStringLiteral("select producer_id from st_product where id = :Id"), {{QStringLiteral(":Id"), productId}},
+                  &readError, true)) {
+        error = readError;
+        return std::nullopt;
+    }
+    if (q.next() && !q.value(0).isNull() && q.value(0).toLongLong() == id)
+        return std::nullopt;
+    return id;
 }
 
 QString TIntegratorClass::GetCountryField(const QString &column, qint64 countryId)
@@ -345,67 +352,73 @@ bool TIntegratorClass::SynchronizeProduct(const TSyncSwitches &switches, const Q
     if (!shop.next())
         return true; // the product no longer exists
 
+    using namespace SyncCompare;
+    auto articleValue = [&article](const char *column) { return article.value(QLatin1String(column)); };
+    auto shopValue = [&shop](const char *column) { return shop.value(QLatin1String(column)); };
+
     std::optional<QString> name, code, description;
     std::optional<qint64> producer;
     std::optional<double> price, vatRate;
     QString vatCode;
+    QString producerError;
     if (switches.productData) {
-        vatCode = article.value(QStringLiteral("VatSprzedazy")).toString();
-        if (switches.name && textsDiffer(article.value(QStringLiteral("NazwaProduktu")), shop.value(QStringLiteral("NazwaProduktu"))))
-            name = article.value(QStringLiteral("NazwaProduktu")).toString();
-        if (switches.code && textsDiffer(article.value(QStringLiteral("IndeksKatalogowy")), shop.value(QStringLiteral("IndeksKatalogowy"))))
-            code = article.value(QStringLiteral("IndeksKatalogowy")).toString();
-        if (switches.description && textsDiffer(article.value(QStringLiteral("OpisProduktu")), shop.value(QStringLiteral("OpisProduktu"))))
-            description = article.value(QStringLiteral("OpisProduktu")).toString();
-        if (switches.producer && textsDiffer(article.value(QStringLiteral("Producent")), shop.value(QStringLiteral("Producent")))) {
-            QString producerError;
-            producer = GetProducerId(article.value(QStringLiteral("Producent")).toString(), producerError);
-        }
+        vatCode = articleValue("VatSprzedazy").toString();
+        if (switches.name && TextDiffers(articleValue("NazwaProduktu"), shopValue("NazwaProduktu")))
+            name = articleValue("NazwaProduktu").toString();
+        if (switches.code && TextDiffers(articleValue("IndeksKatalogowy"), shopValue("IndeksKatalogowy")))
+            code = articleValue("IndeksKatalogowy").toString();
+        if (switches.description && TextDiffers(articleValue("OpisProduktu"), shopValue("OpisProduktu")))
+            description = articleValue("OpisProduktu").toString();
+        if (switches.producer && ProducerNeedsLookup(articleValue("Producent"), shopValue("Producent")))
+            producer = productProducerChange(productId, articleValue("Producent").toString(), producerError);
     }
     if (switches.prices) {
         UpdateWholesalePrices(article.record(), productId);
-        if (numbersDiffer(article.value(QStringLiteral("CenaDetalN")), shop.value(QStringLiteral("CenaDetalN"))))
-            price = article.value(QStringLiteral("CenaDetalN")).toDouble();
-        if (numbersDiffer(article.value(QStringLiteral("StawkaVat")), shop.value(QStringLiteral("StawkaVat"))))
-            vatRate = article.value(QStringLiteral("StawkaVat")).toDouble();
+        if (PriceDiffers(articleValue("CenaDetalN"), shopValue("CenaDetalN")))
+            price = ShopPrice(articleValue("CenaDetalN"));
+        if (VatRateDiffers(articleValue("StawkaVat"), shopValue("StawkaVat")))
+            vatRate = articleValue("StawkaVat").toDouble();
     }
-    if (switches.stock) {
-        const qint64 stock = wholeStock(article.value(QStringLiteral("Stan")));
-        const QVariant shopStock = shop.value(QStringLiteral("Stan"));
-        if (shopStock.isNull() || wholeStock(shopStock) != stock) {
-            std::optional<qint64> availability;
-            if (switches.setAvailability) {
-                const qint64 band = GetAvailabilityIdForStock(stock);
-                const QVariant current = shop.value(QStringLiteral("availability_id"));
-                if (band >= 0 && (current.isNull() || current.toLongLong() != band))
-                    availability = band;
-            }
-            if (!availability) {
-                const QVariant current = shop.value(QStringLiteral("availability_id"));
-                availability = current.isNull() ? -1 : current.toLongLong();
-            }
-            UpdateProductStock(*availability, stock, productId);
-            modified = true;
+    if (switches.stock && StockDiffers(articleValue("Stan"), shopValue("Stan"))) {
+        const qint64 stock = WholeStock(articleValue("Stan"));
+        const QVariant current = shopValue("availability_id");
+        std::optional<qint64> availability;
+        if (switches.setAvailability) {
+            const qint64 band = GetAvailabilityIdForStock(stock);
+            if (band >= 0 && (current.isNull() || current.toLongLong() != band))
+                availability = band;
         }
+        if (!availability)
+            availability = current.isNull() ? -1 : current.toLongLong();
+        UpdateProductStock(*availability, stock, productId);
+        modified = true;
     }
+    // A producer that could not be found or made fails the product with its
+    // text; the other changes still go to the shop.
+    auto withProducerError = [&producerError, &error](bool result) {
+        if (producerError.isEmpty())
+            return result;
+        error = error.isEmpty() ? producerError : producerError + QStringLiteral("\r\n") + error;
+        return false;
+    };
     if (!name && !code && !description && !producer && !price && !vatRate)
-        return true;
+        return withProducerError(true);
     if (!SoteProductService) {
         error = QStringLiteral("Brak połączenia z WebAPI sklepu.");
-        return false;
+        return withProducerError(false);
     }
     try {
         if (SoteProductService->ModifyProduct(productId, name, code, description, std::nullopt, producer, std::nullopt, price,
                                               vatRate, std::nullopt, std::nullopt, vatCode, error)) {
             modified = true;
-            return true;
+            return withProducerError(true);
         }
     } catch (const TSoapError &e) {
         error = e.message();
     }
     if (error.isEmpty())
         error = QStringLiteral("Sklep nie przyjął zmian produktu %1.").arg(productId);
-    return false;
+    return withProducerError(false);
 }
 
 bool TIntegratorClass::SynchronizeProducts(const TSyncSwitches &switches, const QString &articleSql, QString &error,
@@ -416,6 +429,10 @@ bool TIntegratorClass::SynchronizeProducts(const TSyncSwitches &switches, const 
     modified = 0;
     bool success = true;
     const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
+    if (switches.stock && !m_dm->StockSettingError().isEmpty()) {
+        error = m_dm->StockSettingError();
+        return false;
+    }
 
     // The article query for one catalogue index in the order warehouse.
     QString byIndex = articleSql;
@@ -522,18 +539,26 @@ qint64 TIntegratorClass::ExportArticleToShop(const QSqlRecord &article, QString 
         return SoteProductService->LinkProductToCategory(product, categoryId, error) ? product : 0;
     }
 
+    // The new product's stock must not be understated by a warehouse list
+    // that cannot be read, nor its producer dropped.
+    if (!m_dm->StockSettingError().isEmpty()) {
+        error = m_dm->StockSettingError();
+        return 0;
+    }
+    const qint64 producer = GetProducerId(article.value(QStringLiteral("Producent")).toString(), error);
+    if (!error.isEmpty())
+        return 0;
+
     QString photoMessage;
     QStringList pictures;
     WFMag::GetArticlePhotos(m_msConnection, index, QString(), photoMessage, pictures, m_firm->FirmId());
-    const qint64 stock = wholeStock(article.value(QStringLiteral("Stan")));
+    const qint64 stock = SyncCompare::WholeStock(article.value(QStringLiteral("Stan")));
     const qint64 availability = m_config->WFMAGConfigDB()->SyncStockSetAvailability ? GetAvailabilityIdForStock(stock) : -1;
-    QString producerError;
-    const qint64 producer = GetProducerId(article.value(QStringLiteral("Producent")).toString(), producerError);
     qint64 id = 0;
     try {
         id = SoteProductService->CreateProduct(article.value(QStringLiteral("NazwaProduktu")).toString(), index,
                                                article.value(QStringLiteral("OpisProduktu")).toString(), categoryId, producer, 1,
-                                               article.value(QStringLiteral("CenaDetalN")).toDouble(),
+                                               SyncCompare::ShopPrice(article.value(QStringLiteral("CenaDetalN"))),
                                                article.value(QStringLiteral("StawkaVat")).toDouble(),
                                                article.value(QStringLiteral("VatSprzedazy")).toString(), pictures, stock,
                                                availability, error);
@@ -541,15 +566,25 @@ qint64 TIntegratorClass::ExportArticleToShop(const QSqlRecord &article, QString 
         error = e.message();
         id = 0;
     }
-    if (id > 0) {
-        LinkProduct(index, id);
-        UpdateWholesalePrices(article, id);
-        UpdateProductStock(availability, stock, id);
-    }
     for (const QString &file : std::as_const(pictures)) {
         const QString name = file.trimmed();
         if (QFile::exists(name))
             QFile::remove(name);
     }
-    return id > 0 ? id : 0;
+    if (id <= 0)
+        return 0;
+    QString linkError;
+    if (!LinkProduct(index, id, &linkError)) {
+        // An unlinked copy would make the next export fail on its code:
+        // the new product is taken back.
+        QString removeError;
+        const bool removed = SoteProductService->RemoveProduct(id, removeError);
+        error = QStringLiteral("Nie można połączyć nowego produktu sklepu (id %1) z artykułem %2: %3").arg(id).arg(index, linkError);
+        error += removed ? QStringLiteral("\r\nProdukt został usunięty ze sklepu.")
+                         : QStringLiteral("\r\nNie udało się usunąć produktu ze sklepu: %1").arg(removeError);
+        return 0;
+    }
+    UpdateWholesalePrices(article, id);
+    UpdateProductStock(availability, stock, id);
+    return id;
 }

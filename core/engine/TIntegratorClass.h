@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class IOperatorInteraction;
 class QSqlQuery;
@@ -105,6 +106,11 @@ private:
     int orderContractorId(int defaultContractorId, qint64 orderId);
     // Sets error to text and, when not silent, shows it in an error box.
     void reportOrderError(const QString &text, bool silent, QString &error);
+
+    // The producer id to give a product for a WF-MAG producer name: none when
+    // it is the product's producer already, or when it could not be found or
+    // made in the shop (error set).
+    std::optional<qint64> productProducerChange(qint64 productId, const QString &producerName, QString &error);
 
     bool execShop(QSqlQuery &q, const QString &sql, const SqlParams &params, QString *error, bool read);
     // The insert-or-update of a link row, once the lookup has said whether the row exists.

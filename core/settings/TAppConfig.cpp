@@ -106,11 +106,43 @@ QString TAppConfig::SettingsText() const
            + m_WFMAGConfigDB->ToString() + QStringLiteral("\r\n");
 }
 
+bool TWFMAGConfig::ParseWarehouseList(const QString &text, QList<int> &ids, QString &error)
+{
+    ids.clear();
+    error.clear();
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const QString id = part.trimmed();
+        if (id.isEmpty())
+            continue;
+        bool digitsOnly = true;
+        for (const QChar c : id)
+            digitsOnly = digitsOnly && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        bool ok = false;
+        const int value = digitsOnly ? id.toInt(&ok) : 0;
+        if (!ok || value <= 0) {
+            ids.clear();
+            error = QStringLiteral("Nieprawidłowa lista magazynów w ustawieniu WFMAG_SumujMagazyny: \"%1\" (\"%2\" nie jest "
+                                   "numerem magazynu). Podaj numery magazynów oddzielone przecinkami, np. 1, 3.")
+                        .arg(text, id);
+            return false;
+        }
+        ids.append(value);
+    }
+    return true;
+}
+
 bool TAppConfig::Save(QString *error)
 {
     if (!m_mySQLConfigDB->CheckTextValues(error) || !m_SOTEConfigDB->CheckTextValues(error)
         || !m_WFMAGConfigDB->CheckTextValues(error))
         return false;
+    QList<int> warehouses;
+    QString listError;
+    if (!TWFMAGConfig::ParseWarehouseList(m_WFMAGConfigDB->SumujMagazyny, warehouses, listError)) {
+        if (error)
+            *error = listError;
+        return false;
+    }
     QSqlQuery q(m_msConnection);
     if (!q.prepare(QString::fromUtf8(kSaveSql))) {
         if (error)

@@ -2,6 +2,7 @@
 
 #include "TConfigRecord.h"
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -95,6 +96,11 @@ public:
     int IDStatusSOTEWFMagZ = 0;
     int IDStatusSOTEWFMagA = 0;
     int IDStatusSOTEWFMagY = 0;
+
+    // The warehouses of WFMAG_SumujMagazyny: ids separated by commas, blanks
+    // and empty parts allowed ("1, 3," is 1 and 3; empty is none). Anything
+    // else gives false and a message that names the setting.
+    static bool ParseWarehouseList(const QString &text, QList<int> &ids, QString &error);
 
     template <class V>
     void VisitFields(V &&v)

@@ -69,6 +69,45 @@ class TestSync : public QObject
                  QString());
     }
 
+    // A WF-MAG article of its own in warehouse 1 (retail net price 90, VAT
+    // 23) and a shop product linked to it in step with it, made once per
+    // index; the producers are set again on every call ("" = none).
+    qint64 articleAndProduct(const QString &index, const QString &wfmagProducer, const QString &shopProducer)
+    {
+        if (m_stage.shopValue(QStringLiteral("select count(*) from st_product where code = '%1'").arg(index)).toInt() == 0) {
+            if (m_stage.wfmagSql(QStringLiteral(
+                    "insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN, ZAREZERWOWANO)"
+                    " values (1, '%1', 'Artykuł %1', 1, '23', '23', 4, 0)\n"
+                    "insert into dbo.CENA_ARTYKULU (ID_ARTYKULU, ID_CENY, CENA_NETTO, CENA_BRUTTO)"
+                    " select a.ID_ARTYKULU, c.ID_CENY, 100 - c.ID_CENY * 10, (100 - c.ID_CENY * 10) * 1.23 from dbo.ARTYKUL a, dbo.CENA c"
+                    " where a.INDEKS_KATALOGOWY = '%1' and c.ID_FIRMY = 1 and c.ID_CENY <= 4").arg(index)) != QString()
+                || m_stage.shopSql(QStringLiteral("insert into st_product (code, opt_name, price, stock, tax_id) values ('%1', 'Artykuł %1', 90, 4, "
+                                                  "(select id from st_tax where vat = 23 limit 1));").arg(index)) != QString())
+                return 0;
+            m_int->LinkProduct(index, m_stage.shopValue(QStringLiteral("select id from st_product where code = '%1'").arg(index)).toLongLong());
+        }
+        const qint64 product = m_stage.shopValue(QStringLiteral("select id from st_product where code = '%1'").arg(index)).toLongLong();
+        QSqlQuery q(m_stage.dm->MSConn());
+        q.prepare(QStringLiteral("update dbo.ARTYKUL set PRODUCENT = :p where INDEKS_KATALOGOWY = :i"));
+        q.bindValue(QStringLiteral(":p"), wfmagProducer.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(wfmagProducer));
+        q.bindValue(QStringLiteral(":i"), index);
+        if (!q.exec())
+            return 0;
+        QSqlQuery my(m_stage.dm->myConn());
+        if (!shopProducer.isEmpty()) {
+            my.prepare(QStringLiteral("insert into st_producer (opt_name) select :n from dual where not exists "
+                                      "(select 1 from st_producer where opt_name = :n2)"));
+            my.bindValue(QStringLiteral(":n"), shopProducer);
+            my.bindValue(QStringLiteral(":n2"), shopProducer);
+            if (!my.exec())
+                return 0;
+        }
+        my.prepare(QStringLiteral("update st_product set producer_id = (select id from st_producer where opt_name = :n) where id = :id"));
+        my.bindValue(QStringLiteral(":n"), shopProducer);
+        my.bindValue(QStringLiteral(":id"), product);
+        return my.exec() ? product : 0;
+    }
+
     int webApiCalls(const QString &operation)
     {
         int n = 0;
@@ -253,7 +292,7 @@ private slots:
         QTest::newRow("stock only keeps a null band") << false << "" << 8 << "" << "5";
         QTest::newRow("stock with availability") << true << "" << 8 << "5" << "5";
         QTest::newRow("summed warehouses 1 and 3") << true << "1, 3" << 15 << "5" << "5";
-        QTest::newRow("invalid list falls back") << false << "1;drop" << 8 << "" << "5";
+        QTest::newRow("summed, blanks and a trailing comma") << true << " 1, 3," << 15 << "5" << "5";
     }
     void stockAndAvailability()
     {
@@ -283,6 +322,45 @@ private slots:
         // TST-2: stock 3 = shop 3; its band (5) no longer fits, but nothing is written without a stock change.
         const QVariant b2 = m_stage.shopValue(QStringLiteral("select a.stock_from from st_product p left join st_availability a on a.id = p.availability_id where p.id = %1").arg(m_p2));
         QCOMPARE(QString::number(b2.toInt()), band2);
+    }
+
+    // A warehouse list that cannot be read would sum too few warehouses: the
+    // stock pass fails with a message naming the setting and writes nothing;
+    // the price pass still runs.
+    void unreadableWarehouseListFailsTheStockPass_data()
+    {
+        QTest::addColumn<QString>("sumWarehouses");
+        QTest::newRow("semicolon") << "1; 3";
+        QTest::newRow("comma and semicolon") << "1,3;";
+        QTest::newRow("statement text") << "1;drop";
+    }
+    void unreadableWarehouseListFailsTheStockPass()
+    {
+        QFETCH(QString, sumWarehouses);
+        resetShopProducts();
+        QCOMPARE(m_stage.shopSql(QStringLiteral("update st_product set stock = 1 where id = %1;").arg(m_p1)), QString());
+        m_stage.dm->AppConfig()->WFMAGConfigDB()->SumujMagazyny = sumWarehouses;
+        m_stage.dm->PrepareArticleStockExpression();
+        TSyncSwitches s;
+        s.stock = true;
+        QString error;
+        int modified = -1;
+        const bool stockOk = m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified, QString(), false,
+                                                        QString::fromUtf8(TDM::kArtDataToCompareSql));
+        QString priceError;
+        int priceModified = 0;
+        TSyncSwitches prices;
+        prices.prices = true;
+        const bool pricesOk = m_int->SynchronizeProducts(prices, m_stage.dm->msQryArtsToExportSql(), priceError, priceModified,
+                                                         QString::number(m_p1), false, QString::fromUtf8(TDM::kArtDataToCompareSql));
+        m_stage.dm->AppConfig()->WFMAGConfigDB()->SumujMagazyny.clear();
+        m_stage.dm->PrepareArticleStockExpression();
+        QVERIFY(!stockOk);
+        QVERIFY2(error.contains(QLatin1String("WFMAG_SumujMagazyny")) && error.contains(sumWarehouses), qPrintable(error));
+        QCOMPARE(modified, 0);
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select stock from st_product where id = %1").arg(m_p1)).toInt(), 1);
+        QVERIFY2(pricesOk, qPrintable(priceError));
+        QVERIFY(m_stage.dm->StockSettingError().isEmpty());
     }
 
     void smallStockGetsTheLowerBand()
@@ -320,6 +398,105 @@ private slots:
         QCOMPARE(m_stage.shopValue(QStringLiteral("select pr.opt_name from st_product p join st_producer pr on pr.id = p.producer_id where p.id = %1").arg(m_p2)).toString(),
                  QStringLiteral("Nowy Producent Sp. z o.o."));
         QCOMPARE(webApiCalls(QStringLiteral("AddProducer")), 1);
+    }
+
+    // WF-MAG keeps four decimals, the shop two: the price is compared and sent
+    // as the shop stores it (hundredths, halves away from zero), so a price
+    // that is in step is not sent again on every pass.
+    void retailPriceRoundedToTheShopsCents_data()
+    {
+        QTest::addColumn<QString>("wfmagPrice");
+        QTest::addColumn<QString>("shopBefore");
+        QTest::addColumn<QString>("sent"); // "" = no update
+        QTest::newRow("in step") << "12.3456" << "12.35" << "";
+        QTest::newRow("below the half") << "12.3449" << "12.34" << "";
+        QTest::newRow("changed") << "12.3456" << "12.34" << "12.35";
+        QTest::newRow("exact half") << "12.3450" << "12.34" << "12.35";
+        QTest::newRow("half of a cent above zero") << "0.0050" << "0.00" << "0.01";
+        QTest::newRow("binary inexact half") << "1.0050" << "1.00" << "1.01";
+        QTest::newRow("large") << "98765432.1250" << "98765432.12" << "98765432.13";
+    }
+    void retailPriceRoundedToTheShopsCents()
+    {
+        QFETCH(QString, wfmagPrice);
+        QFETCH(QString, shopBefore);
+        QFETCH(QString, sent);
+        const qint64 product = articleAndProduct(QStringLiteral("TST-C"), QStringLiteral("Bosch"), QStringLiteral("Bosch"));
+        QVERIFY(product > 0);
+        QCOMPARE(m_stage.wfmagSql(QStringLiteral("update dbo.CENA_ARTYKULU set CENA_NETTO = %1 where ID_CENY = 1 and ID_ARTYKULU in "
+                                                 "(select ID_ARTYKULU from dbo.ARTYKUL where INDEKS_KATALOGOWY = 'TST-C')")
+                                      .arg(wfmagPrice)),
+                 QString());
+        QCOMPARE(m_stage.shopSql(QStringLiteral("update st_product set price = %1 where id = %2;").arg(shopBefore).arg(product)), QString());
+        TSyncSwitches s;
+        s.prices = true;
+        for (int pass = 0; pass < 2; ++pass) {
+            m_stage.shop->clearRequests();
+            QString error;
+            int modified = -1;
+            QVERIFY2(m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified, QString::number(product), false,
+                                                QString::fromUtf8(TDM::kArtDataToCompareSql)),
+                     qPrintable(error));
+            const bool update = pass == 0 && !sent.isEmpty();
+            QCOMPARE(modified, update ? 1 : 0);
+            QCOMPARE(webApiCalls(QStringLiteral("UpdateProduct")), update ? 1 : 0);
+            if (update) {
+                for (const auto &c : m_stage.shop->requests())
+                    if (c.operation == QLatin1String("UpdateProduct"))
+                        QCOMPARE(c.value(QStringLiteral("price")), sent);
+            }
+        }
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select cast(price as char) from st_product where id = %1").arg(product)).toString(),
+                 sent.isEmpty() ? shopBefore : sent);
+    }
+
+    // The producer switch sends an update only when it changes the producer;
+    // a producer the shop cannot find or make fails the product with its text.
+    void producerUpdatesThatWouldChangeNothingAreNotSent_data()
+    {
+        QTest::addColumn<QString>("wfmagProducer"); // "" = none
+        QTest::addColumn<QString>("shopProducer");  // the product's producer in the shop
+        QTest::addColumn<QString>("addProducerFault"); // the shop refuses AddProducer with this text
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("shopAfter");
+        QTest::addColumn<int>("updates");
+        QTest::newRow("article without a producer") << "" << "Makita" << "" << true << "Makita" << 0;
+        QTest::newRow("same producer in another letter case") << "MAKITA" << "Makita" << "" << true << "Makita" << 0;
+        QTest::newRow("new producer") << "Fabryka Śrub" << "Makita" << "" << true << "Fabryka Śrub" << 1;
+        QTest::newRow("producer refused by the shop") << "Zły Producent" << "Makita" << "Nazwa producenta odrzucona." << false
+                                                      << "Makita" << 0;
+    }
+    void producerUpdatesThatWouldChangeNothingAreNotSent()
+    {
+        QFETCH(QString, wfmagProducer);
+        QFETCH(QString, shopProducer);
+        QFETCH(QString, addProducerFault);
+        QFETCH(bool, ok);
+        QFETCH(QString, shopAfter);
+        QFETCH(int, updates);
+        const qint64 product = articleAndProduct(QStringLiteral("TST-R"), wfmagProducer, shopProducer);
+        QVERIFY(product > 0);
+        if (!addProducerFault.isEmpty())
+            m_stage.shop->failNext(QStringLiteral("AddProducer"), 1, shopsandbox::FaultKind::SoapFault, addProducerFault);
+        m_stage.shop->clearRequests();
+        TSyncSwitches s;
+        s.productData = true;
+        s.producer = true;
+        QString error;
+        int modified = -1;
+        const bool result = m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified, QString::number(product),
+                                                       false, QString::fromUtf8(TDM::kArtDataToCompareSql));
+        m_stage.shop->clearFaults();
+        QCOMPARE(result, ok);
+        QCOMPARE(modified, updates);
+        QCOMPARE(webApiCalls(QStringLiteral("UpdateProduct")), updates);
+        if (ok)
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        else
+            QVERIFY2(error.contains(addProducerFault), qPrintable(error));
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select pr.opt_name from st_product p left join st_producer pr on pr.id = p.producer_id "
+                                                  "where p.id = %1").arg(product)).toString(),
+                 shopAfter);
     }
 
     void failingProductsAreCollectedUpToAThousandCharacters()

@@ -153,6 +153,56 @@ private slots:
         QVERIFY2(error.contains(QLatin1String("SOTE_WebAPIPasswd")), qPrintable(error));
     }
 
+    // The warehouses whose stock is summed: blanks and empty parts are fine;
+    // anything else is refused (by the stock pass and when saving) with a
+    // message that names the setting.
+    void warehouseList_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("ids"); // "-" = refused
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("blanks only") << "  " << "";
+        QTest::newRow("plain") << "1,3" << "1 3";
+        QTest::newRow("blanks and a trailing comma") << "1, 3," << "1 3";
+        QTest::newRow("empty part inside") << " 1,,3 " << "1 3";
+        QTest::newRow("semicolon") << "1; 3" << "-";
+        QTest::newRow("comma inside a number") << "1,3;4" << "-";
+        QTest::newRow("letters") << "1,x" << "-";
+        QTest::newRow("negative") << "1,-3" << "-";
+        QTest::newRow("plus sign") << "+3" << "-";
+        QTest::newRow("zero") << "0" << "-";
+        QTest::newRow("statement text") << "1) or (1=1" << "-";
+        QTest::newRow("too large") << "99999999999" << "-";
+    }
+    void warehouseList()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, ids);
+        QList<int> parsed{7};
+        QString error;
+        const bool ok = TWFMAGConfig::ParseWarehouseList(text, parsed, error);
+        QCOMPARE(ok, ids != QLatin1String("-"));
+        if (ok) {
+            QStringList got;
+            for (const int id : parsed)
+                got << QString::number(id);
+            QCOMPARE(got.join(QLatin1Char(' ')), ids);
+            QVERIFY(error.isEmpty());
+        } else {
+            QVERIFY(parsed.isEmpty());
+            QVERIFY2(error.contains(QLatin1String("WFMAG_SumujMagazyny")) && error.contains(text), qPrintable(error));
+        }
+    }
+
+    void unreadableWarehouseListCannotBeSaved()
+    {
+        TAppConfig cfg{QSqlDatabase(), QSqlDatabase()};
+        cfg.WFMAGConfigDB()->SumujMagazyny = QStringLiteral("1; 3");
+        QString error;
+        QVERIFY(!cfg.Save(&error));
+        QVERIFY2(error.contains(QLatin1String("WFMAG_SumujMagazyny")), qPrintable(error));
+    }
+
     void workingCopyAndModifiedFlag()
     {
         TAppConfig cfg{QSqlDatabase(), QSqlDatabase()};
