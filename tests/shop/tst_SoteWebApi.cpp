@@ -152,6 +152,12 @@ private slots:
     void keepAlive_data();
     void keepAlive();
     void droppedSessionIsRecoveredAfterIdleInterval();
+    void droppedSessionWithinKeepAliveIsRenewedAndTheCallRepeated();
+    void signInAnswerWithoutSession();
+    void callStartedDuringAnotherCallsWaitFails();
+    void servicesFreedDuringACallStayUntilItEnds();
+    void taxLookupWithoutUsableAnswerSendsNoProduct_data();
+    void taxLookupWithoutUsableAnswerSendsNoProduct();
     void rejectedCredentialsSendNothingElse();
     void unreachableShop();
     void unusableAddresses_data();
@@ -468,16 +474,9 @@ void tst_SoteWebApi::droppedSessionIsRecoveredAfterIdleInterval()
     m_sandbox->setSessionDuration(1800);
     m_sandbox->expireAllSessions();
 
-    // Within the interval: the call itself fails with the shop's message, no retry.
-    m_now = m_now.addSecs(10);
-    QString error;
-    QCOMPARE(SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("A"), error), qint64(0));
-    QCOMPARE(error, QStringLiteral("Sesja wygasła lub jest nieprawidłowa. Zaloguj się ponownie."));
-    QCOMPARE(operationsOf(calls()), QStringList{"UpdateCategory"});
-
     // After the idle interval: ping fails, a fresh sign-in, then the call.
-    m_sandbox->clearRequests();
-    m_now = m_now.addSecs(90);
+    m_now = m_now.addSecs(100);
+    QString error;
     QVERIFY(SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error) > 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QList<RecordedCall> got = calls();
@@ -487,6 +486,187 @@ void tst_SoteWebApi::droppedSessionIsRecoveredAfterIdleInterval()
     QCOMPARE(got.at(1).value(QStringLiteral("password")), kPassword);
     QVERIFY(SoteWebAPI->SessionHash != oldHash);
     QCOMPARE(got.at(3).value(QStringLiteral("_session_hash")), SoteWebAPI->SessionHash);
+}
+
+// A shop restart ends every session while the client still counts its own as
+// fresh: the failing call finds the session gone, signs in once more and is
+// sent once more. A refusal of the call itself is not repeated.
+void tst_SoteWebApi::droppedSessionWithinKeepAliveIsRenewedAndTheCallRepeated()
+{
+    signInGood();
+    const QString oldHash = SoteWebAPI->SessionHash;
+    m_sandbox->expireAllSessions();
+    m_now = m_now.addSecs(10);
+    QString error;
+    QVERIFY(SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error) > 0);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QList<RecordedCall> got = calls();
+    QCOMPARE(operationsOf(got), (QStringList{"UpdateCategory", "noop", "doLogin", "noop", "UpdateCategory"}));
+    QVERIFY(!got.at(0).faultCode.isEmpty() && !got.at(1).faultCode.isEmpty());
+    QVERIFY(SoteWebAPI->SessionHash != oldHash);
+    QCOMPARE(got.at(4).value(QStringLiteral("_session_hash")), SoteWebAPI->SessionHash);
+    QVERIFY(got.at(4).faultCode.isEmpty());
+
+    // The tax lookup inside a product update recovers the same way.
+    const qint64 product = SoteProductService->CreateProduct(QStringLiteral("Przed restartem"), QStringLiteral("RST-%1").arg(++m_codeSeq),
+                                                             QString(), m_categoryId, 0, 1, 5, 23, QStringLiteral("23%"), {}, 1, -1, error);
+    QVERIFY2(product > 0, qPrintable(error));
+    m_sandbox->expireAllSessions();
+    m_sandbox->clearRequests();
+    QVERIFY2(SoteProductService->ModifyProduct(product, QStringLiteral("Po restarcie"), {}, {}, {}, {}, {}, {}, 23.0, {}, {},
+                                               QStringLiteral("23%"), error),
+             qPrintable(error));
+    QCOMPARE(operationsOf(calls()), (QStringList{"GetTaxList", "noop", "doLogin", "noop", "GetTaxList", "UpdateProduct"}));
+
+    // A refusal with the session in place: one ping shows the session is
+    // there, and the call is not repeated.
+    m_sandbox->clearRequests();
+    m_sandbox->failNext(QStringLiteral("UpdateCategory"), 1, FaultKind::SoapFault, QStringLiteral("Odmowa testowa"));
+    QCOMPARE(SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error), qint64(0));
+    QCOMPARE(error, QStringLiteral("Odmowa testowa"));
+    QCOMPARE(operationsOf(calls()), (QStringList{"UpdateCategory", "noop"}));
+
+    // Credentials the shop no longer takes: the call fails with the shop's
+    // session message, sent once.
+    m_sandbox->expireAllSessions();
+    m_sandbox->clearRequests();
+    SoteWebAPI->Password = QStringLiteral("zle");
+    QCOMPARE(SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error), qint64(0));
+    QCOMPARE(error, QStringLiteral("Sesja wygasła lub jest nieprawidłowa. Zaloguj się ponownie."));
+    QCOMPARE(operationsOf(calls()), (QStringList{"UpdateCategory", "noop", "doLogin"}));
+}
+
+// A sign-in answer without its result hands out no session.
+void tst_SoteWebApi::signInAnswerWithoutSession()
+{
+    m_sandbox->failNext(QStringLiteral("doLogin"), 1, FaultKind::NoResult, QString());
+    QString code, message;
+    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), true, message);
+    QCOMPARE(code, QStringLiteral("OtherError"));
+    QCOMPARE(message, QStringLiteral("SOAP: w odpowiedzi zwrócono pusty obiekt."));
+    QVERIFY(SoteWebAPI->SessionHash.isEmpty());
+    QCOMPARE(operationsOf(calls()), QStringList{"doLogin"});
+}
+
+// While a call waits for its answer, timers still run: a call or a sign-in
+// started by one fails at once with a clear text, sends nothing and leaves
+// the session alone; the waiting call ends normally.
+void tst_SoteWebApi::callStartedDuringAnotherCallsWaitFails()
+{
+    signInGood();
+    const QString hash = SoteWebAPI->SessionHash;
+    m_sandbox->delayNext(QStringLiteral("UpdateCategory"), 1500);
+    QString innerError = QStringLiteral("stale"), innerCode, innerMessage;
+    qint64 innerResult = -1;
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(100);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks > 1)
+            return;
+        innerResult = SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Z zegara"), innerError);
+        SoteWebAPI->SignIn(kUser, kPassword, innerCode, QString(), true, innerMessage);
+    });
+    timer.start();
+    QString error;
+    const qint64 outer = SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error);
+    timer.stop();
+    QVERIFY(ticks > 0);
+    QVERIFY2(outer > 0, qPrintable(error));
+    QCOMPARE(innerResult, qint64(0));
+    const QString busy = QStringLiteral("Trwa inne wywołanie WebAPI sklepu; ta operacja nie została wykonana. Spróbuj ponownie za chwilę.");
+    QCOMPARE(innerError, busy);
+    QCOMPARE(innerCode, QStringLiteral("OtherError"));
+    QCOMPARE(innerMessage, busy);
+    QCOMPARE(SoteWebAPI->SessionHash, hash);
+    QCOMPARE(operationsOf(calls()), QStringList{"UpdateCategory"});
+    QVariant name;
+    QVERIFY(sql(QStringLiteral("select opt_name from st_category where id = %1").arg(m_categoryId), &name));
+    QCOMPARE(name.toString(), QStringLiteral("Testowa"));
+    // Afterwards calls go through again.
+    QVERIFY(SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error) > 0);
+}
+
+// An event handled during a call's wait frees the process-wide wrappers (as
+// an exit would): the waiting call goes on with its own objects, which are
+// freed when it has ended.
+void tst_SoteWebApi::servicesFreedDuringACallStayUntilItEnds()
+{
+    signInGood();
+    const QString picture = m_tmp.filePath(QStringLiteral("zwolnienie.png"));
+    {
+        QFile f(picture);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromHex("89504E470D0A1A0A0000000D49484452"));
+    }
+    m_sandbox->delayNext(QStringLiteral("AddProduct"), 1500);
+    QTimer::singleShot(400, [] { FreeSoteServices(); });
+    QString error;
+    TSoteSOAPProdukt *service = SoteProductService;
+    const qint64 id = service->CreateProduct(QStringLiteral("Zwalniany"), QStringLiteral("FREE-%1").arg(++m_codeSeq), QString(),
+                                             m_categoryId, 0, 1, 5, 23, QStringLiteral("23%"), {picture}, 1, -1, error);
+    QVERIFY2(id > 0, qPrintable(error));
+    QVERIFY(!SoteProductService && !SoteWebAPI);
+    // The picture goes with the session of the call, as all of a product's pictures do.
+    QVariant pictures;
+    QVERIFY(sql(QStringLiteral("select count(*) from st_product_image where product_id = %1").arg(id), &pictures));
+    QCOMPARE(pictures.toInt(), 1);
+}
+
+void tst_SoteWebApi::taxLookupWithoutUsableAnswerSendsNoProduct_data()
+{
+    QTest::addColumn<bool>("create");       // CreateProduct, else ModifyProduct
+    QTest::addColumn<QString>("operation"); // the tax exchange that fails
+    QTest::addColumn<int>("kind");          // FaultKind
+    QTest::addColumn<bool>("raised");       // the error escapes as TSoapError
+    QTest::addColumn<QString>("error");     // its text (contained)
+    const int noResult = int(FaultKind::NoResult);
+    for (const bool create : {true, false}) {
+        const char *what = create ? "create" : "modify";
+        QTest::addRow("%s: tax list without answer", what)
+            << create << "GetTaxList" << noResult << true << "SOAP: w odpowiedzi zwrócono pusty obiekt.";
+        QTest::addRow("%s: new tax without answer", what)
+            << create << "AddTax" << noResult << false << "Nie udało się znaleźć ani dodać w sklepie stawki VAT 17.5 (17,5%).";
+        QTest::addRow("%s: new tax refused", what) << create << "AddTax" << int(FaultKind::SoapFault) << true << "Awaria testowa";
+    }
+}
+
+void tst_SoteWebApi::taxLookupWithoutUsableAnswerSendsNoProduct()
+{
+    QFETCH(bool, create);
+    QFETCH(QString, operation);
+    QFETCH(int, kind);
+    QFETCH(bool, raised);
+    QFETCH(QString, error);
+
+    signInGood();
+    m_sandbox->failNext(operation, 1, FaultKind(kind), QStringLiteral("Awaria testowa"));
+    QString got;
+    bool ok = false;
+    bool thrown = false;
+    try {
+        if (create)
+            ok = SoteProductService->CreateProduct(QStringLiteral("Bez stawki"), QStringLiteral("TAX-%1").arg(++m_codeSeq), QString(),
+                                                   m_categoryId, 0, 1, 5, 17.5, QStringLiteral("17,5%"), {}, 1, -1, got)
+                 > 0;
+        else
+            ok = SoteProductService->ModifyProduct(1, {}, {}, {}, {}, {}, {}, {}, 17.5, {}, {}, QStringLiteral("17,5%"), got);
+    } catch (const TSoapError &e) {
+        thrown = true;
+        got = e.message();
+    }
+    m_sandbox->clearFaults();
+    QCOMPARE(thrown, raised);
+    QVERIFY(!ok);
+    QVERIFY2(got.contains(error), qPrintable(got));
+    QVERIFY(callsOf(QStringLiteral("AddProduct")).isEmpty());
+    QVERIFY(callsOf(QStringLiteral("UpdateProduct")).isEmpty());
+    // A tax list without answer is not taken for "no rates".
+    if (operation == QLatin1String("GetTaxList"))
+        QVERIFY(callsOf(QStringLiteral("AddTax")).isEmpty());
+    QVariant product;
+    QVERIFY(sql(QStringLiteral("select opt_name from st_product where id = 1"), &product));
+    QVERIFY(product.toString() != QLatin1String("Bez stawki"));
 }
 
 void tst_SoteWebApi::rejectedCredentialsSendNothingElse()

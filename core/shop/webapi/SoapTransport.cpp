@@ -16,6 +16,22 @@ namespace stwebapi {
 
 namespace {
 std::atomic<int> g_timeoutSeconds{60};
+std::atomic<int> g_waiting{0};
+
+// Marks an exchange as awaited for as long as it lives.
+struct WaitingMark {
+    WaitingMark() { ++g_waiting; }
+    ~WaitingMark() { --g_waiting; }
+    WaitingMark(const WaitingMark &) = delete;
+    WaitingMark &operator=(const WaitingMark &) = delete;
+};
+} // namespace
+
+bool TSoapProxy::exchangeWaiting() { return g_waiting > 0; }
+
+QString TSoapProxy::busyText()
+{
+    return QStringLiteral("Trwa inne wywołanie WebAPI sklepu; ta operacja nie została wykonana. Spróbuj ponownie za chwilę.");
 }
 
 void TSoapProxy::setTimeoutSeconds(int seconds) { g_timeoutSeconds = seconds > 0 ? seconds : 60; }
@@ -75,6 +91,9 @@ QByteArray TSoapProxy::post(const QByteArray &envelope, const QString &operation
 {
     if (!m_valid)
         throw TSoapError(otherErrorCode(), QStringLiteral("Nieprawidłowy adres usługi WebAPI."), false);
+    if (exchangeWaiting())
+        throw TSoapError(otherErrorCode(), busyText(), false);
+    const WaitingMark waiting;
 
     QNetworkRequest req(m_url);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml; charset=utf-8"));
@@ -95,7 +114,7 @@ QByteArray TSoapProxy::post(const QByteArray &envelope, const QString &operation
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(timeoutSeconds() * 1000);
     if (!reply->isFinished())
-        loop.exec();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
 
     if (!reply->isFinished()) {
         reply->abort();

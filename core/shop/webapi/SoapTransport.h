@@ -1,7 +1,8 @@
 #pragma once
 
 // The HTTP side of a web API call: one POST of a SOAP envelope to a service
-// address, synchronous for the caller while the event loop keeps running.
+// address, synchronous for the caller while the event loop keeps running
+// (without user input).
 
 #include "SoapEnvelope.h"
 
@@ -46,6 +47,13 @@ public:
 
     // An address with its user information removed.
     static QString withoutCredentials(const QString &address);
+
+    // One exchange at a time per process. While an answer is awaited, timers
+    // and network events go on (user input waits until the answer is in); a
+    // call started from such an event cannot wait for the running one, which
+    // is further down the same stack, so it fails at once with BusyText().
+    static bool exchangeWaiting();
+    static QString busyText();
 
 private:
     QUrl m_url;        // without user information

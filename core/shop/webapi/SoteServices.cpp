@@ -5,6 +5,7 @@
 #include "Helpers.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 using namespace stwebapi;
 
@@ -13,6 +14,7 @@ using namespace stwebapi;
 qint64 TSoteSOAPKategoria::CreateCategory(const QString &name, const QString &pictureBase64, qint64 parentId,
                                           QString &error)
 {
+    const TSoteCallScope scope;
     if (!BeginGuardedCall(error))
         return 0;
     AddCategory request;
@@ -28,6 +30,7 @@ qint64 TSoteSOAPKategoria::CreateCategory(const QString &name, const QString &pi
 
 bool TSoteSOAPKategoria::RemoveCategory(qint64 categoryId, QString &error)
 {
+    const TSoteCallScope scope;
     if (!BeginGuardedCall(error))
         return false;
     DeleteCategory request;
@@ -40,6 +43,7 @@ bool TSoteSOAPKategoria::RemoveCategory(qint64 categoryId, QString &error)
 
 qint64 TSoteSOAPKategoria::RenameCategory(qint64 categoryId, const QString &name, QString &error)
 {
+    const TSoteCallScope scope;
     if (!BeginGuardedCall(error))
         return 0;
     UpdateCategory request;
@@ -55,6 +59,7 @@ qint64 TSoteSOAPKategoria::RenameCategory(qint64 categoryId, const QString &name
 
 qint64 TSoteSOAPProducent::CreateProducer(const QString &name, const QString &pictureBase64, QString &error)
 {
+    const TSoteCallScope scope;
     if (!BeginGuardedCall(error))
         return 0;
     AddProducer request;
@@ -69,20 +74,21 @@ qint64 TSoteSOAPProducent::CreateProducer(const QString &name, const QString &pi
 
 // ---------------------------------------------------------------- products
 
-qint64 TSoteSOAPProdukt::FindOrCreateTaxId(const QString &vatName, double vatRate)
+qint64 TSoteSOAPProdukt::FindOrCreateTaxId(const QString &vatName, double vatRate, QString *error)
 {
+    const TSoteCallScope scope;
     QString sessionError;
-    TSoteSOAPWebAPI *s = Session();
-    if (!s)
+    if (!BeginGuardedCall(sessionError)) {
+        if (error)
+            *error = sessionError;
         return -1;
-    s->EnsureSession(sessionError, true);
-    if (!sessionError.isEmpty())
-        return -1;
+    }
 
-    TSoapProxy proxy(URL);
     GetTaxList listRequest;
-    listRequest._session_hash = GetSessionHash();
-    const QList<GetTaxListResponse> taxes = proxy.call(listRequest).value_or(QList<GetTaxListResponse>());
+    const std::optional<QList<GetTaxListResponse>> list = CallRenewingSession(listRequest);
+    if (!list) // not "no rates": a second rate would be added
+        throw TSoapError(otherErrorCode(), SoteEmptyAnswerText(), false);
+    const QList<GetTaxListResponse> &taxes = *list;
 
     qint64 id = -1;
     bool taken = false;
@@ -121,16 +127,32 @@ qint64 TSoteSOAPProdukt::FindOrCreateTaxId(const QString &vatName, double vatRat
     AddTax addRequest;
     addRequest.vat = vatRate;
     addRequest.vat_name = vatName;
-    addRequest._session_hash = GetSessionHash();
-    const std::optional<AddTaxResponse> added = proxy.call(addRequest);
-    return added ? added->id() : -1;
+    const std::optional<AddTaxResponse> added = CallRenewingSession(addRequest);
+    if (added && added->id() > 0)
+        return added->id();
+    if (error)
+        *error = SoteEmptyAnswerText();
+    return -1;
 }
+
+namespace {
+
+// The text of a tax rate lookup that gave no usable id.
+QString taxErrorText(const QString &lookupError, double vatRate, const QString &vatName)
+{
+    const QString text = QStringLiteral("Nie udało się znaleźć ani dodać w sklepie stawki VAT %1 (%2).")
+                             .arg(QString::number(vatRate, 'g', QLocale::FloatingPointShortest), vatName);
+    return lookupError.isEmpty() ? text : text + QLatin1Char(' ') + lookupError;
+}
+
+} // namespace
 
 qint64 TSoteSOAPProdukt::CreateProduct(const QString &name, const QString &code, const QString &description,
                                        qint64 categoryId, qint64 producerId, qint64 active, double price,
                                        double vatRate, const QString &vatName, const QStringList &pictureFiles,
                                        qint64 stock, qint64 availabilityId, QString &error)
 {
+    const TSoteCallScope scope;
     if (!BeginGuardedCall(error))
         return 0;
     if (categoryId <= 0)
@@ -148,7 +170,13 @@ qint64 TSoteSOAPProdukt::CreateProduct(const QString &name, const QString &code,
         request.producer_id = producerId;
     if (availabilityId >= 0)
         request.availability_id = availabilityId;
-    request.tax_id = FindOrCreateTaxId(vatName, vatRate); // not guarded: its errors reach the caller
+    QString taxError;
+    const qint64 taxId = FindOrCreateTaxId(vatName, vatRate, &taxError); // not guarded: its errors reach the caller
+    if (taxId < 1) {
+        error = taxErrorText(taxError, vatRate, vatName);
+        return 0;
+    }
+    request.tax_id = taxId;
 
     const auto answer = SendGuardedExpectingAnswer(request, error);
     if (!answer)
@@ -157,8 +185,10 @@ qint64 TSoteSOAPProdukt::CreateProduct(const QString &name, const QString &code,
     if (productId <= 0)
         return productId;
 
-    // Pictures: all signed with the hash current after the session check above;
-    // the first one the shop accepts becomes the default.
+    // Pictures: all signed with the hash the product went with (the session
+    // object may be gone by now when the product's wait ran an exit); the
+    // first one the shop accepts becomes the default.
+    const QString pictureHash = request._session_hash.value();
     TSoapProxy proxy(URL);
     AddProductImage image;
     qint64 defaultFlag = 1;
@@ -171,7 +201,7 @@ qint64 TSoteSOAPProdukt::CreateProduct(const QString &name, const QString &code,
             continue;
         image.product_id = productId;
         image.image = data;
-        image._session_hash = GetSessionHash();
+        image._session_hash = pictureHash;
         image.image_filename = QFileInfo(path).fileName();
         image.is_default = defaultFlag;
         try {
@@ -192,6 +222,7 @@ bool TSoteSOAPProdukt::ModifyProduct(qint64 productId, const std::optional<QStri
                                      std::optional<double> vatRate, std::optional<qint64> stock,
                                      std::optional<qint64> availabilityId, const QString &vatName, QString &error)
 {
+    const TSoteCallScope scope;
     if (!BeginGuardedCall(error))
         return false;
     UpdateProduct request;
@@ -214,8 +245,15 @@ bool TSoteSOAPProdukt::ModifyProduct(qint64 productId, const std::optional<QStri
         request.price = *price;
     if (producerId && *producerId > 0)
         request.producer_id = *producerId;
-    if (vatRate)
-        request.tax_id = FindOrCreateTaxId(vatName, *vatRate); // not guarded: its errors reach the caller
+    if (vatRate) {
+        QString taxError;
+        const qint64 taxId = FindOrCreateTaxId(vatName, *vatRate, &taxError); // not guarded: its errors reach the caller
+        if (taxId < 1) {
+            error = taxErrorText(taxError, *vatRate, vatName);
+            return false;
+        }
+        request.tax_id = taxId;
+    }
 
     const auto answer = SendGuardedExpectingAnswer(request, error);
     if (!answer)
@@ -225,6 +263,7 @@ bool TSoteSOAPProdukt::ModifyProduct(qint64 productId, const std::optional<QStri
 
 bool TSoteSOAPProdukt::RemoveProduct(qint64 productId, QString &error)
 {
+    const TSoteCallScope scope;
     if (!BeginGuardedCall(error))
         return false;
     DeleteProduct request;
@@ -237,6 +276,7 @@ bool TSoteSOAPProdukt::RemoveProduct(qint64 productId, QString &error)
 
 bool TSoteSOAPProdukt::LinkProductToCategory(qint64 productId, qint64 categoryId, QString &error)
 {
+    const TSoteCallScope scope;
     if (!BeginGuardedCall(error))
         return false;
     AssignProductToCategory request;
@@ -250,6 +290,7 @@ bool TSoteSOAPProdukt::LinkProductToCategory(qint64 productId, qint64 categoryId
 
 bool TSoteSOAPProdukt::UnlinkProductFromCategory(qint64 productId, qint64 categoryId, QString &error)
 {
+    const TSoteCallScope scope;
     if (!BeginGuardedCall(error))
         return false;
     RemoveProductFromCategory request;
@@ -265,6 +306,7 @@ bool TSoteSOAPProdukt::UnlinkProductFromCategory(qint64 productId, qint64 catego
 
 std::optional<GetUserProfileResponse> TSoteSOAPCustomer::FetchUserProfile(qint64 profileId, QString &error)
 {
+    const TSoteCallScope scope;
     if (!BeginGuardedCall(error))
         return std::nullopt;
     GetUserProfile request;
@@ -274,6 +316,7 @@ std::optional<GetUserProfileResponse> TSoteSOAPCustomer::FetchUserProfile(qint64
 
 std::optional<GetOrderResponse> TSoteSOAPZamowienie::FetchOrder(qint64 orderId, QString &error)
 {
+    const TSoteCallScope scope;
     if (!BeginGuardedCall(error))
         return std::nullopt;
     GetOrder request;
@@ -283,6 +326,7 @@ std::optional<GetOrderResponse> TSoteSOAPZamowienie::FetchOrder(qint64 orderId, 
 
 qint64 TSoteSOAPZamowienie::ChangeOrderStatus(qint64 orderId, qint64 statusId, QString &error)
 {
+    const TSoteCallScope scope;
     if (!BeginGuardedCall(error))
         return 0;
     UpdateOrderStatus request;

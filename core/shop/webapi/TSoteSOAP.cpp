@@ -3,6 +3,8 @@
 #include "TUI.h"
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 using namespace stwebapi;
 
@@ -34,6 +36,31 @@ QDateTime epochOfDateTime() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0),
 
 QString SoteEmptyAnswerText() { return QStringLiteral("SOAP: w odpowiedzi zwrócono pusty obiekt."); }
 
+// ---------------------------------------------------------------- call scope
+
+namespace {
+
+int g_callDepth = 0;
+
+// Wrappers freed while an operation ran; deleted when the outermost one ends.
+std::vector<std::unique_ptr<TSoteSOAP>> &pendingFree()
+{
+    static std::vector<std::unique_ptr<TSoteSOAP>> objects;
+    return objects;
+}
+
+} // namespace
+
+TSoteCallScope::TSoteCallScope() { ++g_callDepth; }
+
+TSoteCallScope::~TSoteCallScope()
+{
+    if (--g_callDepth == 0)
+        pendingFree().clear();
+}
+
+bool TSoteCallScope::Active() { return g_callDepth > 0; }
+
 // ---------------------------------------------------------------- TSoteSOAP
 
 TSoteSOAP::TSoteSOAP(const QString &baseAddress, const QSqlDatabase &msSqlConnection,
@@ -64,6 +91,11 @@ QString TSoteSOAP::GetSessionHash() const
 bool TSoteSOAP::BeginGuardedCall(QString &error) const
 {
     error.clear();
+    if (TSoapProxy::exchangeWaiting()) {
+        // Started from an event handled while another call waits for its answer.
+        error = TSoapProxy::busyText();
+        return false;
+    }
     TSoteSOAPWebAPI *s = Session();
     if (!s) {
         error = QStringLiteral("Brak sesji WebAPI sklepu.");
@@ -71,6 +103,26 @@ bool TSoteSOAP::BeginGuardedCall(QString &error) const
     }
     s->EnsureSession(error, true);
     return error.isEmpty();
+}
+
+bool TSoteSOAP::RenewDroppedSession() const
+{
+    const TSoteCallScope scope;
+    TSoteSOAPWebAPI *s = Session();
+    if (!s || TSoapProxy::exchangeWaiting())
+        return false;
+    try {
+        s->PingSession();
+        return false; // the session is there: the fault was the call's own
+    } catch (const TSoapError &e) {
+        if (!e.isFault())
+            return false; // the shop cannot be reached: nothing to repeat
+    } catch (const std::exception &) {
+        return false;
+    }
+    QString code, message;
+    s->SignIn(QString(), QString(), code, QString(), true, message);
+    return code.isEmpty() && message.isEmpty() && !s->SessionHash.isEmpty();
 }
 
 // ---------------------------------------------------------------- subclasses
@@ -143,7 +195,16 @@ void TSoteSOAPWebAPI::SetErrorBox(ErrorBox box) { errorBox() = std::move(box); }
 void TSoteSOAPWebAPI::SignIn(const QString &userName, const QString &password, QString &errorCode,
                              const QString &sessionHash, bool silent, QString &errorMessage)
 {
+    const TSoteCallScope scope;
     errorCode.clear();
+    if (TSoapProxy::exchangeWaiting()) {
+        // A sign-in started while another call waits leaves the session alone.
+        errorCode = otherErrorCode();
+        errorMessage = TSoapProxy::busyText();
+        if (!silent)
+            showSignInError(errorMessage);
+        return;
+    }
     SessionHash = sessionHash;
     if (!userName.isEmpty()) {
         UserName = userName;
@@ -156,7 +217,9 @@ void TSoteSOAPWebAPI::SignIn(const QString &userName, const QString &password, Q
     request.password = Password;
     try {
         const std::optional<doLoginResponse> answer = TSoapProxy(URL).call(request);
-        SessionHash = answer ? answer->hash.value() : QString();
+        if (!answer || answer->hash.value().isEmpty())
+            throw TSoapError(otherErrorCode(), SoteEmptyAnswerText(), false); // no session handed out
+        SessionHash = answer->hash.value();
         PingSession();
     } catch (const TSoapError &e) {
         errorCode = e.isFault() ? e.code() : otherErrorCode();
@@ -168,17 +231,22 @@ void TSoteSOAPWebAPI::SignIn(const QString &userName, const QString &password, Q
         SessionHash.clear();
     }
 
-    if (!errorMessage.isEmpty() && !silent) {
-        const QString caption = QStringLiteral("WebAPI");
-        if (errorBox())
-            errorBox()(errorMessage, caption);
-        else
-            defaultErrorBox(errorMessage, caption);
-    }
+    if (!errorMessage.isEmpty() && !silent)
+        showSignInError(errorMessage);
+}
+
+void TSoteSOAPWebAPI::showSignInError(const QString &message)
+{
+    const QString caption = QStringLiteral("WebAPI");
+    if (errorBox())
+        errorBox()(message, caption);
+    else
+        defaultErrorBox(message, caption);
 }
 
 void TSoteSOAPWebAPI::PingSession()
 {
+    const TSoteCallScope scope;
     noop request;
     request.hash = SessionHash;
     const std::optional<noopResponse> answer = TSoapProxy(URL).call(request);
@@ -192,6 +260,11 @@ void TSoteSOAPWebAPI::PingSession()
 
 void TSoteSOAPWebAPI::EnsureSession(QString &errorMessage, bool silent)
 {
+    const TSoteCallScope scope;
+    if (TSoapProxy::exchangeWaiting()) {
+        errorMessage = TSoapProxy::busyText();
+        return;
+    }
     QString code;
     if (SessionHash.isEmpty()) {
         SignIn(QString(), QString(), code, QString(), silent, errorMessage);
@@ -213,18 +286,22 @@ void TSoteSOAPWebAPI::EnsureSession(QString &errorMessage, bool silent)
 
 void FreeSoteServices()
 {
-    delete SoteWebAPI;
-    SoteWebAPI = nullptr;
-    delete SoteOrderService;
-    SoteOrderService = nullptr;
-    delete SoteProductService;
-    SoteProductService = nullptr;
-    delete SoteProducerService;
-    SoteProducerService = nullptr;
-    delete SoteCategoryService;
-    SoteCategoryService = nullptr;
-    delete SoteCustomerService;
-    SoteCustomerService = nullptr;
+    // An operation still running further down the stack (this was reached
+    // from an event handled during its wait) keeps using its objects: they
+    // go when it has ended.
+    auto release = [](auto *&object) {
+        if (object && TSoteCallScope::Active())
+            pendingFree().emplace_back(object);
+        else
+            delete object;
+        object = nullptr;
+    };
+    release(SoteWebAPI);
+    release(SoteOrderService);
+    release(SoteProductService);
+    release(SoteProducerService);
+    release(SoteCategoryService);
+    release(SoteCustomerService);
 }
 
 void CreateSoteServices(const QString &baseAddress, const QSqlDatabase &ms, const QSqlDatabase &my)

@@ -32,6 +32,19 @@ class TSoteSOAPWebAPI;
 // Text given when an answer carries no result object.
 QString SoteEmptyAnswerText();
 
+// Held by every web API operation for as long as it runs. Wrappers freed by
+// FreeSoteServices while an operation runs (from an event handled during its
+// wait) are deleted only when the outermost operation has ended.
+class TSoteCallScope
+{
+public:
+    TSoteCallScope();
+    ~TSoteCallScope();
+    TSoteCallScope(const TSoteCallScope &) = delete;
+    TSoteCallScope &operator=(const TSoteCallScope &) = delete;
+    static bool Active();
+};
+
 // Base of the service wrappers; as itself it serves products ("product/soap").
 class TSoteSOAP
 {
@@ -63,15 +76,37 @@ protected:
     // (with the sign-in error in error) when no session could be had.
     bool BeginGuardedCall(QString &error) const;
 
-    // Signs the request with the current hash and sends it; SOAP and transport
-    // errors become error (the error's message) and none is returned. None with
-    // an empty error means the answer carried no result object.
+    // Signs the request with the current hash and sends it. When the shop
+    // answers with a fault and its session turns out to be gone (a restart of
+    // the shop ends all sessions), signs in once more and sends the request
+    // once more. Errors are raised as TSoapError.
     template <typename Request>
-    std::optional<typename stwebapi::Operation<Request>::Result> SendGuarded(Request &request, QString &error) const
+    std::optional<typename stwebapi::Operation<Request>::Result> CallRenewingSession(Request &request) const
     {
         request._session_hash = GetSessionHash();
         try {
             return stwebapi::TSoapProxy(URL).call(request);
+        } catch (const stwebapi::TSoapError &e) {
+            if (!e.isFault() || !RenewDroppedSession())
+                throw;
+        }
+        request._session_hash = GetSessionHash();
+        return stwebapi::TSoapProxy(URL).call(request);
+    }
+
+    // After a fault of a signed call: pings the session; when the shop says
+    // it is gone, signs in again with the stored credentials. True when a new
+    // session was had, so the call may be repeated once.
+    bool RenewDroppedSession() const;
+
+    // As CallRenewingSession; SOAP and transport errors become error (the
+    // error's message) and none is returned. None with an empty error means
+    // the answer carried no result object.
+    template <typename Request>
+    std::optional<typename stwebapi::Operation<Request>::Result> SendGuarded(Request &request, QString &error) const
+    {
+        try {
+            return CallRenewingSession(request);
         } catch (const stwebapi::TSoapError &e) {
             error = e.message();
         } catch (const std::exception &e) {
@@ -104,14 +139,16 @@ public:
 
     // New product's id, or 0. Nothing is sent for a category id <= 0. Pictures are
     // uploaded after the product; the first accepted one becomes the default.
-    // Throws TSoapError when the tax rate lookup fails.
+    // Throws TSoapError when the tax rate lookup fails; a tax rate that could
+    // not be found or made fails the call with a text (nothing is sent).
     qint64 CreateProduct(const QString &name, const QString &code, const QString &description, qint64 categoryId,
                          qint64 producerId, qint64 active, double price, double vatRate, const QString &vatName,
                          const QStringList &pictureFiles, qint64 stock, qint64 availabilityId, QString &error);
 
     // Changes the given members of a product; an absent argument is not sent, so
     // the shop keeps its value. True when the shop reports the update.
-    // Throws TSoapError when the tax rate lookup (vatRate given) fails.
+    // Throws TSoapError when the tax rate lookup (vatRate given) fails; a tax
+    // rate that could not be found or made fails the call with a text.
     bool ModifyProduct(qint64 productId, const std::optional<QString> &name, const std::optional<QString> &code,
                        const std::optional<QString> &description, std::optional<qint64> categoryId,
                        std::optional<qint64> producerId, std::optional<qint64> active, std::optional<double> price,
@@ -123,9 +160,11 @@ public:
     bool UnlinkProductFromCategory(qint64 productId, qint64 categoryId, QString &error);
 
     // The id of the shop's tax rate for a VAT rate and name, adding it when the
-    // shop has none that fits; -1 when no session or no answer. Errors of the
-    // exchanges are not caught: they reach the caller as TSoapError.
-    qint64 FindOrCreateTaxId(const QString &vatName, double vatRate);
+    // shop has none that fits; -1 when no session or no answer to "AddTax"
+    // (error, when given, says why). Errors of the exchanges are not caught:
+    // they reach the caller as TSoapError; a tax list answer without its
+    // result is such an error (it is not an empty list).
+    qint64 FindOrCreateTaxId(const QString &vatName, double vatRate, QString *error = nullptr);
 };
 
 // Categories ("category/soap").
@@ -210,6 +249,7 @@ public:
     qint64 KeepAliveSeconds = 60;
 
 private:
+    static void showSignInError(const QString &message);
     Clock m_clock;
 };
 
