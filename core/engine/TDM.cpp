@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "MSSQLStructure.h"
 #include "ShopStructVersion.h"
+#include "SoapTransport.h"
 #include "TAppConfig.h"
 #include "ITrayNotifier.h"
 #include "TIntegratorClass.h"
@@ -481,8 +482,24 @@ void TDM::RunBackgroundSync(const TSyncSwitches &switches, const QString &kind, 
     }
 }
 
+bool TDM::deferTickDuringWebApiWait(QTimer *timer, void (TDM::*tick)())
+{
+    if (!stwebapi::TSoapProxy::exchangeWaiting())
+        return false;
+    // Timers run while a web API call waits for its answer; a run started
+    // there would find the web API busy for its whole length. It starts a
+    // moment later instead, unless background runs were stopped meanwhile.
+    QTimer::singleShot(kDeferredTickMs, timer, [this, timer, tick] {
+        if (timer->isActive())
+            (this->*tick)();
+    });
+    return true;
+}
+
 void TDM::tmrPricesTimer()
 {
+    if (deferTickDuringWebApiWait(m_tmrPrices.get(), &TDM::tmrPricesTimer))
+        return;
     if (m_busyPrices)
         return;
     BusyGuard busy(m_busyPrices);
@@ -493,6 +510,8 @@ void TDM::tmrPricesTimer()
 
 void TDM::tmrStockTimer()
 {
+    if (deferTickDuringWebApiWait(m_tmrStock.get(), &TDM::tmrStockTimer))
+        return;
     if (m_busyStock)
         return;
     BusyGuard busy(m_busyStock);
@@ -503,6 +522,8 @@ void TDM::tmrStockTimer()
 
 void TDM::tmrInventDataTimer()
 {
+    if (deferTickDuringWebApiWait(m_tmrInventData.get(), &TDM::tmrInventDataTimer))
+        return;
     if (m_busyInventData)
         return;
     BusyGuard busy(m_busyInventData);
@@ -518,6 +539,8 @@ void TDM::tmrInventDataTimer()
 
 void TDM::tmrOrdersTimer()
 {
+    if (deferTickDuringWebApiWait(m_tmrOrders.get(), &TDM::tmrOrdersTimer))
+        return;
     if (m_busyOrders)
         return;
     BusyGuard busy(m_busyOrders);
@@ -529,14 +552,7 @@ void TDM::tmrOrdersTimer()
     QString error;
     const bool ok = m_integrator->CopyPendingOrdersToWFMag(&m_missingArts, true, failed, copied, error);
     QString statusError;
-    if (!m_integrator->UpdateOrderStatusesFromWFMag(true, statusError) && !statusError.isEmpty()) {
-        // A database error of the status feedback ends the tick as an error of its own.
-        LastRunOk = false;
-        LastRunText = statusError;
-        if (UnhandledError)
-            UnhandledError(statusError);
-        return;
-    }
+    const bool statusFailed = !m_integrator->UpdateOrderStatusesFromWFMag(true, statusError) && !statusError.isEmpty();
     const QString title = QStringLiteral("Synchronizacja w tle [Zamówienia]");
     const QString counts = QStringLiteral("Przepisano zamówień: %1\r\nPominięto zamówień: %2\r\nCzas trwania: %3")
                                .arg(copied)
@@ -555,5 +571,13 @@ void TDM::tmrOrdersTimer()
         LastRunText = QStringLiteral("Wystąpiły błędy:\r\n") + error;
         balloon(title, LastRunText, ITrayNotifier::Error);
         WriteLog(QStringLiteral("[Synchronizacja zamówień] Wystąpiły błędy:\r\n") + error);
+    }
+    if (statusFailed) {
+        // The orders copied above are reported first; a database error of the
+        // status feedback follows as an error of its own.
+        LastRunOk = false;
+        LastRunText += (LastRunText.isEmpty() ? QString() : QStringLiteral("\r\n")) + statusError;
+        if (UnhandledError)
+            UnhandledError(statusError);
     }
 }

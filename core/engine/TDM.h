@@ -140,7 +140,11 @@ public:
 
     static int DayNumber(const QDate &date); // day 0 = 30 December 1899
 
+    // How long a tick that came during a web API wait is put off.
+    static constexpr int kDeferredTickMs = 1000;
+
 private:
+    bool deferTickDuringWebApiWait(QTimer *timer, void (TDM::*tick)());
     void refresh(QSqlQueryModel &model, const char *sql);
     bool reopenShop();
 

@@ -552,6 +552,8 @@ qint64 TIntegratorClass::ExportArticleToShop(const QSqlRecord &article, QString 
     QString photoMessage;
     QStringList pictures;
     WFMag::GetArticlePhotos(m_msConnection, index, QString(), photoMessage, pictures, m_firm->FirmId());
+    if (!photoMessage.isEmpty()) // the product goes without those pictures
+        m_dm->WriteLog(QStringLiteral("Zdjęcia artykułu %1: %2").arg(index, photoMessage));
     const qint64 stock = SyncCompare::WholeStock(article.value(QStringLiteral("Stan")));
     const qint64 availability = m_config->WFMAGConfigDB()->SyncStockSetAvailability ? GetAvailabilityIdForStock(stock) : -1;
     qint64 id = 0;

@@ -9,6 +9,9 @@
 #include "TSyncSwitches.h"
 
 #include <QSqlRecord>
+#include <QSqlError>
+#include "TSoteSOAP.h"
+#include "TestMariaDb.h"
 #include <QTest>
 #include <QTimer>
 
@@ -665,6 +668,176 @@ private slots:
         m_stage.dm->StartBackgroundSync(nullptr); // no tray: nothing reported
         m_stage.dm->StopBackgroundSync(nullptr);
         QCOMPARE(tray.balloons.size(), before);
+    }
+
+    // A database error of the status feedback comes after the report of the
+    // order batch, never in its place.
+    void statusFeedbackErrorFollowsTheBatchReport()
+    {
+        RecordingTray tray;
+        TWFMAGConfig *wf = m_stage.dm->AppConfig()->WFMAGConfigDB();
+        wf->SyncTimeOrder = 1;
+        m_stage.dm->StartBackgroundSync(&tray);
+        m_stage.dm->StopBackgroundSync(nullptr);
+        tray.balloons.clear();
+        int balloonsBeforeError = -1;
+        QString errorText;
+        m_stage.dm->UnhandledError = [&](const QString &text) {
+            balloonsBeforeError = int(tray.balloons.size());
+            errorText = text;
+        };
+        // The batch (no pending orders) still reads the link table; the
+        // status feedback's read of the WF-MAG order ids fails.
+        QCOMPARE(m_stage.shopSql(QStringLiteral("alter table ol_wfmag_order_ext change wfmag_id_zamowienia wfmag_id_x int not null;")), QString());
+        m_stage.dm->tmrOrdersTimer();
+        QCOMPARE(m_stage.shopSql(QStringLiteral("alter table ol_wfmag_order_ext change wfmag_id_x wfmag_id_zamowienia int not null;")), QString());
+        m_stage.dm->UnhandledError = nullptr;
+        QCOMPARE(tray.balloons.size(), 2); // the start, then the batch
+        QCOMPARE(tray.balloons[1].title, QStringLiteral("Synchronizacja w tle [Zamówienia]"));
+        QVERIFY2(tray.balloons[1].text.contains(QStringLiteral("Przepisano zamówień: 0")), qPrintable(tray.balloons[1].text));
+        QCOMPARE(balloonsBeforeError, 2);
+        QVERIFY2(errorText.contains(QStringLiteral("wfmag_id_zamowienia")), qPrintable(errorText));
+        QVERIFY(!m_stage.dm->LastRunOk);
+        QVERIFY2(m_stage.dm->LastRunText.contains(QStringLiteral("Przepisano zamówień: 0"))
+                     && m_stage.dm->LastRunText.contains(QStringLiteral("wfmag_id_zamowienia")),
+                 qPrintable(m_stage.dm->LastRunText));
+    }
+
+    // A shop restart ends every session, while the engine still counts its
+    // own as fresh: the next call signs in once more and the pass goes on.
+    void expiredShopSessionsAreRecovered_data()
+    {
+        QTest::addColumn<bool>("duringThePass");
+        QTest::newRow("before a timer's pass") << false;
+        QTest::newRow("between two products of a pass") << true;
+    }
+    void expiredShopSessionsAreRecovered()
+    {
+        QFETCH(bool, duringThePass);
+        resetShopProducts();
+        QCOMPARE(m_stage.shopSql(QStringLiteral("update st_product set price = 1 where id in (%1, %2);").arg(m_p1).arg(m_p3)), QString());
+        m_stage.shop->clearRequests();
+        QString error;
+        int modified = 0;
+        if (duringThePass) {
+            int products = 0;
+            m_int->PumpMessages = [&] {
+                if (++products == 1)
+                    m_stage.shop->expireAllSessions();
+            };
+            TSyncSwitches s;
+            s.prices = true;
+            const bool ok = m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified,
+                                                       QStringLiteral("%1,%2").arg(m_p1).arg(m_p3), true,
+                                                       QString::fromUtf8(TDM::kArtDataToCompareSql));
+            m_int->PumpMessages = nullptr;
+            QVERIFY2(ok, qPrintable(error));
+            QCOMPARE(modified, 2);
+        } else {
+            m_stage.shop->expireAllSessions();
+            RecordingTray tray;
+            TWFMAGConfig *wf = m_stage.dm->AppConfig()->WFMAGConfigDB();
+            wf->SyncTimePrice = 1;
+            m_stage.dm->StartBackgroundSync(&tray);
+            m_stage.dm->tmrPrices()->setInterval(50);
+            QTRY_VERIFY_WITH_TIMEOUT(tray.balloons.size() >= 3, 30000); // started, the pass, its outcome
+            m_stage.dm->StopBackgroundSync(nullptr);
+            QCOMPARE(tray.balloons[2].title, QStringLiteral("Synchronizacja w tle [Ceny]"));
+            QVERIFY2(tray.balloons[2].text.startsWith(QStringLiteral("Uaktualnienie przebiegło pomyślnie.\r\nZmodyfikowano produktów: 2")),
+                     qPrintable(tray.balloons[2].text));
+        }
+        QCOMPARE(webApiCalls(QStringLiteral("doLogin")), 1);
+        for (const qint64 id : {m_p1, m_p3})
+            QCOMPARE(m_stage.shopValue(QStringLiteral("select price from st_product where id = %1").arg(id)).toDouble(), 90.0);
+    }
+
+    // Timers run while a web API call waits: a tick that comes then is put
+    // off until the call has ended, instead of running into a busy web API.
+    void aTickDuringAWebApiWaitRunsAfterIt()
+    {
+        RecordingTray tray;
+        TWFMAGConfig *wf = m_stage.dm->AppConfig()->WFMAGConfigDB();
+        wf->SyncTimeOrder = 1;
+        m_stage.dm->StartBackgroundSync(&tray);
+        const int started = int(tray.balloons.size());
+        m_stage.shop->delayNext(QStringLiteral("noop"), 800);
+        bool ticked = false;
+        QTimer::singleShot(100, [&] {
+            ticked = true;
+            m_stage.dm->tmrOrdersTimer();
+        });
+        SoteWebAPI->PingSession();
+        QVERIFY(ticked);
+        QCOMPARE(int(tray.balloons.size()), started); // nothing ran inside the wait
+        QTRY_VERIFY_WITH_TIMEOUT(int(tray.balloons.size()) >= started + 2, 10000);
+        m_stage.dm->StopBackgroundSync(nullptr);
+        QCOMPARE(tray.balloons[started].text, QStringLiteral("Wystartowano pobieranie zamówień."));
+        QCOMPARE(tray.balloons[started + 1].title, QStringLiteral("Synchronizacja w tle [Zamówienia]"));
+    }
+
+    // A failed lookup of a producer is not "no such producer": nothing is made.
+    void failedProducerLookupMakesNoProducer()
+    {
+        QSqlDatabase other = TestMariaDb::connection(QStringLiteral("locker"), m_stage.shopDb);
+        QVERIFY2(other.open(), qPrintable(other.lastError().text()));
+        {
+            QSqlQuery lock(other);
+            QVERIFY2(lock.exec(QStringLiteral("lock tables st_producer write")), qPrintable(lock.lastError().text()));
+            QSqlQuery wait(m_stage.dm->myConn());
+            QVERIFY(wait.exec(QStringLiteral("set session lock_wait_timeout = 1")));
+            stwebapi::TSoapProxy::setTimeoutSeconds(3);
+            m_stage.shop->clearRequests();
+            QString error;
+            const qint64 id = m_int->GetProducerId(QStringLiteral("Producent Zablokowany"), error);
+            stwebapi::TSoapProxy::setTimeoutSeconds(60);
+            QVERIFY(wait.exec(QStringLiteral("set session lock_wait_timeout = default")));
+            QVERIFY(lock.exec(QStringLiteral("unlock tables")));
+            QCOMPARE(id, 0);
+            QVERIFY2(error.contains(QStringLiteral("Producent Zablokowany")), qPrintable(error));
+            QCOMPARE(webApiCalls(QStringLiteral("AddProducer")), 0);
+        }
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+        QTest::qWait(500); // a request the shop was still holding would have finished by now
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select count(*) from st_producer where opt_name = 'Producent Zablokowany'")).toInt(), 0);
+    }
+
+    // The new product cannot be linked: it is taken back out of the shop and
+    // the export fails with the link's error, so a later export can succeed.
+    void exportWhoseLinkFailsLeavesNoProduct()
+    {
+        QCOMPARE(m_stage.wfmagSql(QStringLiteral(
+                     "insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN)"
+                     " values (1, 'TST-LNK', 'Nowy do połączenia', 1, '23', '23', 3)")),
+                 QString());
+        QCOMPARE(m_stage.shopSql(QStringLiteral("insert into st_category (opt_name) values ('Łączone');")), QString());
+        const qint64 category = m_stage.shopValue(QStringLiteral("select id from st_category where opt_name = 'Łączone'")).toLongLong();
+        const int articleId = WFMag::FindArticleId(m_stage.dm->MSConn(), QStringLiteral("TST-LNK"), 1);
+        QVERIFY(articleId > 0);
+        QSqlRecord row;
+        {
+            QSqlQuery q(m_stage.dm->MSConn());
+            q.setForwardOnly(true);
+            q.prepare(m_stage.dm->msQryArtsToExportSql());
+            for (const char *p : {":idCenyDetal", ":idCenyHurtA", ":idCenyHurtB", ":idCenyHurtC"})
+                q.bindValue(QLatin1String(p), 1);
+            q.bindValue(QStringLiteral(":idArtykulu"), articleId);
+            QVERIFY(q.exec() && q.next());
+            row = q.record();
+        }
+        QCOMPARE(m_stage.shopSql(QStringLiteral("create trigger ol_link_refused before insert on ol_wfmag_product_ext for each row "
+                                                "signal sqlstate '45000' set message_text = 'Zapis polaczenia odrzucony';")),
+                 QString());
+        QString error;
+        const qint64 id = m_int->ExportArticleToShop(row, error, category);
+        QCOMPARE(m_stage.shopSql(QStringLiteral("drop trigger ol_link_refused;")), QString());
+        QCOMPARE(id, 0);
+        QVERIFY2(error.contains(QStringLiteral("Zapis polaczenia odrzucony")), qPrintable(error));
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select count(*) from st_product where code = 'TST-LNK'")).toInt(), 0);
+        const qint64 again = m_int->ExportArticleToShop(row, error, category);
+        QVERIFY2(again > 0, qPrintable(error));
+        QCOMPARE(m_int->FindProductByWFMagIndex(QStringLiteral("TST-LNK")), again);
     }
 
     void aRunThatOutlastsItsIntervalIsNotStartedTwice()
