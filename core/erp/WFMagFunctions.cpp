@@ -307,6 +307,18 @@ QVariant GetFirmOption(const QSqlDatabase &connection, int firmId, const QString
     return q.value(0);
 }
 
+namespace {
+
+// One folder or file name: no separators, no drive, no way up, nothing empty.
+bool isPlainPathPart(const QString &part)
+{
+    static const QRegularExpression forbidden(QStringLiteral("[\\\\/:\\x00-\\x1F]"));
+    return !part.trimmed().isEmpty() && !part.contains(forbidden) && !part.contains(QLatin1String(".."))
+           && part.trimmed() != QLatin1String(".");
+}
+
+} // namespace
+
 void GetArticlePhoto(const QSqlDatabase &connection, const QString &targetFolder, int blobId, QString &fileName,
                      QString &errorText, int firmId)
 {
@@ -341,6 +353,15 @@ void GetArticlePhoto(const QSqlDatabase &connection, const QString &targetFolder
         local.prepend(QLatin1Char('_'));
     const QString target = folder + local;
     if (!share.isEmpty()) {
+        // Index and name become parts of the source path: as database text they
+        // must not lead out of the photo share.
+        if (!isPlainPathPart(index) || !isPlainPathPart(name)) {
+            errorText = QStringLiteral("Odrzucono zdjęcie [idBloba:%1]: indeks \"%2\" lub nazwa pliku \"%3\" zawiera "
+                                       "separator ścieżki albo \"..\".")
+                            .arg(blobId)
+                            .arg(index, name);
+            return;
+        }
         const QString source = IncludeTrailingBackslash(share) + index + QLatin1Char('\\') + name;
         QString sourcePath = source;
 #ifndef Q_OS_WIN
@@ -384,6 +405,8 @@ void GetArticlePhotos(const QSqlDatabase &connection, const QString &catalogueIn
         GetArticlePhoto(connection, targetFolder, id, fileName, perPhotoError, firmId);
         if (!fileName.isEmpty() && QFile::exists(fileName))
             files << fileName;
+        else if (!perPhotoError.isEmpty())
+            message += (message.isEmpty() ? QString() : QStringLiteral("\r\n")) + perPhotoError;
     }
 }
 
