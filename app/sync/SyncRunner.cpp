@@ -44,6 +44,10 @@ bool SyncRunner::Start(QString *error)
     }
     m_dm->WFMagUser()->SignedIn(userId, m_options.login);
 
+    if (const double wfmagVersion = m_dm->GetMSSQLStructVersion(); MSSQLStructure::IsNewerThanProgram(wfmagVersion)) {
+        *error = MSSQLStructure::NewerDatabaseText(wfmagVersion);
+        return false;
+    }
     if (!MSSQLStructure::VersionMatches(m_dm->GetMSSQLStructVersion())) {
         *error = QStringLiteral("Wykryto niezgodność struktur danych na serwerze MS SQL!\r\nUruchom klienta lub konfigurator, aby uaktualnić struktury.");
         return false;
@@ -91,6 +95,10 @@ bool SyncRunner::Start(QString *error)
     }
     if (!config->mySQLConfigDB()->OpenConnection(nullptr, m_dm->myConn(), message, true)) {
         *error = QStringLiteral("Wystąpił błąd:\r\n%1\r\nUruchom ponownie program konfiguracyjny.").arg(message);
+        return false;
+    }
+    if (const double shopVersion = m_dm->GetMySQLStructVersion(); SoteMySQLStructIsNewer(shopVersion)) {
+        *error = SoteMySQLStructNewerText(shopVersion);
         return false;
     }
     if (!SoteMySQLStructVersionMatches(m_dm->GetMySQLStructVersion())) {

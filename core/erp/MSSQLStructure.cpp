@@ -28,6 +28,13 @@ QString MismatchQuestion(bool configurator)
                         : QStringLiteral("Wykryto niezgodność struktur danych na serwerze MS SQL!\r\nPrzeprowadzić proces uaktualnienia struktur?");
 }
 
+QString NewerDatabaseText(double version)
+{
+    return QStringLiteral("Struktury danych integratora na serwerze MS SQL są nowsze (wersja %1) niż wymaga ten program "
+                          "(wersja %2).\r\nZaktualizuj program.")
+        .arg(QString::number(version, 'f', 3), QString::number(kRequiredVersion, 'f', 3));
+}
+
 QString Script(int step)
 {
     QFile f(QStringLiteral(":/erp/sql/mssql_0_%1.sql").arg(step, 3, 10, QLatin1Char('0')));
@@ -98,6 +105,10 @@ bool UpgradeRun::Run(QSqlDatabase &connection)
     if (progress)
         progress(position, kSteps);
     const double start = GetMSSQLStructVersion(connection);
+    if (IsNewerThanProgram(start)) {
+        line(NewerDatabaseText(start));
+        return false;
+    }
     line(QStringLiteral("Rozpoczęcie procesu aktualizacji struktur."));
     bool ok = true;
     for (int step = 0; step < kSteps; ++step) {

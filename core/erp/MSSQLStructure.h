@@ -19,6 +19,11 @@ double GetMSSQLStructVersion(const QSqlDatabase &connection);
 // The start-up check passes only on exact equality with the required version.
 inline bool VersionMatches(double version) { return version == kRequiredVersion; }
 
+// A version above the required one: a later program upgraded the database and
+// this one must be updated; no upgrade run can help, and the start-up stops.
+inline bool IsNewerThanProgram(double version) { return version > kRequiredVersion + 1e-9; }
+QString NewerDatabaseText(double version);
+
 // The start-up question (the configurator asks without the "!").
 QString MismatchQuestion(bool configurator);
 
@@ -36,7 +41,8 @@ public:
 
     // Runs the missing steps in order; true when all went well. A failed batch
     // stops its script; the script's open transaction is rolled back before the
-    // connection is used again, and later steps are reported as checked.
+    // connection is used again, and later steps are reported as checked. A
+    // database newer than this program fails the run at once (NewerDatabaseText).
     bool Run(QSqlDatabase &connection);
 
     static constexpr int kSteps = 5;

@@ -25,7 +25,7 @@ bool SoteMySQLStructVersionMatches(double version) { return version == kSoteRequ
 namespace {
 
 const char kScript000[] =
-    "CREATE TABLE  `ol_wfmag_historia_wersji` (\n"
+    "CREATE TABLE IF NOT EXISTS `ol_wfmag_historia_wersji` (\n"
     "  `version` decimal(10,3) NOT NULL,\n"
     "  `created_at` datetime default NULL,\n"
     "  `description` varchar(1000) NOT NULL,\n"
@@ -33,25 +33,25 @@ const char kScript000[] =
     ") ENGINE=MyISAM DEFAULT CHARSET=utf8;\n";
 
 const char kScript001[] =
-    "CREATE TABLE  `ol_wfmag_category_ext` (\n"
+    "CREATE TABLE IF NOT EXISTS `ol_wfmag_category_ext` (\n"
     "  `category_id` int(11) NOT NULL,\n"
     "  `wfmag_id_kategorii_tree` int(11) default NULL,\n"
     "  PRIMARY KEY  (`category_id`)\n"
     ") ENGINE=MyISAM DEFAULT CHARSET=utf8;\n"
     "\n"
-    "CREATE TABLE  `ol_wfmag_product_ext` (\n"
+    "CREATE TABLE IF NOT EXISTS `ol_wfmag_product_ext` (\n"
     "  `product_id` int(11) NOT NULL,\n"
     "  `wfmag_indeks_katalogowy` varchar(25) default NULL,\n"
     "  PRIMARY KEY  (`product_id`)\n"
     ") ENGINE=MyISAM DEFAULT CHARSET=utf8;\n"
     "\n"
-    "CREATE TABLE  `ol_wfmag_guard_user_ext` (\n"
+    "CREATE TABLE IF NOT EXISTS `ol_wfmag_guard_user_ext` (\n"
     "  `guard_user_id` int(11) NOT NULL,\n"
     "  `wfmag_id_kontrahenta` int(11) default NULL,\n"
     "  PRIMARY KEY  (`guard_user_id`)\n"
     ") ENGINE=MyISAM DEFAULT CHARSET=utf8;\n"
     "\n"
-    "CREATE TABLE  `ol_wfmag_order_ext` (\n"
+    "CREATE TABLE IF NOT EXISTS `ol_wfmag_order_ext` (\n"
     "  `order_id` int(11) NOT NULL,\n"
     "  `wfmag_id_zamowienia` int(11) NOT NULL,\n"
     "  PRIMARY KEY  (`order_id`,`wfmag_id_zamowienia`),\n"
@@ -103,6 +103,45 @@ QStringList SplitMySQLScript(const QString &script)
     return statements;
 }
 
+namespace {
+
+// A table that was already there (a step that stopped half-way made it) must
+// have the columns the statement declares; anything else is not ours to keep.
+bool checkExistingTable(const QSqlDatabase &connection, const QString &statement, QString *error)
+{
+    static const QRegularExpression create(QStringLiteral("^CREATE TABLE IF NOT EXISTS\\s+`([^`]+)`"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression column(QStringLiteral("^\\s*`([^`]+)`"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch table = create.match(statement);
+    if (!table.hasMatch())
+        return true;
+    QSqlQuery q(connection);
+    q.prepare(QStringLiteral("select column_name from information_schema.columns "
+                             "where table_schema = database() and table_name = :t"));
+    q.bindValue(QStringLiteral(":t"), table.captured(1));
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    QStringList present;
+    while (q.next())
+        present << q.value(0).toString().toLower();
+    for (auto it = column.globalMatch(statement); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        if (!present.contains(name.toLower())) {
+            if (error)
+                *error = QStringLiteral("Tabela %1 już istnieje, ale nie ma kolumny %2. Usuń ją lub popraw przed ponownym "
+                                        "uaktualnieniem.")
+                             .arg(table.captured(1), name);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool RunMySQLScript(const QSqlDatabase &connection, const QString &script, QString *error)
 {
     for (const QString &statement : SplitMySQLScript(script)) {
@@ -112,9 +151,20 @@ bool RunMySQLScript(const QSqlDatabase &connection, const QString &script, QStri
                 *error = q.lastError().text();
             return false;
         }
+        if (!checkExistingTable(connection, statement, error))
+            return false;
     }
     return true;
 }
+
+QString SoteMySQLStructNewerText(double version)
+{
+    return QStringLiteral("Struktury danych integratora w bazie mySQL sklepu SOTE są nowsze (wersja %1) niż wymaga ten "
+                          "program (wersja %2).\r\nZaktualizuj program.")
+        .arg(QString::number(version, 'f', 3), QString::number(kSoteRequiredMySQLStructVersion, 'f', 3));
+}
+
+bool SoteMySQLStructIsNewer(double version) { return version > kSoteRequiredMySQLStructVersion + 1e-9; }
 
 bool RunSoteMySQLStructUpgrade(const QSqlDatabase &connection, const TSoteMySQLUpgradeReport &report)
 {
@@ -131,6 +181,13 @@ bool RunSoteMySQLStructUpgrade(const QSqlDatabase &connection, const TSoteMySQLU
     advance();
 
     const double start = GetMySQLStructVersion(connection);
+    if (SoteMySQLStructIsNewer(start)) {
+        // Nothing here can bring a newer database to this program's level.
+        memo(SoteMySQLStructNewerText(start));
+        if (report.currentVersion)
+            report.currentVersion(start);
+        return false;
+    }
     memo(QStringLiteral("Rozpoczęcie procesu aktualizacji struktur."));
     bool ok = true;
     for (const TSoteMySQLStructStep &step : steps) {

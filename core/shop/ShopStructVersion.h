@@ -20,6 +20,11 @@ double GetMySQLStructVersion(const QSqlDatabase &connection);
 
 // True when a recorded version is exactly the required one.
 bool SoteMySQLStructVersionMatches(double version);
+// True when a recorded version is above the required one: a later program
+// upgraded the database, and this one must be updated (no upgrade helps).
+bool SoteMySQLStructIsNewer(double version);
+// The message that says so.
+QString SoteMySQLStructNewerText(double version);
 
 // One upgrade step: its version and script.
 struct TSoteMySQLStructStep {
@@ -34,7 +39,8 @@ const QList<TSoteMySQLStructStep> &SoteMySQLStructSteps();
 QStringList SplitMySQLScript(const QString &script);
 
 // Runs a script's statements one by one; stops at the first failing statement
-// and returns false with the server's error text.
+// and returns false with the server's error text. A table the script creates
+// only when missing must, when it was there already, have the declared columns.
 bool RunMySQLScript(const QSqlDatabase &connection, const QString &script, QString *error);
 
 struct TSoteMySQLUpgradeReport {
@@ -63,5 +69,6 @@ inline QString backupCaption() { return QStringLiteral("Backup"); }
 
 // The upgrade run: reads the start version once, runs every step above it (the
 // version table only when missing), stops at the first failing step and reports
-// the rest as checked. Returns true when every step succeeded.
+// the rest as checked. Returns true when every step succeeded. A database newer
+// than this program fails the run at once with SoteMySQLStructNewerText.
 bool RunSoteMySQLStructUpgrade(const QSqlDatabase &connection, const TSoteMySQLUpgradeReport &report);

@@ -18,6 +18,8 @@ private slots:
     void upgrade_data();
     void upgrade();
     void failedStepStopsTheRun();
+    void halfDoneStepCanBeRunAgain();
+    void newerDatabaseIsNotUpgraded();
     void unreadableVersionReadsAsZero();
     void cleanup();
 
@@ -192,6 +194,54 @@ void tst_ShopStructVersion::failedStepStopsTheRun()
     // The statement before the failing one stays done (no transactions).
     QVERIFY(exec(d.db, QStringLiteral("select * from ol_wfmag_category_ext")));
     QCOMPARE(GetMySQLStructVersion(d.db), 0.0);
+}
+
+// A step that stopped half-way (MyISAM keeps what it made): running it again
+// makes what is missing and completes.
+void tst_ShopStructVersion::halfDoneStepCanBeRunAgain()
+{
+    Db d = freshDatabase("again");
+    QString error;
+    QVERIFY2(RunMySQLScript(d.db, SoteMySQLStructSteps().at(0).script, &error), qPrintable(error));
+    const QStringList statements = SplitMySQLScript(SoteMySQLStructSteps().at(1).script);
+    for (int i = 0; i < 2; ++i) // the category and product tables were made, then the step stopped
+        QVERIFY(exec(d.db, statements.at(i)));
+    QVERIFY(exec(d.db, QStringLiteral("insert into ol_wfmag_product_ext values (7, 'ART-0007')")));
+
+    QStringList lines;
+    TSoteMySQLUpgradeReport report;
+    report.memo = [&lines](const QString &l) { lines << l; };
+    QVERIFY(RunSoteMySQLStructUpgrade(d.db, report));
+    QCOMPARE(lines.at(2), QStringLiteral("  Wgrywanie wersji 0,001."));
+    QCOMPARE(lines.at(3), QStringLiteral("  Wersja 0,001 wgrana pomyślnie."));
+    QCOMPARE(GetMySQLStructVersion(d.db), 0.001);
+    QVERIFY(exec(d.db, QStringLiteral("select order_id, wfmag_id_zamowienia from ol_wfmag_order_ext")));
+    QVariant kept;
+    QSqlQuery q(d.db);
+    QVERIFY(q.exec(QStringLiteral("select wfmag_indeks_katalogowy from ol_wfmag_product_ext where product_id = 7")) && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("ART-0007")); // what was there stays
+}
+
+// A database upgraded by a later program: the run stops at once and says the
+// program must be updated.
+void tst_ShopStructVersion::newerDatabaseIsNotUpgraded()
+{
+    Db d = freshDatabase("newer");
+    QString error;
+    for (const TSoteMySQLStructStep &step : SoteMySQLStructSteps())
+        QVERIFY2(RunMySQLScript(d.db, step.script, &error), qPrintable(error));
+    QVERIFY(exec(d.db, QStringLiteral("insert into ol_wfmag_historia_wersji values (0.002, current_date, 'nowsza')")));
+    QCOMPARE(GetMySQLStructVersion(d.db), 0.002);
+    QVERIFY(SoteMySQLStructIsNewer(0.002));
+    QVERIFY(!SoteMySQLStructIsNewer(0.001) && !SoteMySQLStructIsNewer(-1));
+    QStringList lines;
+    TSoteMySQLUpgradeReport report;
+    report.memo = [&lines](const QString &l) { lines << l; };
+    QVERIFY(!RunSoteMySQLStructUpgrade(d.db, report));
+    QCOMPARE(lines, QStringList{SoteMySQLStructNewerText(0.002)});
+    QVERIFY2(lines.first().contains(QStringLiteral("nowsze")) && lines.first().contains(QStringLiteral("Zaktualizuj program")),
+             qPrintable(lines.first()));
+    QCOMPARE(GetMySQLStructVersion(d.db), 0.002);
 }
 
 void tst_ShopStructVersion::unreadableVersionReadsAsZero()
