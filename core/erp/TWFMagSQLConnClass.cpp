@@ -160,6 +160,12 @@ void TWFMagSQLConnClass::ConfigureConnection(QSqlDatabase &connection, const QSt
     connection.setPassword(QString());
 }
 
+bool TWFMagSQLConnClass::UsesBuiltInLogin() const
+{
+    return m_sqlLogin.compare(QLatin1String("waproking"), Qt::CaseInsensitive) == 0
+           && m_sqlPassword == QLatin1String(kDefaultSqlPassword);
+}
+
 bool TWFMagSQLConnClass::IsRejectedLogin(const QString &errorText, const QString &login)
 {
     const QString wanted = QStringLiteral("Login failed for user '%1'.").arg(login).toUpper();
@@ -200,7 +206,11 @@ void TWFMagSQLConnClass::TestConnection(QWidget *owner, QSqlDatabase &connection
             status = QStringLiteral("Exception");
             const QSqlError err = connection.lastError();
             if (IsRejectedLogin(err.databaseText(), m_sqlLogin) || IsRejectedLogin(err.text(), m_sqlLogin))
-                message = QString::fromUtf8(kRejectedLoginMessage);
+                message = UsesBuiltInLogin() ? QString::fromUtf8(kRejectedLoginMessage)
+                                             : QStringLiteral("Serwer MSSQL odrzucił logowanie użytkownika SQL \"%1\" (SqlLogin i "
+                                                              "SqlPassword w pliku %2). Sprawdź nazwę "
+                                                              "użytkownika i hasło.")
+                                                   .arg(m_sqlLogin, QFileInfo(m_iniFileName).fileName());
             else
                 message = QStringLiteral("Wystąpił błąd:\r\n") + err.text();
         }

@@ -47,6 +47,10 @@ public:
     static bool IsRejectedLogin(const QString &errorText, const QString &login);
 
     static const char *const kRejectedLoginMessage;
+    // True while the SQL login is the built-in one (login and password as
+    // shipped): a refusal then means the server has no WF-MAG; a refusal of a
+    // login set in the connection file means just that.
+    bool UsesBuiltInLogin() const;
 
 private:
     bool prepareFile(bool forLoad, QString &message) const;

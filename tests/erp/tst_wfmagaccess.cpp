@@ -8,6 +8,7 @@
 #include "TWFMagUserClass.h"
 #include "WFMagFunctions.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -141,6 +142,74 @@ private slots:
         QCOMPARE(status, QStringLiteral("OK"));
         QVERIFY(message.isEmpty());
         db.close();
+    }
+
+    // A database upgraded by a later program: the run stops at once and says
+    // the program must be updated; nothing is run, nothing reported as checked.
+    void newerDatabaseIsNotUpgraded()
+    {
+        Wfmag w;
+        QString error;
+        QVERIFY2(w.start(false, &error), qPrintable(error));
+        for (int step = 0; step < MSSQLStructure::UpgradeRun::kSteps; ++step)
+            for (const QString &batch : MSSQLStructure::SplitBatches(MSSQLStructure::Script(step)))
+                QCOMPARE(w.exec(batch), QString());
+        QCOMPARE(w.exec(QStringLiteral("insert into dbo.OLNK5_tHistoriaWersji (WERSJA, DATA, OPIS) values (0.005, getdate(), 'nowsza')")),
+                 QString());
+        const double version = MSSQLStructure::GetMSSQLStructVersion(w.db);
+        QCOMPARE(version, 0.005);
+        QVERIFY(MSSQLStructure::IsNewerThanProgram(version));
+        QVERIFY(!MSSQLStructure::IsNewerThanProgram(0.004) && !MSSQLStructure::IsNewerThanProgram(-1));
+        QStringList memo;
+        QVERIFY(!w.upgrade(&memo));
+        QCOMPARE(memo, QStringList{MSSQLStructure::NewerDatabaseText(0.005)});
+        QVERIFY2(memo.first().contains(QStringLiteral("nowsze")) && memo.first().contains(QStringLiteral("Zaktualizuj program")),
+                 qPrintable(memo.first()));
+        QCOMPARE(MSSQLStructure::GetMSSQLStructVersion(w.db), 0.005);
+    }
+
+    // A login the server refuses: with the built-in login the server lacks
+    // WF-MAG; with a login of the connection file, the server refused that login.
+    void refusedLogin_data()
+    {
+        QTest::addColumn<QString>("fileLines"); // written to the connection file
+        QTest::addColumn<QString>("message");
+        const QString noWfmag = QStringLiteral("Na wybranym serwerze MSSQL nie zainstalowano struktur programu WF-Mag.");
+        QTest::newRow("built-in login") << "" << noWfmag;
+        QTest::newRow("built-in login named in the file") << "SqlLogin=WAPROKING\r\n" << noWfmag;
+        QTest::newRow("custom login")
+            << "SqlLogin=sa\r\nSqlPassword=zle-haslo\r\n"
+            << "Serwer MSSQL odrzucił logowanie użytkownika SQL \"sa\" (SqlLogin i SqlPassword w pliku OLNK5_MSSQLCon.ini). "
+               "Sprawdź nazwę użytkownika i hasło.";
+        QTest::newRow("built-in login, other password")
+            << "SqlPassword=zle-haslo\r\n"
+            << "Serwer MSSQL odrzucił logowanie użytkownika SQL \"waproking\" (SqlLogin i SqlPassword w pliku OLNK5_MSSQLCon.ini). "
+               "Sprawdź nazwę użytkownika i hasło.";
+    }
+    void refusedLogin()
+    {
+        QFETCH(QString, fileLines);
+        QFETCH(QString, message);
+        wfmag::SandboxInstance other([](QString *e) { return wfmag::openSandboxEngine(QString(), false, e); },
+                                     wfmag::sandboxDatabaseName());
+        other.setLogins({{QStringLiteral("sa"), QStringLiteral("inne-haslo")}});
+        QString error;
+        QVERIFY2(other.start(&error), qPrintable(error));
+        QTemporaryDir dir;
+        {
+            QFile f(dir.filePath(QStringLiteral("OLNK5_MSSQLCon.ini")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write((QStringLiteral("[Connection]\r\n") + fileLines).toUtf8());
+        }
+        TWFMagSQLConnClass c(dir.path() + QLatin1Char('/'), QStringLiteral("OLNK5"));
+        QString status, text;
+        QVERIFY2(c.LoadFromIni(nullptr, true, text), qPrintable(text));
+        c.SetParams(QStringLiteral("127.0.0.1:%1").arg(other.port()), other.database());
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("refused"));
+        c.TestConnection(nullptr, db, status, text, true);
+        QCOMPARE(status, QStringLiteral("Exception"));
+        QCOMPARE(text, message);
+        QVERIFY(!text.contains(QStringLiteral("zle-haslo")));
     }
 
     void serverWithoutWfmagLogin()
@@ -472,6 +541,64 @@ private slots:
         const int all = WFMag::CountRecords(m_demo.db, QStringLiteral("id_kontrahenta"), QStringLiteral("dbo.kontrahent"), QStringLiteral("   "));
         QVERIFY(all > 1);
         QCOMPARE(WFMag::CountRecords(m_demo.db, QStringLiteral("id_kontrahenta"), QStringLiteral("dbo.kontrahent; drop table x"), QString()), 0);
+    }
+
+    // Photos kept on the firm's photo share: the catalogue index and the photo
+    // name come from the database and must not lead out of the share.
+    void photoSourcePathFromDatabaseText_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("plain") << "IDX-ZDJ" << "foto.png" << true;
+        QTest::newRow("name going up with backslashes") << "IDX-ZDJ" << "..\\..\\sekret.txt" << false;
+        QTest::newRow("name going up with slashes") << "IDX-ZDJ" << "../../sekret.txt" << false;
+        QTest::newRow("name in a subfolder") << "IDX-ZDJ" << "inny\\foto.png" << false;
+        QTest::newRow("index going up") << ".." << "sekret.txt" << false;
+        QTest::newRow("index with a separator") << "IDX/../.." << "sekret.txt" << false;
+        QTest::newRow("name with a drive") << "IDX-ZDJ" << "C:sekret.txt" << false;
+    }
+    void photoSourcePathFromDatabaseText()
+    {
+        QFETCH(QString, index);
+        QFETCH(QString, name);
+        QFETCH(bool, copied);
+        QTemporaryDir dir;
+        const QString share = dir.filePath(QStringLiteral("udzial"));
+        QVERIFY(QDir().mkpath(share + QStringLiteral("/IDX-ZDJ")));
+        for (const QString &file : {share + QStringLiteral("/IDX-ZDJ/foto.png"), dir.filePath(QStringLiteral("sekret.txt"))}) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(file.endsWith(QLatin1String(".png")) ? QByteArray("PNG-DANE") : QByteArray("TAJNE"));
+        }
+        // Firm 3 keeps its photos on the share.
+        QCOMPARE(m_demo.exec(QStringLiteral("delete from dbo.INTERFIRMAPOZYCJA where ID_FIRMY = 3 and ID_POZYCJI = 1\n"
+                                            "insert into dbo.INTERFIRMAPOZYCJA (ID_FIRMY, ID_POZYCJI, WARTOSC) values (3, 1, :s)"),
+                             {{QStringLiteral(":s"), QDir::toNativeSeparators(share)}}),
+                 QString());
+        QCOMPARE(m_demo.exec(QStringLiteral("insert into dbo.ARTYKUL_BLOB (INDEKS_KATALOGOWY, NAZWA) values (:i, :n)"),
+                             {{QStringLiteral(":i"), index}, {QStringLiteral(":n"), name}}),
+                 QString());
+        const int blob = m_demo.value(QStringLiteral("select max(ID_BLOBA) from dbo.ARTYKUL_BLOB")).toInt();
+        QString fileName, errorText;
+        WFMag::GetArticlePhoto(m_demo.db, dir.filePath(QStringLiteral("cel")), blob, fileName, errorText, 3);
+        QCOMPARE(!fileName.isEmpty(), copied);
+        if (copied) {
+            QVERIFY2(errorText.isEmpty(), qPrintable(errorText));
+            QFile f(fileName);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("PNG-DANE"));
+        } else {
+            QVERIFY2(errorText.contains(QStringLiteral("idBloba:%1").arg(blob)), qPrintable(errorText));
+            QVERIFY(QDir(dir.filePath(QStringLiteral("cel"))).entryList(QDir::Files).isEmpty());
+            // The articles' photo list says why the photo was left out.
+            QString message;
+            QStringList files;
+            WFMag::GetArticlePhotos(m_demo.db, index, dir.filePath(QStringLiteral("cel")), message, files, 3);
+            QVERIFY(files.isEmpty());
+            QVERIFY2(message.contains(QStringLiteral("idBloba:%1").arg(blob)), qPrintable(message));
+        }
+        QCOMPARE(m_demo.exec(QStringLiteral("delete from dbo.ARTYKUL_BLOB where ID_BLOBA = :b"), {{QStringLiteral(":b"), blob}}), QString());
     }
 
     void photosFromBlobs()
