@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -32,6 +33,15 @@ const ButtonDef kButtons[] = {
     {TMessageForm::IdRetry, "&Pownów", "Retry"},
     {TMessageForm::IdIgnore, "&Ignoruj", "Ignore"},
 };
+
+// Position of a button in the table above: the order in which buttons are shown.
+int tableIndex(int code)
+{
+    for (int i = 0; i < int(std::size(kButtons)); ++i)
+        if (kButtons[i].code == code)
+            return i;
+    return int(std::size(kButtons));
+}
 
 const ButtonDef &buttonDef(int code)
 {
@@ -156,8 +166,12 @@ TMessageForm::TMessageForm(QWidget *owner, const QString &text, int styleCode, c
     buttons->addStretch(1);
     // A default beyond the set falls back to the first button, as the system's box does.
     const int defaultIndex = DefaultButtonIndex(styleCode) < codes.size() ? DefaultButtonIndex(styleCode) : 0;
-    QVector<QPushButton *> created;
-    for (int code : codes) {
+    // Shown in the order of the form's button table (Cancel before Retry);
+    // the default is chosen within the style's own set.
+    QVector<int> shown = codes;
+    std::sort(shown.begin(), shown.end(), [](int a, int b) { return tableIndex(a) < tableIndex(b); });
+    QVector<QPushButton *> created(codes.size(), nullptr);
+    for (int code : shown) {
         const ButtonDef &def = buttonDef(code);
         auto *b = new QPushButton(QString::fromUtf8(def.caption), this);
         b->setObjectName(QString::fromLatin1(def.name));
@@ -165,17 +179,22 @@ TMessageForm::TMessageForm(QWidget *owner, const QString &text, int styleCode, c
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, [this, code] { buttonClicked(code); });
         buttons->addWidget(b);
-        created.append(b);
+        created[codes.indexOf(code)] = b;
     }
     buttons->addStretch(1);
     m_default = created.value(defaultIndex);
     if (m_default) {
         m_default->setDefault(true);
         m_default->setFocus();
-        // The default button comes first in the tab order.
+        // The default button comes first in the tab order, the others follow
+        // in display order.
+        QVector<QPushButton *> ordered;
+        for (int code : shown)
+            ordered.append(created[codes.indexOf(code)]);
+        const int first = int(ordered.indexOf(m_default));
         QWidget *prev = m_default;
-        for (int i = 1; i < created.size(); ++i) {
-            QWidget *next = created[(defaultIndex + i) % created.size()];
+        for (int i = 1; i < ordered.size(); ++i) {
+            QWidget *next = ordered[(first + i) % ordered.size()];
             setTabOrder(prev, next);
             prev = next;
         }

@@ -26,7 +26,9 @@ public:
     // Builds the form for one message, shows it modally and returns the button code.
     static int Show(QWidget *owner, const QString &text, int style, const QString &caption);
 
-    // The buttons a style code selects, in display order (result codes).
+    // The buttons a style code selects, in the order of the style's set
+    // (result codes); the default button is counted in it. They are shown
+    // in the order of the button table (Yes, No, OK, Cancel, Abort, Retry, Ignore).
     static QVector<int> ButtonsForStyle(int style);
     // Index into ButtonsForStyle of the default button.
     static int DefaultButtonIndex(int style);
