@@ -252,7 +252,7 @@ bool TDM::CheckForNewerVersion()
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
         timeout.start(VersionCheckTimeoutMs);
-        loop.exec();
+        loop.exec(QEventLoop::ExcludeUserInputEvents); // no command starts while the answer is awaited
         if (reply->isFinished() && reply->error() == QNetworkReply::NoError)
             newer = reply->readAll().contains("operation=download");
         else
