@@ -21,11 +21,14 @@
 #include <QNetworkRequest>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringDecoder>
 #include <QElapsedTimer>
 #include <QTime>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 const char *const TDM::kArtsToExportSql =
     "select \r\n"
@@ -296,6 +299,22 @@ bool TDM::ConnectShopDatabase(QWidget *owner, const QString &server, bool quiet,
     if (!quiet)
         TUI::ShowMessageBox(owner, text, 16, QStringLiteral("Błąd"));
     return false;
+}
+
+QString TDM::ShopErrorText(const QSqlError &error)
+{
+    QString database = error.databaseText();
+    const bool latin1 = std::all_of(database.cbegin(), database.cend(), [](QChar c) { return c.unicode() < 0x100; });
+    if (latin1) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8(database.toLatin1());
+        if (!utf8.hasError())
+            database = decoded;
+    }
+    const QString driver = error.driverText();
+    if (database.isEmpty())
+        return driver;
+    return driver.isEmpty() ? database : database + QLatin1Char(' ') + driver;
 }
 
 bool TDM::IsConnectionLost(const QSqlQuery &query)

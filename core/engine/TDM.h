@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QSqlError;
 class QSqlQuery;
 class QWidget;
 class TAppConfig;
@@ -107,6 +108,11 @@ public:
     bool ShopRead(QSqlQuery &query, const QString &sql, const SqlParams &params = {});
     bool ShopWrite(QSqlQuery &query, const QString &sql, const SqlParams &params = {});
     static bool IsConnectionLost(const QSqlQuery &query);
+    // The text of a shop database error as the server wrote it. Qt's MySQL
+    // driver reads the server's messages as Latin-1 while the server sends
+    // UTF-8, so Polish messages (a trigger's, the server's own) come out
+    // garbled; they are read again as UTF-8 here.
+    static QString ShopErrorText(const QSqlError &error);
 
     // The stock line of the article export query after the settings are
     // loaded: stock summed over WFMAG_SumujMagazyny (a comma-separated list of

@@ -15,6 +15,7 @@ class QSqlRecord;
 class TAppConfig;
 class TDM;
 class TMissingArtsTable;
+class TOrderLock;
 class TWFMagFirmClass;
 class TWFMagUserClass;
 
@@ -34,6 +35,15 @@ public:
     // Called after each product of a pass and between orders when pumping is
     // asked for (the client lets pending window events run there).
     std::function<void()> PumpMessages;
+
+    // The steps of the order transfer, in the order a copy passes them:
+    // ListRead once per batch (order id 0), then per order BeforeLock (the
+    // named lock not yet taken), Locked (lock row written), OrderAdded,
+    // PositionsAdded, Confirmed (WF-MAG transaction still open), Linked (link
+    // row written), Committed (WF-MAG committed) and Unlocked (lock row gone).
+    enum class OrderStep { ListRead, BeforeLock, Locked, OrderAdded, PositionsAdded, Confirmed, Linked, Committed, Unlocked };
+    // Told of every step reached (diagnostics and tests follow a copy with it).
+    std::function<void(OrderStep step, qint64 orderId)> OrderStepReached;
 
     // ---- Link records (database errors come back as false / error text) ----
     bool IsProductLinked(qint64 productId, QString *error = nullptr);
@@ -78,7 +88,16 @@ public:
     void UnlockOrder(QString &error, qint64 orderId);
     void AddOrderItemsToWFMag(QString &error, int wfmagOrderId, qint64 orderId);
     int GetOrderContractorId(int defaultContractorId, qint64 orderId);
-    void AddOrderLink(int wfmagOrderId, qint64 orderId);
+    // false with the database's text when the link row could not be written.
+    bool AddOrderLink(int wfmagOrderId, qint64 orderId, QString *error = nullptr);
+    // Lock rows left by copies that no longer run (their named lock is free)
+    // are resolved from the link rows and WF-MAG: a link to an existing WF-MAG
+    // order means the order was copied (lock row removed, status set);
+    // otherwise the links to orders WF-MAG does not have and the lock row are
+    // removed and the order is pending again. Locks of running copies are left
+    // alone. Every repair is written to the operation log. Returns the number
+    // of orders repaired. orderId > 0: only that order.
+    int RepairOrderLocks(qint64 orderId = 0);
     void SetOrderStatus(qint64 statusId, qint64 orderId);
 
     // ---- Status feedback ----
@@ -95,10 +114,29 @@ public:
     TDM *DM() const { return m_dm; }
 
 private:
+    // Skipped: another copy finished the order after the batch had chosen it.
+    enum class CopyOutcome { Copied, Failed, Skipped };
     // One order copy as CopyOrderToWFMag makes it; database errors are raised
     // as std::runtime_error (after the WF-MAG transaction was rolled back and
     // the order unlocked), so that the batch can end its loop on them.
-    bool copyOrder(TMissingArtsTable *missing, bool silent, QString &error, qint64 orderId);
+    // repairFirst: resolve a lock row left behind by a dead copy first.
+    CopyOutcome copyOrder(TMissingArtsTable *missing, bool silent, QString &error, qint64 orderId, bool repairFirst);
+    // What a lock row means, decided while the order's named lock is held.
+    enum class LockResolution { NoLock, Copied, Pending, Undecided };
+    // Resolves the order's lock row as RepairOrderLocks describes; note says
+    // what was found and done (for the log).
+    LockResolution resolveOrderLock(qint64 orderId, QString &note);
+    // The order has a link row to a WF-MAG order (raises database errors).
+    bool orderLinkedMeanwhile(qint64 orderId);
+    // A copy that ends without a commit: removes the link row it wrote
+    // (linkedWFMagId > 0) and resolves the lock row under the named lock,
+    // taking the lock again when a reopened connection lost it.
+    void settleFailedCopy(TOrderLock &lock, qint64 orderId, int linkedWFMagId);
+    void orderStep(OrderStep step, qint64 orderId)
+    {
+        if (OrderStepReached)
+            OrderStepReached(step, orderId);
+    }
     // CheckOrderProducts and GetOrderContractorId as the copy uses them:
     // database errors are raised as std::runtime_error. The public ones
     // catch them (false / the default contractor).

@@ -6,6 +6,7 @@
 #include "TAppConfig.h"
 #include "TDM.h"
 #include "TMissingArtsTable.h"
+#include "TOrderLock.h"
 #include "TSoteSOAP.h"
 #include "TWFMagUserClass.h"
 #include "WFMagFunctions.h"
@@ -30,6 +31,11 @@ const QString kLockedText = QStringLiteral("Zamówienie jest przepisywane przez 
 const QString kWithdrawnText =
     QStringLiteral("Na zamówieniu znajdują się towary wycofane ze sprzedaży. Nie można przepisać tego zamówienia.");
 const QString kNoOrderServiceText = QStringLiteral("Usługa zamówień web API sklepu nie jest dostępna.");
+const QString kLinkFailedText =
+    QStringLiteral("Nie można zapisać powiązania zamówienia z WF-MAG; zamówienie nie zostało przepisane.\r\n");
+const QString kLockLostText =
+    QStringLiteral("Połączenie z bazą sklepu zostało przerwane podczas przepisywania i blokada zamówienia wygasła; "
+                   "zamówienie nie zostało przepisane i zostanie przepisane ponownie.");
 
 const char *const kPendingOrdersSql = "select id from st_order\r\n"
                                       "where order_status_id in (select id from st_order_status where `type`='ST_PENDING')\r\n"
@@ -73,6 +79,10 @@ const char *const kLockSql = "insert into ol_wfmag_order_ext (order_id, wfmag_id
 const char *const kUnlockSql = "delete from ol_wfmag_order_ext where order_id = :orderId and wfmag_id_zamowienia = -1;";
 const char *const kAddLinkSql =
     "insert into ol_wfmag_order_ext (order_id, wfmag_id_zamowienia) values(:orderId, :wfmagIdZamowienia);";
+const char *const kRemoveLinkSql =
+    "delete from ol_wfmag_order_ext where order_id = :orderId and wfmag_id_zamowienia = :wfmagIdZamowienia;";
+const char *const kLinkedMeanwhileSql =
+    "select count(*) from ol_wfmag_order_ext where order_id = :orderId and wfmag_id_zamowienia <> -1";
 const char *const kSetStatusSql = "update st_order set order_status_id = :statusId where id = :orderId;";
 
 const char *const kWFMagOrderStateSql = "select\r\n"
@@ -97,7 +107,7 @@ const char *const kLinkedOrdersSql = "select o.id, o.order_status_id, woe.wfmag_
 
 QString shopErrorText(const QSqlQuery &q)
 {
-    const QString text = q.lastError().text();
+    const QString text = TDM::ShopErrorText(q.lastError());
     return text.isEmpty() ? QStringLiteral("Błąd bazy danych sklepu.") : text;
 }
 
@@ -243,6 +253,7 @@ bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool
         error = kBusyText;
     } else {
         try {
+            RepairOrderLocks();
             QVector<qint64> orders;
             {
                 QSqlQuery q;
@@ -251,14 +262,20 @@ bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool
                 while (q.next())
                     orders << q.value(0).toLongLong();
             }
+            orderStep(OrderStep::ListRead, 0);
             for (const qint64 orderId : qAsConst(orders)) {
                 QString orderError;
-                if (copyOrder(missing, true, orderError, orderId)) {
+                switch (copyOrder(missing, true, orderError, orderId, false)) {
+                case CopyOutcome::Copied:
                     ++copied;
-                } else {
+                    break;
+                case CopyOutcome::Failed:
                     success = false;
                     append(orderError);
                     ++failed;
+                    break;
+                case CopyOutcome::Skipped: // copied meanwhile by another workstation
+                    break;
                 }
                 if (PumpMessages)
                     PumpMessages();
@@ -279,51 +296,73 @@ bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool
 bool TIntegratorClass::CopyOrderToWFMag(TMissingArtsTable *missing, bool silent, QString &error, qint64 orderId)
 {
     try {
-        return copyOrder(missing, silent, error, orderId);
+        return copyOrder(missing, silent, error, orderId, true) == CopyOutcome::Copied;
     } catch (const std::exception &e) {
         reportOrderError(QStringLiteral("Wystąpił błąd: ") + QString::fromStdString(e.what()), silent, error);
         return false;
     }
 }
 
-bool TIntegratorClass::copyOrder(TMissingArtsTable *missing, bool silent, QString &error, qint64 orderId)
+TIntegratorClass::CopyOutcome TIntegratorClass::copyOrder(TMissingArtsTable *missing, bool silent, QString &error,
+                                                          qint64 orderId, bool repairFirst)
 {
     error.clear();
     if (!missing || missing->Busy()) {
         reportOrderError(kBusyText, silent, error);
-        return false;
+        return CopyOutcome::Failed;
     }
     missing->SetBusy(true);
     const ScopeExit clearBusy([missing] { missing->SetBusy(false); });
     missing->Clear();
     if (orderId <= 0)
-        return false;
+        return CopyOutcome::Failed;
+    if (repairFirst)
+        RepairOrderLocks(orderId);
 
+    // The named lock is held from before the lock row is written until after
+    // it is removed, so a lock row whose named lock is free has no living copy.
+    orderStep(OrderStep::BeforeLock, orderId);
+    TOrderLock lock(m_dm, orderId);
+    if (!lock.TryAcquire()) {
+        reportOrderError(kLockedText, silent, error);
+        return CopyOutcome::Failed;
+    }
     LockOrder(error, orderId);
     if (!error.isEmpty()) {
         reportOrderError(error, silent, error);
-        return false;
+        return CopyOutcome::Failed;
     }
-    // Declared before the transaction, so the order is unlocked after the
-    // WF-MAG writes were rolled back.
-    const ScopeExit unlock([this, orderId] {
+    // Unless the copy is finished, every way out settles the lock row. Declared
+    // before the WF-MAG transaction: the WF-MAG writes are rolled back first.
+    bool finished = false;
+    int linkedWFMagId = 0; // the link row written (or perhaps written) for this copy
+    const ScopeExit settle([this, &lock, &finished, &linkedWFMagId, orderId] {
+        if (!finished)
+            settleFailedCopy(lock, orderId, linkedWFMagId);
+    });
+    orderStep(OrderStep::Locked, orderId);
+
+    // Another workstation may have finished the order after our list was read.
+    if (orderLinkedMeanwhile(orderId)) {
+        finished = true;
         QString ignored;
         UnlockOrder(ignored, orderId);
-    });
+        return CopyOutcome::Skipped;
+    }
 
     if (!checkOrderProducts(missing, silent, orderId))
-        return false;
+        return CopyOutcome::Failed;
 
     if (!SoteOrderService) {
         reportOrderError(kNoOrderServiceText, silent, error);
-        return false;
+        return CopyOutcome::Failed;
     }
     QString apiError;
     const std::optional<stwebapi::GetOrderResponse> order = SoteOrderService->FetchOrder(orderId, apiError);
     if (!order) {
         if (!apiError.isEmpty())
             reportOrderError(apiError, silent, error);
-        return false;
+        return CopyOutcome::Failed;
     }
     const QString remarks = orderRemarks(*order);
 
@@ -335,21 +374,22 @@ bool TIntegratorClass::copyOrder(TMissingArtsTable *missing, bool silent, QStrin
     QString message;
     if (!transaction.begin(&message)) {
         reportOrderError(message, silent, error);
-        return false;
+        return CopyOutcome::Failed;
     }
     const int wfmagOrderId = WFMag::AddOrder(m_msConnection, contractorId, wf->DomyslnyMagazyn, operatorId,
                                              QDateTime::currentDateTime(), QStringLiteral("Netto"), message);
     if (wfmagOrderId < 1) {
         if (message != QLatin1String("Ok"))
             reportOrderError(message, silent, error);
-        return false;
+        return CopyOutcome::Failed;
     }
+    orderStep(OrderStep::OrderAdded, orderId);
 
     QString itemsError;
     AddOrderItemsToWFMag(itemsError, wfmagOrderId, orderId);
     if (!itemsError.isEmpty()) {
         reportOrderError(itemsError, silent, error);
-        return false;
+        return CopyOutcome::Failed;
     }
 
     const double deliveryCost = order->order_delivery_cost();
@@ -362,20 +402,80 @@ bool TIntegratorClass::copyOrder(TMissingArtsTable *missing, bool silent, QStrin
             WFMag::AddOrderItem(m_msConnection, wfmagOrderId, serviceId, 1, net, deliveryCost, 0, QString(), ignored);
         }
     }
+    orderStep(OrderStep::PositionsAdded, orderId);
 
     if (WFMag::ConfirmOrder(m_msConnection, wfmagOrderId, remarks, QDateTime::currentDateTime(), 0, message) != 0) {
         reportOrderError(message, silent, error);
-        return false;
+        return CopyOutcome::Failed;
+    }
+    orderStep(OrderStep::Confirmed, orderId);
+
+    // The link row is written while the WF-MAG order can still be rolled back:
+    // WF-MAG commits only an order that the shop knows as copied.
+    linkedWFMagId = wfmagOrderId;
+    QString linkError;
+    if (!AddOrderLink(wfmagOrderId, orderId, &linkError)) {
+        reportOrderError(kLinkFailedText + linkError, silent, error);
+        return CopyOutcome::Failed;
+    }
+    orderStep(OrderStep::Linked, orderId);
+
+    // A copy whose shop connection was reopened has lost its lock: another
+    // workstation may already have taken the order over.
+    if (!lock.Owns()) {
+        reportOrderError(kLockLostText, silent, error);
+        return CopyOutcome::Failed;
     }
     if (!transaction.commit(&message)) {
+        // Whether WF-MAG committed is not known here: WF-MAG itself decides.
+        transaction.rollback();
+        finished = true;
+        QString note;
+        if (lock.Owns() && resolveOrderLock(orderId, note) == LockResolution::Copied)
+            return CopyOutcome::Copied;
         reportOrderError(message, silent, error);
-        return false;
+        return CopyOutcome::Failed;
     }
+    finished = true;
+    orderStep(OrderStep::Committed, orderId);
 
-    AddOrderLink(wfmagOrderId, orderId);
+    // A failure from here on leaves a copied, linked order; a lock row left
+    // behind is resolved by the next repair.
     if (wf->IDStatusSOTEPoPrzepisaniu >= 0)
         SetOrderStatus(wf->IDStatusSOTEPoPrzepisaniu, orderId);
-    return true;
+    QString ignored;
+    UnlockOrder(ignored, orderId);
+    orderStep(OrderStep::Unlocked, orderId);
+    return CopyOutcome::Copied;
+}
+
+bool TIntegratorClass::orderLinkedMeanwhile(qint64 orderId)
+{
+    QSqlQuery q;
+    if (!m_dm->ShopRead(q, QString::fromUtf8(kLinkedMeanwhileSql), {{QStringLiteral(":orderId"), orderId}}))
+        raiseDbError(shopErrorText(q));
+    return q.next() && q.value(0).toInt() > 0;
+}
+
+void TIntegratorClass::settleFailedCopy(TOrderLock &lock, qint64 orderId, int linkedWFMagId)
+{
+    // The WF-MAG order of this copy was rolled back: its link row goes, with
+    // or without the lock.
+    if (linkedWFMagId > 0) {
+        QSqlQuery q;
+        m_dm->ShopWrite(q, QString::fromUtf8(kRemoveLinkSql),
+                        {{QStringLiteral(":orderId"), orderId}, {QStringLiteral(":wfmagIdZamowienia"), linkedWFMagId}});
+    }
+    if (!lock.Owns()) {
+        // Lost with a reopened connection. Taken again only when nobody else
+        // holds it; otherwise the lock row is left to the next repair.
+        lock.Release();
+        if (!lock.TryAcquire())
+            return;
+    }
+    QString note;
+    if (resolveOrderLock(orderId, note) == LockResolution::Undecided)
+        m_dm->WriteLog(QStringLiteral("[Przepisywanie zamówień] ") + note);
 }
 
 bool TIntegratorClass::CheckOrderProducts(TMissingArtsTable *missing, bool silent, qint64 orderId)
@@ -497,11 +597,15 @@ int TIntegratorClass::orderContractorId(int defaultContractorId, qint64 orderId)
     return ok ? id : defaultContractorId;
 }
 
-void TIntegratorClass::AddOrderLink(int wfmagOrderId, qint64 orderId)
+bool TIntegratorClass::AddOrderLink(int wfmagOrderId, qint64 orderId, QString *error)
 {
     QSqlQuery q;
-    m_dm->ShopWrite(q, QString::fromUtf8(kAddLinkSql),
-                    {{QStringLiteral(":orderId"), orderId}, {QStringLiteral(":wfmagIdZamowienia"), wfmagOrderId}});
+    if (m_dm->ShopWrite(q, QString::fromUtf8(kAddLinkSql),
+                        {{QStringLiteral(":orderId"), orderId}, {QStringLiteral(":wfmagIdZamowienia"), wfmagOrderId}}))
+        return true;
+    if (error)
+        *error = shopErrorText(q);
+    return false;
 }
 
 void TIntegratorClass::SetOrderStatus(qint64 statusId, qint64 orderId)

@@ -9,6 +9,7 @@
 #include "TDM.h"
 #include "TIntegratorClass.h"
 #include "TMissingArtsTable.h"
+#include "TOrderLock.h"
 #include "TSoteSOAP.h"
 #include "TWFMagSQLConnClass.h"
 #include "TWFMagUserClass.h"
@@ -524,10 +525,14 @@ private slots:
         const int ordersBefore = wfOrderCount();
         TMissingArtsTable *missing = m_dm->vtSoteOrderMissingArts();
 
-        // Another workstation holds the lock.
-        QVERIFY(shopInsert(QStringLiteral("insert into ol_wfmag_order_ext (order_id, wfmag_id_zamowienia) values (?, -1)"),
-                           {order}) >= 0);
+        // Another workstation holds the lock: its named lock and its lock row.
         QString error;
+        std::unique_ptr<TDM> other = newEngine(&error);
+        QVERIFY2(other, qPrintable(error));
+        auto otherLock = std::make_unique<TOrderLock>(other.get(), order);
+        QVERIFY(otherLock->TryAcquire());
+        other->Integrator()->LockOrder(error, order);
+        QCOMPARE(error, QString());
         QVERIFY(!engine()->CopyOrderToWFMag(missing, true, error, order));
         QCOMPARE(error, kLocked);
         QVERIFY(!missing->Busy());
@@ -545,7 +550,8 @@ private slots:
         QCOMPARE(linkRows(order), 1); // the other workstation's lock stays
 
         // Another copy runs in this program.
-        QVERIFY(shopInsert(QStringLiteral("delete from ol_wfmag_order_ext where order_id = ?"), {order}) >= 0);
+        other->Integrator()->UnlockOrder(error, order);
+        otherLock.reset();
         missing->SetBusy(true);
         engine()->SetInteraction(nullptr);
         QVERIFY(!engine()->CopyOrderToWFMag(missing, true, error, order));

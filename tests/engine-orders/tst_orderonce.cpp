@@ -1,0 +1,778 @@
+// Every shop order reaches WF-MAG exactly once: several workstations copying
+// at once, copies killed at every step, a shop connection lost mid-copy, a
+// link row the shop database refuses. Against the WF-MAG sandbox (TDS/ODBC),
+// the shop sandbox's web API and the test MariaDB server; workstations are
+// data modules of their own, in this process or in child processes.
+#include "IOperatorInteraction.h"
+#include "MSSQLStructure.h"
+#include "ShopStructVersion.h"
+#include "SqlRun.h"
+#include "TAppConfig.h"
+#include "TDM.h"
+#include "TIntegratorClass.h"
+#include "TMissingArtsTable.h"
+#include "TOrderLock.h"
+#include "TSoteSOAP.h"
+#include "TWFMagSQLConnClass.h"
+#include "TWFMagUserClass.h"
+#include "TestMariaDb.h"
+
+#include "../../tools/shop-sandbox/SandboxInstance.h"
+#include "../../tools/wfmag-sandbox/tds/SandboxInstance.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <memory>
+
+using Step = TIntegratorClass::OrderStep;
+Q_DECLARE_METATYPE(TIntegratorClass::OrderStep)
+
+namespace {
+
+const QString kLocked = QStringLiteral("Zamówienie jest przepisywane przez inny proces.");
+const QString kLockLost = QStringLiteral("blokada zamówienia wygasła");
+
+enum : int { Pending = 1, InProgress = 3, Cancelled = 7 };
+
+class Operator : public IOperatorInteraction
+{
+public:
+    QStringList messages;
+    std::function<bool(TMissingArtsTable *)> onMissing;
+    int ShowMessage(const QString &text, int, const QString &) override
+    {
+        messages << text;
+        return 1;
+    }
+    bool ShowMissingArticles(TMissingArtsTable *missing) override { return onMissing ? onMissing(missing) : false; }
+};
+
+struct Batch {
+    bool ok = false;
+    int copied = 0;
+    int failed = 0;
+    QString error;
+};
+
+Batch runBatch(TDM *dm)
+{
+    Batch b;
+    b.ok = dm->Integrator()->CopyPendingOrdersToWFMag(dm->vtSoteOrderMissingArts(), true, b.failed, b.copied, b.error);
+    return b;
+}
+
+} // namespace
+
+class TestOrderOnce : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_folder;
+    QString m_logFile;
+    wfmag::SandboxInstance m_wfmag;
+    std::unique_ptr<shopsandbox::SandboxInstance> m_shop;
+    TestMariaDb::Server m_server;
+    QString m_dbName;
+    QSqlDatabase m_shopDb; // the test's own look at the shop tables
+    QSqlDatabase m_wfDb;   // the test's own look at WF-MAG
+    std::unique_ptr<TDM> m_dm;
+    qint64 m_hammer = 0, m_screwdriver = 0, m_unlinked = 0;
+    int m_seq = 0;
+
+    // A workstation: WF-MAG and the shop connected, firm 1, operator 1.
+    std::unique_ptr<TDM> newEngine()
+    {
+        auto dm = std::make_unique<TDM>(m_folder.path(), QStringLiteral("OLNK5_client"));
+        dm->WFMagSQLConn()->SetParams(QStringLiteral("127.0.0.1,%1").arg(m_wfmag.port()), m_wfmag.database());
+        QString status, message;
+        dm->WFMagSQLConn()->TestConnection(nullptr, dm->MSConn(), status, message, true);
+        if (status != QLatin1String("OK")) {
+            qWarning() << message;
+            return nullptr;
+        }
+        dm->SetFirm(1);
+        dm->WFMagUser()->SignedIn(1, QStringLiteral("ADMIN"));
+        QString error;
+        if (!dm->ConnectShopDatabase(nullptr, m_server.host, true, m_server.port, QStringLiteral("utf8"), m_server.password,
+                                     m_server.user, m_dbName, &error)) {
+            qWarning() << error;
+            return nullptr;
+        }
+        TWFMAGConfig *wf = dm->AppConfig()->WFMAGConfigDB();
+        wf->DomyslnyMagazyn = 1;
+        wf->IdKontrahentaZam = 1;
+        wf->IndeksKatUslTransp = QStringLiteral("USL-TRANSPORT");
+        wf->IDStatusSOTEPoPrzepisaniu = InProgress;
+        return dm;
+    }
+
+    QVariant shopValue(const QString &sql, const QVariantList &args = {})
+    {
+        QSqlQuery q(m_shopDb);
+        q.prepare(sql);
+        for (const QVariant &a : args)
+            q.addBindValue(a);
+        if (!q.exec() || !q.next())
+            return QVariant();
+        return q.value(0);
+    }
+    qint64 shopInsert(const QString &sql, const QVariantList &args = {})
+    {
+        QSqlQuery q(m_shopDb);
+        q.prepare(sql);
+        for (const QVariant &a : args)
+            q.addBindValue(a);
+        if (!q.exec()) {
+            qWarning() << q.lastError().text() << sql;
+            return -1;
+        }
+        return q.lastInsertId().toLongLong();
+    }
+    int wfOrderCount()
+    {
+        QSqlQuery q(m_wfDb);
+        q.setForwardOnly(true);
+        if (!SqlRun::Open(q, QStringLiteral("select count(*) from dbo.ZAMOWIENIE"), {}) || !q.next())
+            return -1;
+        return q.value(0).toInt();
+    }
+    int wfMaxOrderId()
+    {
+        QSqlQuery q(m_wfDb);
+        q.setForwardOnly(true);
+        if (!SqlRun::Open(q, QStringLiteral("select max(ID_ZAMOWIENIA) from dbo.ZAMOWIENIE"), {}) || !q.next())
+            return -1;
+        return q.value(0).toInt();
+    }
+    qint64 connectionId(TDM *dm)
+    {
+        QSqlQuery q(dm->myConn());
+        return q.exec(QStringLiteral("select connection_id()")) && q.next() ? q.value(0).toLongLong() : 0;
+    }
+    bool connectionGone(qint64 id)
+    {
+        return shopValue(QStringLiteral("select count(*) from information_schema.processlist where id = ?"), {id}).toInt() == 0;
+    }
+    QString log() const
+    {
+        QFile f(m_logFile);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // A pending order with two linked lines and a delivery cost; with
+    // unlinked, a third line whose product has no WF-MAG article yet.
+    qint64 placeOrder(bool unlinked = false)
+    {
+        const QString number = QStringLiteral("RAZ/%1").arg(++m_seq);
+        const qint64 delivery = shopInsert(QStringLiteral("insert into st_order_delivery (name, cost) values ('Kurier', 12.30)"));
+        const qint64 deliveryData = shopInsert(QStringLiteral(
+            "insert into st_order_user_data_delivery (country, name, surname, street, house, flat, code, town, phone, company, "
+            "vat_number) values ('Polska', 'Jan', 'Kowalski', 'Długa', '5', '12', '00-950', 'Warszawa', '600100200', '', '')"));
+        const qint64 billingData = shopInsert(QStringLiteral(
+            "insert into st_order_user_data_billing (country, name, surname, street, house, flat, code, town, phone, company, "
+            "vat_number) values ('Polska', 'Jan', 'Kowalski', 'Długa', '5', '12', '00-950', 'Warszawa', '600100200', '', '')"));
+        const qint64 order = shopInsert(
+            QStringLiteral("insert into st_order (number, order_delivery_id, order_user_data_delivery_id, "
+                           "order_user_data_billing_id, order_currency_id, order_status_id, created_at) "
+                           "values (?, ?, ?, ?, 1, ?, now())"),
+            {number, delivery, deliveryData, billingData, int(Pending)});
+        const auto line = [&](qint64 product, const char *price, const char *quantity) {
+            shopInsert(QStringLiteral("insert into st_order_product (order_id, product_id, code, name, price, vat, quantity) "
+                                      "values (?, ?, 'X', 'Pozycja', ?, 23, ?)"),
+                       {order, product, QString::fromLatin1(price), QString::fromLatin1(quantity)});
+        };
+        line(m_hammer, "100.00", "2");
+        line(m_screwdriver, "10.57", "1");
+        if (unlinked)
+            line(m_unlinked, "40.00", "1");
+        return order;
+    }
+    QList<qint64> placeOrders(int n)
+    {
+        QList<qint64> orders;
+        for (int i = 0; i < n; ++i)
+            orders << placeOrder();
+        return orders;
+    }
+
+    // Exactly once, seen from the shop and from WF-MAG: every order has one
+    // link row and no lock row, is no longer pending, and its link names a
+    // WF-MAG order of its own with a position per line and the delivery;
+    // wfmagIds has exactly these orders from firstNewId on. Empty when it holds.
+    QString exactlyOnce(const QList<qint64> &orders, int firstNewId, const QList<int> &wfmagIds)
+    {
+        QStringList problems;
+        QSet<int> linked;
+        for (const qint64 order : orders) {
+            QSqlQuery q(m_shopDb);
+            q.prepare(QStringLiteral("select wfmag_id_zamowienia from ol_wfmag_order_ext where order_id = ?"));
+            q.addBindValue(order);
+            q.exec();
+            QList<int> rows;
+            while (q.next())
+                rows << q.value(0).toInt();
+            if (rows.size() != 1 || rows[0] <= 0) {
+                problems << QStringLiteral("order %1: link rows %2").arg(order).arg(rows.size());
+                continue;
+            }
+            if (linked.contains(rows[0]))
+                problems << QStringLiteral("order %1: WF-MAG order %2 linked twice").arg(order).arg(rows[0]);
+            linked << rows[0];
+            const int status = shopValue(QStringLiteral("select order_status_id from st_order where id = ?"), {order}).toInt();
+            if (status != InProgress)
+                problems << QStringLiteral("order %1: status %2").arg(order).arg(status);
+            const int lines = shopValue(QStringLiteral("select count(*) from st_order_product where order_id = ?"), {order}).toInt();
+            QSqlQuery p(m_wfDb);
+            p.setForwardOnly(true);
+            SqlRun::Open(p, QStringLiteral("select count(*) from dbo.POZYCJA_ZAMOWIENIA where ID_ZAMOWIENIA = :id"),
+                         {{QStringLiteral(":id"), rows[0]}});
+            const int positions = p.next() ? p.value(0).toInt() : -1;
+            if (positions != lines + 1)
+                problems << QStringLiteral("WF-MAG order %1: %2 positions for %3 lines").arg(rows[0]).arg(positions).arg(lines);
+        }
+        QSet<int> created;
+        for (const int id : wfmagIds)
+            if (id >= firstNewId)
+                created << id;
+        if (created != linked || wfmagIds.size() != QSet<int>(wfmagIds.begin(), wfmagIds.end()).size())
+            problems << QStringLiteral("WF-MAG has %1 new orders, the shop links %2").arg(created.size()).arg(linked.size());
+        return problems.join(QStringLiteral("; "));
+    }
+    QList<int> wfmagOrderIds()
+    {
+        QList<int> ids;
+        QSqlQuery q(m_wfDb);
+        q.setForwardOnly(true);
+        SqlRun::Open(q, QStringLiteral("select ID_ZAMOWIENIA from dbo.ZAMOWIENIE"), {});
+        while (q.next())
+            ids << q.value(0).toInt();
+        return ids;
+    }
+    // WF-MAG's order ids read by FreeTDS's own client, outside the program
+    // and its driver stack.
+    QList<int> wfmagOrderIdsByTsql(bool *ran)
+    {
+        *ran = false;
+        const QString tsql = QStandardPaths::findExecutable(QStringLiteral("tsql"));
+        if (tsql.isEmpty())
+            return {};
+        QTemporaryDir dir;
+        QFile conf(dir.filePath(QStringLiteral("freetds.conf")));
+        if (!conf.open(QIODevice::WriteOnly))
+            return {};
+        conf.write("[global]\n\ttds version = 7.4\n\tclient charset = UTF-8\n");
+        conf.close();
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FREETDSCONF"), conf.fileName());
+        env.insert(QStringLiteral("HOME"), dir.path());
+        p.setProcessEnvironment(env);
+        p.start(tsql, {QStringLiteral("-H"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_wfmag.port()),
+                       QStringLiteral("-U"), m_wfmag.login(), QStringLiteral("-P"), m_wfmag.password(), QStringLiteral("-D"),
+                       m_wfmag.database(), QStringLiteral("-o"), QStringLiteral("q")});
+        p.write("select 'ID:' + cast(ID_ZAMOWIENIA as varchar(20)) from dbo.ZAMOWIENIE\ngo\nexit\n");
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000))
+            return {};
+        QList<int> ids;
+        for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            const QString l = line.trimmed();
+            if (l.startsWith(QLatin1String("ID:")))
+                ids << l.mid(3).toInt();
+        }
+        *ran = p.exitStatus() == QProcess::NormalExit;
+        return ids;
+    }
+
+    // A workstation in a process of its own (see order_copy_child.cpp).
+    std::unique_ptr<QProcess> startChild(const QStringList &mode)
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("OLNK5_TEST_MYSQL_PASSWORD"), m_server.password);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.filePath(QStringLiteral("home")));
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(qEnvironmentVariable("OLNK5_BIN_DIR") + QStringLiteral("/order_copy_child"),
+                 QStringList{QStringLiteral("--wfmag-port"), QString::number(m_wfmag.port()), QStringLiteral("--wfmag-db"),
+                             m_wfmag.database(), QStringLiteral("--mysql-host"), m_server.host, QStringLiteral("--mysql-port"),
+                             QString::number(m_server.port), QStringLiteral("--mysql-user"), m_server.user,
+                             QStringLiteral("--mysql-db"), m_dbName, QStringLiteral("--backend"), m_shop->backendUrl(),
+                             QStringLiteral("--folder"), m_folder.path()}
+                     + mode);
+        return p;
+    }
+    // Waits for a child while the sandboxes (threads of this process) serve
+    // it; its output, and the shop connection it had.
+    QString finishChild(QProcess &p, qint64 *connection = nullptr)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (p.state() != QProcess::NotRunning && waited.elapsed() < 240000)
+            QTest::qWait(20);
+        const QString out = QString::fromUtf8(p.readAll());
+        if (connection) {
+            const int at = out.indexOf(QLatin1String("connection "));
+            *connection = at < 0 ? 0 : out.mid(at + 11).section(QLatin1Char('\n'), 0, 0).toLongLong();
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        qputenv("XDG_CONFIG_HOME", m_folder.filePath(QStringLiteral("home")).toUtf8());
+        m_logFile = m_folder.filePath(QStringLiteral("operacje.log"));
+        {
+            QFile ini(m_folder.filePath(QStringLiteral("OLNK5_log.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write(QStringLiteral("[Log]\r\nFileName=%1\r\nMaxKBSize=5000\r\n").arg(m_logFile).toUtf8());
+        }
+        QString error;
+        QVERIFY2(m_wfmag.start(&error), qPrintable(error));
+        QVERIFY2(TestMariaDb::server(&m_server, &error), qPrintable(error));
+        m_dbName = TestMariaDb::createDatabase(QStringLiteral("once"), &error);
+        QVERIFY2(!m_dbName.isEmpty(), qPrintable(error));
+
+        shopsandbox::SandboxConfig cfg;
+        cfg.mysqlHost = m_server.host;
+        cfg.mysqlPort = m_server.port;
+        cfg.mysqlUser = m_server.user;
+        cfg.mysqlPassword = m_server.password;
+        cfg.mysqlDatabase = m_dbName;
+        cfg.seed = shopsandbox::SandboxConfig::Seed::Empty;
+        m_shop = std::make_unique<shopsandbox::SandboxInstance>(cfg);
+        QVERIFY2(m_shop->start(&error), qPrintable(error));
+
+        m_wfDb = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("once_wfmag_check"));
+        m_wfDb.setDatabaseName(m_wfmag.connectionString());
+        QVERIFY2(m_wfDb.open(), qPrintable(m_wfDb.lastError().text()));
+        MSSQLStructure::UpgradeRun upgrade;
+        QVERIFY(upgrade.Run(m_wfDb));
+        m_shopDb = TestMariaDb::connection(QStringLiteral("once_shop_check"), m_dbName);
+        QVERIFY2(m_shopDb.open(), qPrintable(m_shopDb.lastError().text()));
+        QVERIFY(RunSoteMySQLStructUpgrade(m_shopDb, TSoteMySQLUpgradeReport{}));
+
+        m_dm = newEngine();
+        QVERIFY(m_dm);
+        m_hammer = shopInsert(QStringLiteral("insert into st_product (code, opt_name, price) values ('P-1', 'Młotek', 100)"));
+        m_screwdriver = shopInsert(QStringLiteral("insert into st_product (code, opt_name, price) values ('P-2', 'Wkrętak', 10)"));
+        m_unlinked = shopInsert(QStringLiteral("insert into st_product (code, opt_name, price) values ('P-3', 'Poziomica', 40)"));
+        QVERIFY(m_dm->Integrator()->LinkProduct(QStringLiteral("ART-0001"), m_hammer, &error));
+        QVERIFY(m_dm->Integrator()->LinkProduct(QStringLiteral("ART-0002"), m_screwdriver, &error));
+
+        CreateSoteServices(m_shop->backendUrl(), QSqlDatabase(), QSqlDatabase());
+        QString code, message;
+        SoteWebAPI->SignIn(QStringLiteral("webapi"), QStringLiteral("webapi-demo"), code, QString(), true, message);
+        QVERIFY2(code.isEmpty(), qPrintable(code + QLatin1Char(' ') + message));
+    }
+
+    void init()
+    {
+        // No pending order of an earlier test is left over.
+        QSqlQuery(m_shopDb).exec(
+            QStringLiteral("update st_order set order_status_id = %1 where order_status_id = %2").arg(int(Cancelled)).arg(int(Pending)));
+        QSqlQuery(m_shopDb).exec(QStringLiteral("delete from ol_wfmag_product_ext where product_id = %1").arg(m_unlinked));
+        QSqlQuery(m_shopDb).exec(QStringLiteral("drop trigger if exists ol_refuse_link"));
+        m_dm->Integrator()->OrderStepReached = nullptr;
+        m_dm->Integrator()->SetInteraction(nullptr);
+        m_shop->clearFaults();
+    }
+
+    void cleanupTestCase()
+    {
+        FreeSoteServices();
+        m_dm.reset();
+        m_wfDb.close();
+        m_wfDb = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("once_wfmag_check"));
+        m_shopDb.close();
+        m_shopDb = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("once_shop_check"));
+        if (m_shop)
+            m_shop->stop();
+        m_wfmag.stop();
+        TestMariaDb::dropDatabase(m_dbName);
+    }
+
+    // The lock of an order is one per shop database and order: the same order
+    // id in another shop database on the same server is another lock, and the
+    // longest database name with the largest order id still makes a name the
+    // server accepts.
+    void lockNamesPerDatabaseAndOrder()
+    {
+        std::unique_ptr<TDM> other = newEngine();
+        QVERIFY(other);
+        TOrderLock mine(m_dm.get(), 42);
+        QVERIFY(mine.TryAcquire());
+        QVERIFY(mine.Owns());
+        TOrderLock theirs(other.get(), 42);
+        QVERIFY(!theirs.TryAcquire());
+        TOrderLock next(other.get(), 43);
+        QVERIFY(next.TryAcquire());
+
+        const QString longName = QStringLiteral("sklep_") + QString(58, QLatin1Char('x'));
+        QCOMPARE(longName.size(), 64);
+        QVERIFY2(QSqlQuery(m_shopDb).exec(QStringLiteral("create database if not exists `%1`").arg(longName)),
+                 "the test user may create databases");
+        {
+            TDM elsewhere(m_folder.path(), QStringLiteral("OLNK5_client"));
+            QString error;
+            QVERIFY2(elsewhere.ConnectShopDatabase(nullptr, m_server.host, true, m_server.port, QStringLiteral("utf8"),
+                                                   m_server.password, m_server.user, longName, &error),
+                     qPrintable(error));
+            TOrderLock same(&elsewhere, 42);
+            QVERIFY2(same.TryAcquire(&error), qPrintable(error));
+            TOrderLock largest(&elsewhere, std::numeric_limits<qint64>::max());
+            QVERIFY2(largest.TryAcquire(&error), qPrintable(error));
+            QVERIFY(largest.Owns());
+        }
+        QSqlQuery(m_shopDb).exec(QStringLiteral("drop database `%1`").arg(longName));
+
+        mine.Release();
+        QVERIFY(!mine.Owns());
+        QVERIFY(theirs.TryAcquire());
+    }
+
+    // A copy killed at each step, then the next passes: the order is copied
+    // exactly once, no lock is left, and the repair is in the operation log.
+    void copyKilledAtEveryStep_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("committed"); // the killed copy had committed in WF-MAG
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("after the lock") << QStringLiteral("Locked") << false << QStringLiteral("zostało przerwane");
+        QTest::newRow("after the header") << QStringLiteral("OrderAdded") << false << QStringLiteral("zostało przerwane");
+        QTest::newRow("after the positions") << QStringLiteral("PositionsAdded") << false << QStringLiteral("zostało przerwane");
+        QTest::newRow("after the confirmation") << QStringLiteral("Confirmed") << false << QStringLiteral("zostało przerwane");
+        QTest::newRow("after the link row") << QStringLiteral("Linked") << false
+                                            << QStringLiteral("i powiązanie z niezapisanym zamówieniem WF-MAG");
+        QTest::newRow("after the WF-MAG commit") << QStringLiteral("Committed") << true
+                                                 << QStringLiteral("ale przepisywanie nie zostało dokończone");
+        QTest::newRow("after the unlock") << QStringLiteral("Unlocked") << true << QString();
+    }
+    void copyKilledAtEveryStep()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, committed);
+        QFETCH(QString, logged);
+        const qint64 order = placeOrder();
+        const int firstNewId = wfMaxOrderId() + 1;
+        const int ordersBefore = wfOrderCount();
+        const int logBefore = log().size();
+
+        std::unique_ptr<QProcess> child =
+            startChild({QStringLiteral("--order"), QString::number(order), QStringLiteral("--kill-at"), step});
+        qint64 connection = 0;
+        const QString out = finishChild(*child, &connection);
+        QVERIFY2(child->exitStatus() == QProcess::CrashExit, qPrintable(out));
+        QVERIFY2(connection > 0, qPrintable(out));
+        // The server has seen the connection end (and with it the lock).
+        QTRY_VERIFY_WITH_TIMEOUT(connectionGone(connection), 30000);
+        QCOMPARE(wfOrderCount(), ordersBefore + (committed ? 1 : 0));
+
+        Batch first = runBatch(m_dm.get());
+        QVERIFY2(first.ok, qPrintable(first.error));
+        QCOMPARE(first.copied, committed ? 0 : 1);
+        const Batch second = runBatch(m_dm.get());
+        QVERIFY2(second.ok && second.copied == 0 && second.failed == 0, qPrintable(second.error));
+
+        QCOMPARE(wfOrderCount(), ordersBefore + 1);
+        const QString problems = exactlyOnce({order}, firstNewId, wfmagOrderIds());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+        const QString entries = log().mid(logBefore);
+        if (logged.isEmpty()) {
+            QVERIFY2(!entries.contains(QStringLiteral("[Przepisywanie zamówień]")), qPrintable(entries));
+        } else {
+            QVERIFY2(entries.contains(QStringLiteral("[Przepisywanie zamówień]")), qPrintable(entries));
+            QVERIFY2(entries.contains(QString::number(order)), qPrintable(entries));
+            QVERIFY2(entries.contains(logged), qPrintable(entries));
+        }
+    }
+
+    // The shop connection drops in the middle of a copy (the data module
+    // reconnects by itself): the reopened connection no longer holds the lock,
+    // so the copy rolls back unless it had committed; with takeOver another
+    // workstation holds the lock by then and keeps it.
+    void shopConnectionLostDuringCopy_data()
+    {
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<bool>("takeOver");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("after the lock") << Step::Locked << false << false;
+        QTest::newRow("after the confirmation") << Step::Confirmed << false << false;
+        QTest::newRow("after the link row") << Step::Linked << false << false;
+        QTest::newRow("after the link row, lock taken over") << Step::Linked << true << false;
+        QTest::newRow("after the commit") << Step::Committed << false << true;
+    }
+    void shopConnectionLostDuringCopy()
+    {
+        QFETCH(Step, step);
+        QFETCH(bool, takeOver);
+        QFETCH(bool, copied);
+        std::unique_ptr<TDM> other = newEngine();
+        QVERIFY(other);
+        const qint64 order = placeOrder();
+        const int firstNewId = wfMaxOrderId() + 1;
+        const int ordersBefore = wfOrderCount();
+        TOrderLock otherLock(other.get(), order);
+
+        bool killed = false;
+        m_dm->Integrator()->OrderStepReached = [&](Step s, qint64) {
+            if (s != step || killed)
+                return;
+            killed = true;
+            const qint64 id = connectionId(m_dm.get());
+            QVERIFY(QSqlQuery(m_shopDb).exec(QStringLiteral("kill connection %1").arg(id)));
+            QTRY_VERIFY(connectionGone(id));
+            if (takeOver)
+                QVERIFY(otherLock.TryAcquire());
+        };
+        QString error;
+        const bool result = m_dm->Integrator()->CopyOrderToWFMag(m_dm->vtSoteOrderMissingArts(), true, error, order);
+        m_dm->Integrator()->OrderStepReached = nullptr;
+        QVERIFY(killed);
+        QCOMPARE(result, copied);
+        if (!copied)
+            QVERIFY2(error.contains(kLockLost), qPrintable(error));
+        QCOMPARE(wfOrderCount(), ordersBefore + (copied ? 1 : 0));
+        QCOMPARE(shopValue(QStringLiteral("select count(*) from ol_wfmag_order_ext where order_id = ? and wfmag_id_zamowienia <> -1"),
+                           {order})
+                     .toInt(),
+                 copied ? 1 : 0);
+
+        if (takeOver) {
+            // The lock row stays while the other workstation holds the lock.
+            QCOMPARE(shopValue(QStringLiteral("select count(*) from ol_wfmag_order_ext where order_id = ?"), {order}).toInt(), 1);
+            const Batch held = runBatch(m_dm.get());
+            QCOMPARE(held.copied, 0);
+            QCOMPARE(wfOrderCount(), ordersBefore);
+            otherLock.Release();
+        }
+        const Batch next = runBatch(m_dm.get());
+        QVERIFY2(next.ok, qPrintable(next.error));
+        QCOMPARE(next.copied, copied ? 0 : 1);
+        QCOMPARE(wfOrderCount(), ordersBefore + 1);
+        const QString problems = exactlyOnce({order}, firstNewId, wfmagOrderIds());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    // Two workstations over the same 50 pending orders: the other one runs its
+    // whole batch while this one has read its list but not yet locked the
+    // first order, or after this one has copied half of them.
+    void twoEnginesRace_data()
+    {
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<int>("after"); // orders of this batch passed that step before the other batch runs
+        QTest::newRow("between reading the list and the first lock") << Step::ListRead << 0;
+        QTest::newRow("while this one finishes its first half") << Step::Unlocked << 25;
+    }
+    void twoEnginesRace()
+    {
+        QFETCH(Step, step);
+        QFETCH(int, after);
+        std::unique_ptr<TDM> other = newEngine();
+        QVERIFY(other);
+        const QList<qint64> orders = placeOrders(50);
+        const int firstNewId = wfMaxOrderId() + 1;
+        const int ordersBefore = wfOrderCount();
+
+        Batch otherBatch;
+        int seen = 0;
+        bool ran = false;
+        m_dm->Integrator()->OrderStepReached = [&](Step s, qint64) {
+            if (s == step && ++seen == std::max(after, 1) && !ran) {
+                ran = true;
+                otherBatch = runBatch(other.get());
+            }
+        };
+        const Batch mine = runBatch(m_dm.get());
+        QVERIFY(ran);
+        QVERIFY2(mine.ok, qPrintable(mine.error));
+        QVERIFY2(otherBatch.ok, qPrintable(otherBatch.error));
+        QCOMPARE(mine.copied, after);
+        QCOMPARE(otherBatch.copied, 50 - after);
+        QCOMPARE(mine.failed + otherBatch.failed, 0);
+
+        QCOMPARE(wfOrderCount(), ordersBefore + 50);
+        const QString problems = exactlyOnce(orders, firstNewId, wfmagOrderIds());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    // Two programs started half a second apart over the same 50 orders, the
+    // first one's first web API read answered 3 s late: each order reaches
+    // WF-MAG once. WF-MAG is read back through tsql.
+    void twoProgramsRace()
+    {
+        const QList<qint64> orders = placeOrders(50);
+        const int firstNewId = wfMaxOrderId() + 1;
+        m_shop->delayNext(QStringLiteral("GetOrder"), 3000);
+        std::unique_ptr<QProcess> first = startChild({QStringLiteral("--batch")});
+        QVERIFY(first->waitForReadyRead(60000)); // signed in, its connection printed
+        QTest::qWait(500);
+        std::unique_ptr<QProcess> second = startChild({QStringLiteral("--batch")});
+        const QString out1 = finishChild(*first);
+        const QString out2 = finishChild(*second);
+        // An order the other program holds at that moment is reported as
+        // locked; nothing else may fail.
+        int copied = 0;
+        for (const QString &out : {out1, out2}) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("batch (ok|failed) copied (\\d+) failed (\\d+) (.*)\\n"),
+                                   QRegularExpression::DotMatchesEverythingOption)
+                    .match(out);
+            QVERIFY2(m.hasMatch(), qPrintable(out));
+            copied += m.captured(2).toInt();
+            const QStringList errors = m.captured(4).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            QCOMPARE(errors.size(), m.captured(3).toInt());
+            for (const QString &e : errors)
+                QCOMPARE(e, kLocked);
+        }
+        QCOMPARE(copied, 50);
+
+        bool ran = false;
+        const QList<int> ids = wfmagOrderIdsByTsql(&ran);
+        if (!ran)
+            QSKIP("tsql (freetds-bin) is not installed");
+        QCOMPARE(ids.size(), wfOrderCount());
+        const QString problems = exactlyOnce(orders, firstNewId, ids);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems + QLatin1Char('\n') + out1 + out2));
+    }
+
+    // An operator copies by hand while another workstation's batch runs: the
+    // order the operator finished before the batch locked it is passed over
+    // silently; the one the batch holds is refused to the operator.
+    void manualCopyRacesBatch()
+    {
+        std::unique_ptr<TDM> desk = newEngine();
+        QVERIFY(desk);
+        Operator op;
+        desk->Integrator()->SetInteraction(&op);
+        const QList<qint64> orders = placeOrders(3);
+        const int firstNewId = wfMaxOrderId() + 1;
+        const int ordersBefore = wfOrderCount();
+
+        QString deskError;
+        bool byHand = false, refused = true;
+        m_dm->Integrator()->OrderStepReached = [&](Step s, qint64 order) {
+            if (s == Step::BeforeLock && order == orders[0])
+                byHand = desk->Integrator()->CopyOrderToWFMag(desk->vtSoteOrderMissingArts(), false, deskError, order);
+            if (s == Step::Locked && order == orders[1])
+                refused = !desk->Integrator()->CopyOrderToWFMag(desk->vtSoteOrderMissingArts(), false, deskError, order);
+        };
+        const Batch batch = runBatch(m_dm.get());
+        QVERIFY2(byHand, qPrintable(deskError));
+        QVERIFY(refused);
+        QCOMPARE(op.messages, QStringList{kLocked});
+        QVERIFY2(batch.ok, qPrintable(batch.error));
+        QCOMPARE(batch.copied, 2);
+        QCOMPARE(batch.failed, 0);
+
+        // Copied meanwhile: a second manual copy does nothing and says nothing.
+        QVERIFY(!desk->Integrator()->CopyOrderToWFMag(desk->vtSoteOrderMissingArts(), false, deskError, orders[1]));
+        QCOMPARE(op.messages.size(), 1);
+        QCOMPARE(wfOrderCount(), ordersBefore + 3);
+        const QString problems = exactlyOnce(orders, firstNewId, wfmagOrderIds());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    // The shop database refuses the link row: nothing stays in WF-MAG, the
+    // copy fails with the database's text, and the order is copied once later.
+    void refusedLinkWrite()
+    {
+        const qint64 order = placeOrder();
+        const int firstNewId = wfMaxOrderId() + 1;
+        const int ordersBefore = wfOrderCount();
+        const QString refusal = QStringLiteral("Zapis powiązań zamówień jest wstrzymany.");
+        QVERIFY(QSqlQuery(m_shopDb).exec(
+            QStringLiteral("create trigger ol_refuse_link before insert on ol_wfmag_order_ext for each row "
+                           "begin if new.wfmag_id_zamowienia > 0 then signal sqlstate '45000' set message_text = '%1'; "
+                           "end if; end")
+                .arg(refusal)));
+
+        const Batch batch = runBatch(m_dm.get());
+        QVERIFY(!batch.ok);
+        QCOMPARE(batch.copied, 0);
+        QCOMPARE(batch.failed, 1);
+        QVERIFY2(batch.error.contains(refusal), qPrintable(batch.error));
+
+        Operator op;
+        m_dm->Integrator()->SetInteraction(&op);
+        QString error;
+        QVERIFY(!m_dm->Integrator()->CopyOrderToWFMag(m_dm->vtSoteOrderMissingArts(), false, error, order));
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        QCOMPARE(op.messages, QStringList{error});
+        m_dm->Integrator()->SetInteraction(nullptr);
+
+        QCOMPARE(wfOrderCount(), ordersBefore);
+        QCOMPARE(shopValue(QStringLiteral("select count(*) from ol_wfmag_order_ext where order_id = ?"), {order}).toInt(), 0);
+        QCOMPARE(shopValue(QStringLiteral("select order_status_id from st_order where id = ?"), {order}).toInt(), int(Pending));
+
+        QVERIFY(QSqlQuery(m_shopDb).exec(QStringLiteral("drop trigger ol_refuse_link")));
+        const Batch later = runBatch(m_dm.get());
+        QVERIFY2(later.ok && later.copied == 1, qPrintable(later.error));
+        QVERIFY(runBatch(m_dm.get()).copied == 0);
+        const QString problems = exactlyOnce({order}, firstNewId, wfmagOrderIds());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    // An operator keeps "Nie połączone artykuły" open while this workstation's
+    // batches run: that lock is never broken, while a lock row whose holder is
+    // gone is repaired and its order copied.
+    void liveHolderLeftAloneDeadHolderRepaired()
+    {
+        std::unique_ptr<TDM> desk = newEngine();
+        QVERIFY(desk);
+        const qint64 held = placeOrder(true);
+        const qint64 stranded = placeOrder();
+        QVERIFY(shopInsert(QStringLiteral("insert into ol_wfmag_order_ext (order_id, wfmag_id_zamowienia) values (?, -1)"),
+                           {stranded}) >= 0);
+        const int firstNewId = wfMaxOrderId() + 1;
+        const int ordersBefore = wfOrderCount();
+        const int logBefore = log().size();
+
+        Operator op;
+        Batch during[2];
+        QString manualError;
+        bool manual = true;
+        op.onMissing = [&](TMissingArtsTable *) {
+            during[0] = runBatch(m_dm.get());
+            during[1] = runBatch(m_dm.get());
+            manual = m_dm->Integrator()->CopyOrderToWFMag(m_dm->vtSoteOrderMissingArts(), true, manualError, held);
+            desk->Integrator()->LinkProduct(QStringLiteral("ART-0003"), m_unlinked);
+            return true;
+        };
+        desk->Integrator()->SetInteraction(&op);
+        QString error;
+        QVERIFY2(desk->Integrator()->CopyOrderToWFMag(desk->vtSoteOrderMissingArts(), false, error, held), qPrintable(error));
+
+        QVERIFY2(during[0].ok, qPrintable(during[0].error));
+        QCOMPARE(during[0].copied, 1); // the stranded one
+        QCOMPARE(during[1].copied + during[1].failed, 0);
+        QVERIFY(!manual);
+        QCOMPARE(manualError, kLocked);
+        const QString entries = log().mid(logBefore);
+        QVERIFY2(entries.contains(QStringLiteral("Przepisywanie zamówienia %1 zostało przerwane").arg(stranded)), qPrintable(entries));
+        QVERIFY2(!entries.contains(QStringLiteral("zamówienia %1 ").arg(held)), qPrintable(entries));
+
+        QCOMPARE(wfOrderCount(), ordersBefore + 2);
+        const QString problems = exactlyOnce({held, stranded}, firstNewId, wfmagOrderIds());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOrderOnce)
+#include "tst_orderonce.moc"
