@@ -350,6 +350,9 @@ TIntegratorClass::CopyOutcome TIntegratorClass::copyOrder(TMissingArtsTable *mis
         return CopyOutcome::Skipped;
     }
 
+    // An operator may keep the missing articles' dialog open for long.
+    if (!silent && m_interaction)
+        lock.KeepThroughPause();
     if (!checkOrderProducts(missing, silent, orderId))
         return CopyOutcome::Failed;
 

@@ -57,3 +57,9 @@ void TOrderLock::Release()
     QSqlQuery q;
     m_dm->ShopRead(q, QStringLiteral("select release_lock(%1)").arg(QLatin1String(kNameSql)), {{QStringLiteral(":orderId"), m_orderId}});
 }
+
+void TOrderLock::KeepThroughPause()
+{
+    QSqlQuery q;
+    m_dm->ShopWrite(q, QStringLiteral("set session wait_timeout = greatest(@@session.wait_timeout, 28800)"));
+}

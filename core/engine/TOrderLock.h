@@ -35,6 +35,12 @@ public:
     // lost connection has already released it).
     void Release();
 
+    // Before a pause in which the connection stays idle (an operator's
+    // dialog): the server's idle timeout, often short on shop servers, would
+    // end the connection and with it the lock of a copy that is still alive.
+    // Raises this session's timeout to at least 8 hours; errors are ignored.
+    void KeepThroughPause();
+
     bool Acquired() const { return m_acquired; }
     qint64 OrderId() const { return m_orderId; }
 

@@ -730,8 +730,9 @@ private slots:
     }
 
     // An operator keeps "Nie połączone artykuły" open while this workstation's
-    // batches run: that lock is never broken, while a lock row whose holder is
-    // gone is repaired and its order copied.
+    // batches run, longer than the shop server lets a connection idle: that
+    // lock is never broken, while a lock row whose holder is gone is repaired
+    // and its order copied.
     void liveHolderLeftAloneDeadHolderRepaired()
     {
         std::unique_ptr<TDM> desk = newEngine();
@@ -749,6 +750,7 @@ private slots:
         QString manualError;
         bool manual = true;
         op.onMissing = [&](TMissingArtsTable *) {
+            QTest::qWait(4000);
             during[0] = runBatch(m_dm.get());
             during[1] = runBatch(m_dm.get());
             manual = m_dm->Integrator()->CopyOrderToWFMag(m_dm->vtSoteOrderMissingArts(), true, manualError, held);
@@ -756,8 +758,10 @@ private slots:
             return true;
         };
         desk->Integrator()->SetInteraction(&op);
+        QVERIFY(QSqlQuery(desk->myConn()).exec(QStringLiteral("set session wait_timeout = 2")));
         QString error;
         QVERIFY2(desk->Integrator()->CopyOrderToWFMag(desk->vtSoteOrderMissingArts(), false, error, held), qPrintable(error));
+        QVERIFY(op.messages.isEmpty());
 
         QVERIFY2(during[0].ok, qPrintable(during[0].error));
         QCOMPARE(during[0].copied, 1); // the stranded one
