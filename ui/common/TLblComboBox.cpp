@@ -1,0 +1,7 @@
+#include "TLblComboBox.h"
+
+TLblComboBox::TLblComboBox(QWidget *parent)
+    : TLabelledEdit<QComboBox>(parent)
+{
+    setEditable(false);
+}

@@ -1,0 +1,10 @@
+#include "TLblSpinEdit.h"
+
+#include <limits>
+
+TLblSpinEdit::TLblSpinEdit(QWidget *parent)
+    : TLabelledEdit<QSpinBox>(parent)
+{
+    // Any whole number unless the form narrows it.
+    setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+}

@@ -1,0 +1,6 @@
+#include "TLblTextEdit.h"
+
+TLblTextEdit::TLblTextEdit(QWidget *parent)
+    : TLabelledEdit<QLineEdit>(parent)
+{
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "TLabelledEdit.h"
+
+#include <QLineEdit>
+
+// A single-line text edit with its caption label.
+class TLblTextEdit : public TLabelledEdit<QLineEdit>
+{
+    Q_OBJECT
+public:
+    explicit TLblTextEdit(QWidget *parent = nullptr);
+};
