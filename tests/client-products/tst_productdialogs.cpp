@@ -1,0 +1,494 @@
+// The product and category dialogs over the WF-MAG sandbox's demo data.
+#include "EngineStage.h"
+#include "FormPlacement.h"
+#include "MessageBoxWatcher.h"
+#include "TBoundcxLabel.h"
+#include "TLblTextEdit.h"
+#include "TOBJIni.h"
+#include "TQueryRowsModel.h"
+#include "TUI.h"
+#include "TWFMagCategoryTreeModel.h"
+#include "TfCategoryAddOrEdit.h"
+#include "TfDlgDeleteArtInventDev.h"
+#include "TfExportWFMagToSoteParams.h"
+#include "TfGetInvent.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+
+// Runs fn on the modal dialog once it is up; fn must end the dialog (checks
+// go after exec, so that a failed one never leaves a dialog open).
+template <typename Fn>
+void whenShown(Fn fn)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, fn] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            fn(w);
+        }
+    });
+    poll->start(10);
+}
+
+// A double click as the window system delivers it: press, release, then the
+// double-click event and its release.
+void doubleClick(QWidget *w, const QPoint &at)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+    const QPointF global = w->mapToGlobal(QPointF(at));
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &dbl);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+}
+
+// A click on a check box's own caption (its widget may be wider than that).
+void clickBox(QCheckBox *box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+TSyncSwitches switchesOf(const QString &bits)
+{
+    TSyncSwitches s;
+    bool *fields[] = {&s.prices, &s.stock, &s.setAvailability, &s.productData, &s.name, &s.code, &s.description, &s.producer};
+    for (int i = 0; i < 8; ++i)
+        *fields[i] = bits.at(i) == QLatin1Char('1');
+    return s;
+}
+
+QString bitsOf(const TSyncSwitches &s)
+{
+    QString bits;
+    for (bool b : {s.prices, s.stock, s.setAvailability, s.productData, s.name, s.code, s.description, s.producer})
+        bits += b ? QLatin1Char('1') : QLatin1Char('0');
+    return bits;
+}
+
+} // namespace
+
+class TestProductDialogs : public QObject
+{
+    Q_OBJECT
+
+    EngineStage stage;
+    std::unique_ptr<TUI> ui;
+    std::unique_ptr<MessageBoxWatcher> boxes; // no dialog here may report an error
+
+    // The WF-MAG category-tree id of a node, by the node's name.
+    int categoryTreeId(const QString &name)
+    {
+        QSqlQuery q(stage.dm->MSConn());
+        QString error;
+        if (!SqlRun::Open(q, QStringLiteral("select ID_KATEGORII_TREE from dbo.KATEGORIA_ARTYKULU_TREE where ID_MAGAZYNU = 1 and NAZWA = :n"),
+                          {{QStringLiteral(":n"), name}}, &error)
+            || !q.next())
+            return -1;
+        return q.value(0).toInt();
+    }
+    int articleCount(int categoryId, const QString &extra = QString())
+    {
+        QSqlQuery q(stage.dm->MSConn());
+        if (!SqlRun::Open(q, QStringLiteral("select count(*) from dbo.ARTYKUL a where a.ID_KATEGORII_TREE = :c ") + extra,
+                          {{QStringLiteral(":c"), categoryId}}, nullptr)
+            || !q.next())
+            return -1;
+        return q.value(0).toInt();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(stage.start(shopsandbox::SandboxConfig::Seed::Empty, &error), qPrintable(error));
+        ui = std::make_unique<TUI>();
+        boxes = std::make_unique<MessageBoxWatcher>();
+    }
+    void cleanup()
+    {
+        QCOMPARE(boxes->texts.join(QLatin1Char('|')), QString());
+        boxes->texts.clear();
+    }
+    void cleanupTestCase()
+    {
+        boxes.reset();
+        ui.reset();
+    }
+
+    // ------------------------------------------------ update parameters
+
+    // Eight switches in their fixed order (prices, stock, availability, data,
+    // name, code, description, producer) -> availability box, the four data
+    // boxes, "Start".
+    void exportParamsRules_data()
+    {
+        QTest::addColumn<QString>("switches");
+        QTest::addColumn<bool>("availabilityBox");
+        QTest::addColumn<bool>("dataBoxes");
+        QTest::addColumn<bool>("start");
+        QTest::newRow("nothing") << "00000000" << false << false << false;
+        QTest::newRow("prices only") << "10000000" << false << false << true;
+        QTest::newRow("stock only") << "01000000" << true << false << true;
+        QTest::newRow("availability kept while stock is off") << "00100000" << false << false << false;
+        QTest::newRow("data without its boxes") << "00010000" << false << true << false;
+        QTest::newRow("data with name") << "00011000" << false << true << true;
+        QTest::newRow("data with producer") << "00010001" << false << true << true;
+        QTest::newRow("boxes checked, data off") << "00001111" << false << false << false;
+        QTest::newRow("everything") << "11111111" << true << true << true;
+    }
+    void exportParamsRules()
+    {
+        QFETCH(QString, switches);
+        QFETCH(bool, availabilityBox);
+        QFETCH(bool, dataBoxes);
+        QFETCH(bool, start);
+        TfExportWFMagToSoteParams dlg(nullptr);
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Ustaw parametry uaktualnienia"));
+        dlg.SetSwitches(switchesOf(switches));
+        QCOMPARE(dlg.cxChkBoxProcessStockSetAvailability->isEnabled(), availabilityBox);
+        for (QCheckBox *b : {dlg.cxChkBoxProcessInventDataSetName, dlg.cxChkBoxProcessInventDataSetCode,
+                             dlg.cxChkBoxProcessInventDataSetDescr, dlg.cxChkBoxProcessInventDataSetProducer})
+            QCOMPARE(b->isEnabled(), dataBoxes);
+        QCOMPARE(dlg.cxBtnStart->isEnabled(), start);
+        // Disabled boxes keep their marks: the states come back as they were set.
+        QCOMPARE(bitsOf(dlg.Switches()), switches);
+    }
+
+    void exportParamsFollowClicks()
+    {
+        TfExportWFMagToSoteParams dlg(nullptr);
+        dlg.show();
+        QVERIFY(!dlg.cxBtnStart->isEnabled());
+        QVERIFY(!dlg.cxChkBoxProcessStockSetAvailability->isEnabled());
+
+        clickBox(dlg.cxChkBoxProcessStock);
+        QVERIFY(dlg.cxBtnStart->isEnabled());
+        QVERIFY(dlg.cxChkBoxProcessStockSetAvailability->isEnabled());
+        clickBox(dlg.cxChkBoxProcessStockSetAvailability);
+        clickBox(dlg.cxChkBoxProcessStock);
+        // Stock off: the availability box is greyed but keeps its mark, "Start" goes off.
+        QVERIFY(!dlg.cxChkBoxProcessStockSetAvailability->isEnabled());
+        QVERIFY(dlg.cxChkBoxProcessStockSetAvailability->isChecked());
+        QVERIFY(!dlg.cxBtnStart->isEnabled());
+
+        clickBox(dlg.cxChkBoxProcessInventData);
+        QVERIFY(!dlg.cxBtnStart->isEnabled());
+        clickBox(dlg.cxChkBoxProcessInventDataSetDescr);
+        QVERIFY(dlg.cxBtnStart->isEnabled());
+        QCOMPARE(bitsOf(dlg.Switches()), QStringLiteral("00110010"));
+
+        // "Tylko zaznaczone produkty" counts only while it is offered.
+        dlg.cxChkBoxTylkoZaznaczone->setChecked(true);
+        QVERIFY(dlg.OnlySelected());
+        dlg.SetOnlySelectedEnabled(false);
+        QVERIFY(!dlg.OnlySelected());
+
+        QTest::mouseClick(dlg.cxBtnStart, Qt::LeftButton);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    }
+
+    void exportParamsKeepTheirPlace()
+    {
+        {
+            TfExportWFMagToSoteParams dlg(nullptr);
+            dlg.show();
+            dlg.setGeometry(120, 130, 410, 330);
+            QTest::qWait(20);
+        }
+        TfExportWFMagToSoteParams again(nullptr);
+        QCOMPARE(again.size(), QSize(410, 330));
+    }
+
+    // ------------------------------------------------ delete question
+
+    void deleteQuestionRemembersTheChoice_data()
+    {
+        QTest::addColumn<QString>("stored"); // "" = no key yet
+        QTest::addColumn<bool>("startsChecked");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("result");
+        QTest::newRow("first time: checked, Yes") << "" << true << "Yes" << 6;
+        QTest::newRow("stored off, No") << "0" << false << "No" << 7;
+        QTest::newRow("stored on, Escape") << "1" << true << "Escape" << 7;
+    }
+    void deleteQuestionRemembersTheChoice()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, startsChecked);
+        QFETCH(QString, answer);
+        QFETCH(int, result);
+        const QString section = QLatin1String(TfDlgDeleteArtInventDev::kFormName);
+        const QString key = QLatin1String(TfDlgDeleteArtInventDev::kOnlyCategoryLinkKey);
+        QFile::remove(ui->UISettingsFileName());
+        if (!stored.isEmpty())
+            FormPlacement::Write(section, key, TOBJIni::vtBoolean, stored == QLatin1String("1"));
+
+        TfDlgDeleteArtInventDev dlg(nullptr);
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Usuń"));
+        QCOMPARE(dlg.OnlyCategoryLink(), startsChecked);
+        QCOMPARE(dlg.cxBtnYes->text(), QStringLiteral("&Tak"));
+        QCOMPARE(dlg.cxBtnNo->text(), QStringLiteral("&Nie"));
+        dlg.ClearText();
+        dlg.AddLine(QStringLiteral("Usunąć wymienione poniżej artykuły?"));
+        dlg.AddLine(QStringLiteral("Wiertarka"));
+        QCOMPARE(dlg.Text(), QStringLiteral("Usunąć wymienione poniżej artykuły?\nWiertarka"));
+        QVERIFY(dlg.Memo()->isReadOnly());
+
+        QWidget *focused = nullptr;
+        whenShown([answer, &focused](QWidget *w) {
+            auto *d = static_cast<TfDlgDeleteArtInventDev *>(w);
+            focused = d->focusWidget();
+            d->cxChkBoxOnlyCategoryLink->toggle(); // the operator changes the box
+            if (answer == QLatin1String("Escape"))
+                QTest::keyClick(d, Qt::Key_Escape);
+            else
+                d->findChild<QPushButton *>(answer)->click();
+        });
+        dlg.exec();
+        QCOMPARE(focused, dlg.cxBtnNo);
+        QVERIFY(dlg.cxBtnNo->isDefault());
+        QCOMPARE(dlg.ModalResult(), result);
+        // The box is remembered with whatever answer.
+        QCOMPARE(FormPlacement::Read(section, key, TOBJIni::vtBoolean, QVariant()).toBool(), !startsChecked);
+    }
+
+    void deleteQuestionWithoutTheBoxStoresNothing()
+    {
+        const QString section = QLatin1String(TfDlgDeleteArtInventDev::kFormName);
+        const QString key = QLatin1String(TfDlgDeleteArtInventDev::kOnlyCategoryLinkKey);
+        FormPlacement::Write(section, key, TOBJIni::vtBoolean, false);
+        TfDlgDeleteArtInventDev dlg(nullptr);
+        dlg.SetCheckBoxVisible(false);
+        dlg.setWindowTitle(QStringLiteral("Przenieś do kategorii"));
+        dlg.cxChkBoxOnlyCategoryLink->setChecked(true);
+        whenShown([](QWidget *w) { w->findChild<QPushButton *>(QStringLiteral("Yes"))->click(); });
+        dlg.exec();
+        QCOMPARE(dlg.ModalResult(), 6);
+        QCOMPARE(FormPlacement::Read(section, key, TOBJIni::vtBoolean, QVariant()).toBool(), false);
+    }
+
+    // ------------------------------------------------ category dialog
+
+    void categoryDialogTree()
+    {
+        TfCategoryAddOrEdit dlg(nullptr, stage.dm.get());
+        QAbstractItemModelTester tester(dlg.TreeModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Nowa kategoria"));
+        QCOMPARE(dlg.cxTxtEdtName->EditLabel()->text(), QStringLiteral("&Nazwa kategorii:"));
+        // "<brak połączenia>" is focused and stands for no link.
+        QCOMPARE(dlg.FocusedKey(), QStringLiteral("<none>"));
+        QCOMPARE(dlg.cxDBTreeLstWFMag->currentIndex().data().toString(), QStringLiteral("<brak połączenia>"));
+        QCOMPARE(dlg.FocusedCategoryTreeId(), 0);
+
+        // A third-level node sits under its second- and first-level parents.
+        const int leaf = categoryTreeId(QStringLiteral("Wkrętarki akumulatorowe"));
+        QVERIFY(leaf > 0);
+        QVERIFY(dlg.FocusNodeByKey(QStringLiteral("KAT%1").arg(leaf)));
+        QCOMPARE(dlg.FocusedCategoryTreeId(), leaf);
+        const QModelIndex node = dlg.cxDBTreeLstWFMag->currentIndex();
+        QCOMPARE(node.parent().data().toString(), QStringLiteral("Wiertarki i wkrętarki"));
+        QCOMPARE(node.parent().parent().data().toString(), QStringLiteral("Elektronarzędzia"));
+        QVERIFY(!node.parent().parent().parent().isValid());
+
+        // An unlinked category looks for KAT0: nothing found, the focus stays.
+        QVERIFY(!dlg.FocusNodeByKey(QStringLiteral("KAT0")));
+        QCOMPARE(dlg.FocusedCategoryTreeId(), leaf);
+    }
+
+    void categoryDialogNameFromADoubleClick_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("onNoLink");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty name takes the node's") << "" << false << "Wkrętarki akumulatorowe";
+        QTest::newRow("a typed name stays") << "Wkrętarki" << false << "Wkrętarki";
+        QTest::newRow("no name from <brak połączenia>") << "" << true << "";
+    }
+    void categoryDialogNameFromADoubleClick()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, onNoLink);
+        QFETCH(QString, name);
+        TfCategoryAddOrEdit dlg(nullptr, stage.dm.get());
+        dlg.show();
+        dlg.SetName(typed);
+        if (!onNoLink)
+            QVERIFY(dlg.FocusNodeByKey(QStringLiteral("KAT%1").arg(categoryTreeId(QStringLiteral("Wkrętarki akumulatorowe")))));
+        QTreeView *tree = dlg.cxDBTreeLstWFMag;
+        tree->scrollTo(tree->currentIndex());
+        const QPoint at = tree->visualRect(tree->currentIndex()).center();
+        doubleClick(tree->viewport(), at);
+        QCOMPARE(dlg.Name(), name);
+    }
+
+    void categoryDialogNeedsAName()
+    {
+        TfCategoryAddOrEdit dlg(nullptr, stage.dm.get());
+        dlg.setWindowTitle(QStringLiteral("Dodaj kategorię"));
+        dlg.SetName(QStringLiteral("Nowa kategoria"));
+        dlg.show();
+        dlg.cxTxtEdtName->setText(QStringLiteral("   "));
+        QTest::mouseClick(dlg.cxBtnSave, Qt::LeftButton);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QCOMPARE(dlg.focusWidget(), dlg.cxTxtEdtName);
+
+        dlg.cxTxtEdtName->setText(QStringLiteral(" Szlifierki "));
+        QTest::keyClick(dlg.cxTxtEdtName, Qt::Key_Return); // "Zapisz" is the default button
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(dlg.Name(), QStringLiteral("Szlifierki"));
+    }
+
+    // ------------------------------------------------ article picker
+
+    void articlePickerListsTheFocusedCategory()
+    {
+        TfGetInvent dlg(nullptr, stage.dm.get());
+        QAbstractItemModelTester treeTester(dlg.TreeModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester gridTester(dlg.ArticleModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Wybierz artykuł(y)"));
+        // The first node is focused; a top-level node holds no articles itself.
+        QCOMPARE(dlg.cxDBTreeLstCategory->currentIndex(), dlg.TreeModel()->index(0, 0));
+        QCOMPARE(dlg.ArticleModel()->rowCount(), articleCount(dlg.TreeModel()->CategoryTreeId(dlg.TreeModel()->index(0, 0))));
+
+        const int leaf = categoryTreeId(QStringLiteral("Wiertarki udarowe"));
+        QVERIFY(dlg.LocateCategoryTreeId(leaf));
+        QCOMPARE(dlg.ArticleModel()->rowCount(), 12);
+        QCOMPARE(dlg.ArticleModel()->rowCount(), articleCount(leaf));
+        QVERIFY(!dlg.LocateCategoryTreeId(999999));
+        QCOMPARE(dlg.ArticleModel()->rowCount(), 12);
+
+        // Columns shown in order with their captions; the key and the mark hidden.
+        QTableView *grid = dlg.cxGrdArtsDBTV;
+        QStringList shown;
+        for (int visual = 0; visual < grid->model()->columnCount(); ++visual) {
+            const int logical = grid->horizontalHeader()->logicalIndex(visual);
+            if (!grid->isColumnHidden(logical))
+                shown << grid->model()->headerData(logical, Qt::Horizontal).toString();
+        }
+        QCOMPARE(shown, (QStringList{"Nazwa", "Nazwa org.", "Opis", "Uwagi", "Indeks katalogowy"}));
+        QVERIFY(grid->isColumnHidden(dlg.ArticleModel()->FieldIndex(QStringLiteral("ID_ARTYKULU"))));
+        QVERIFY(grid->isColumnHidden(dlg.ArticleModel()->FieldIndex(QStringLiteral("linked"))));
+
+        // The first article is focused (single selection by default).
+        QCOMPARE(grid->currentIndex().row(), 0);
+        QCOMPARE(dlg.SelectedCount(), 1);
+        QVERIFY(dlg.FocusedIndeksKatalogowy().startsWith(QLatin1String("ART-")));
+        QVERIFY(!dlg.FocusedNazwa().isEmpty());
+    }
+
+    void articlePickerChoosesSeveral()
+    {
+        TfGetInvent dlg(nullptr, stage.dm.get());
+        dlg.setWindowTitle(QStringLiteral("Wybierz artykuł(y) do dodania"));
+        dlg.SetMultiSelect(true);
+        QVERIFY(dlg.LocateCategoryTreeId(categoryTreeId(QStringLiteral("Wkrętarki akumulatorowe"))));
+        dlg.show();
+        QTableView *grid = dlg.cxGrdArtsDBTV;
+        const QModelIndex third = grid->model()->index(2, dlg.ArticleModel()->FieldIndex(QStringLiteral("NAZWA")));
+        const QModelIndex first = grid->model()->index(0, third.column());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(third).center());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, grid->visualRect(first).center());
+        QCOMPARE(dlg.SelectedCount(), 2);
+        const QVariantList ids = dlg.SelectedArticleIds();
+        QCOMPARE(ids.size(), 2);
+        QCOMPARE(ids.at(0), dlg.ArticleModel()->Value(0, QStringLiteral("ID_ARTYKULU")));
+        QCOMPARE(ids.at(1), dlg.ArticleModel()->Value(2, QStringLiteral("ID_ARTYKULU")));
+
+        // Nothing selected: "Wybierz" does nothing.
+        grid->clearSelection();
+        QTest::mouseClick(dlg.cxBtnSelect, Qt::LeftButton);
+        QVERIFY(dlg.isVisible());
+        grid->selectRow(1);
+        QTest::mouseClick(dlg.cxBtnSelect, Qt::LeftButton);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    }
+
+    void articlePickerWithAFixedCondition()
+    {
+        const int transport = categoryTreeId(QStringLiteral("Transport i opłaty"));
+        QVERIFY(transport > 0);
+        QVERIFY(stage.wfmagSql(QStringLiteral("update dbo.ARTYKUL set ID_KATEGORII_TREE = %1 where INDEKS_KATALOGOWY = 'ART-0001' and ID_MAGAZYNU = 1")
+                                   .arg(transport))
+                    .isEmpty());
+        TfGetInvent all(nullptr, stage.dm.get());
+        QVERIFY(all.LocateCategoryTreeId(transport));
+        TfGetInvent services(nullptr, stage.dm.get(), "and a.rodzaj='Usługa'");
+        QVERIFY(services.ArticleSql().endsWith(QStringLiteral("\r\nand a.rodzaj='Usługa'")));
+        QVERIFY(services.LocateCategoryTreeId(transport));
+        QCOMPARE(all.ArticleModel()->rowCount(), articleCount(transport));
+        QCOMPARE(services.ArticleModel()->rowCount(), articleCount(transport, QStringLiteral("and a.rodzaj='Usługa'")));
+        QCOMPARE(services.ArticleModel()->rowCount() + 1, all.ArticleModel()->rowCount());
+    }
+
+    void articlePickerKeepsItsLayout()
+    {
+        {
+            TfGetInvent dlg(nullptr, stage.dm.get());
+            dlg.show();
+            dlg.cxSplitter->setSizes({310, 500});
+            QTest::qWait(20);
+        }
+        {
+            TfGetInvent dlg(nullptr, stage.dm.get());
+            dlg.show();
+            QCOMPARE(dlg.cxSplitter->sizes().first(), 310);
+            dlg.cxSplitter->setSizes({0, 800}); // the tree closed
+        }
+        TfGetInvent dlg(nullptr, stage.dm.get());
+        dlg.show();
+        QCOMPARE(dlg.cxSplitter->sizes().first(), 0);
+        const QString section = QLatin1String(TfGetInvent::kFormName);
+        QCOMPARE(FormPlacement::Read(section, QStringLiteral("SpltPosAfterOpen"), TOBJIni::vtInteger, 0).toInt(), 310);
+        QCOMPARE(FormPlacement::Read(section, QStringLiteral("SpltState"), TOBJIni::vtBoolean, true).toBool(), false);
+    }
+
+    // Rows whose parent key names no row, or whose parents go round in a
+    // circle, still show (at the top level); children keep the query's order.
+    void categoryTreeKeepsEveryRow()
+    {
+        QSqlQuery q(stage.dm->MSConn());
+        QString error;
+        QVERIFY2(SqlRun::Open(q, QStringLiteral(
+                     "select idTree = 'A', idTreeParent = '', nazwa = 'a', ID_KATEGORII_TREE = 1\r\n"
+                     "union all select idTree = 'B2', idTreeParent = 'A', nazwa = 'b2', ID_KATEGORII_TREE = 3\r\n"
+                     "union all select idTree = 'B1', idTreeParent = 'A', nazwa = 'b1', ID_KATEGORII_TREE = 2\r\n"
+                     "union all select idTree = 'C', idTreeParent = 'X', nazwa = 'orphan', ID_KATEGORII_TREE = null\r\n"
+                     "union all select idTree = 'D', idTreeParent = 'E', nazwa = 'd', ID_KATEGORII_TREE = 5\r\n"
+                     "union all select idTree = 'E', idTreeParent = 'D', nazwa = 'e', ID_KATEGORII_TREE = 6\r\n"
+                     "union all select idTree = 'F', idTreeParent = 'F', nazwa = 'self', ID_KATEGORII_TREE = 7"),
+                              {}, &error),
+                 qPrintable(error));
+        TWFMagCategoryTreeModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.Load(q);
+        QCOMPARE(model.NodeCount(), 7);
+        QStringList top;
+        for (int r = 0; r < model.rowCount(); ++r)
+            top << model.index(r, 0).data().toString();
+        QCOMPARE(top, (QStringList{"a", "orphan", "d", "self"}));
+        const QModelIndex a = model.index(0, 0);
+        QCOMPARE(model.index(0, 0, a).data().toString(), QStringLiteral("b2"));
+        QCOMPARE(model.index(1, 0, a).data().toString(), QStringLiteral("b1"));
+        QCOMPARE(model.index(0, 0, model.index(2, 0)).data().toString(), QStringLiteral("e"));
+        QCOMPARE(model.IndexOfCategoryTreeId(2).data().toString(), QStringLiteral("b1"));
+        QCOMPARE(model.CategoryTreeId(model.IndexOfKey(QStringLiteral("C"))), 0);
+        QVERIFY(!model.IndexOfCategoryTreeId(99).isValid());
+    }
+};
+
+QTEST_MAIN(TestProductDialogs)
+#include "tst_productdialogs.moc"

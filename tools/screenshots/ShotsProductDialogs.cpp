@@ -1,0 +1,111 @@
+// The product and category dialogs: update parameters, the delete and move
+// questions, the category dialog and the article picker (the last two over the
+// demo WF-MAG database).
+#include "ShotRegistry.h"
+
+#include "TAppConfig.h"
+#include "TDM.h"
+#include "TLblTextEdit.h"
+#include "TUI.h"
+#include "TWFMagCategoryTreeModel.h"
+#include "TWFMagSQLConnClass.h"
+#include "TfCategoryAddOrEdit.h"
+#include "TfDlgDeleteArtInventDev.h"
+#include "TfExportWFMagToSoteParams.h"
+#include "TfGetInvent.h"
+
+#include <QItemSelectionModel>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTextStream>
+#include <QTreeView>
+
+#include <memory>
+
+namespace {
+
+// The data module on the demo WF-MAG database with firm 1's settings.
+std::unique_ptr<TDM> demoDataModule(const ShotContext &ctx)
+{
+    auto dm = std::make_unique<TDM>(ctx.configDir, QStringLiteral("OLNK5_client"));
+    QString message, status;
+    if (!dm->WFMagSQLConn()->LoadFromIni(nullptr, true, message)) {
+        QTextStream(stderr) << "connection file: " << message << Qt::endl;
+        return nullptr;
+    }
+    dm->WFMagSQLConn()->TestConnection(nullptr, dm->MSConn(), status, message, true);
+    if (status != QLatin1String("OK")) {
+        QTextStream(stderr) << "WF-MAG: " << message << Qt::endl;
+        return nullptr;
+    }
+    dm->SetFirm(1);
+    if (!dm->AppConfig()->Load(&message)) {
+        QTextStream(stderr) << "settings: " << message << Qt::endl;
+        return nullptr;
+    }
+    return dm;
+}
+
+int nodeIdByName(TDM *dm, const QString &name)
+{
+    QSqlQuery q(dm->MSConn());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("select ID_KATEGORII_TREE from dbo.KATEGORIA_ARTYKULU_TREE where ID_MAGAZYNU = :m and NAZWA = :n"));
+    q.bindValue(QStringLiteral(":m"), dm->AppConfig()->WFMAGConfigDB()->DomyslnyMagazyn);
+    q.bindValue(QStringLiteral(":n"), name);
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
+} // namespace
+
+OLNK5_SHOT("product-dialogs")
+{
+    TUI ui;
+    {
+        TfExportWFMagToSoteParams dlg(nullptr);
+        TSyncSwitches s;
+        s.prices = s.stock = s.setAvailability = true;
+        s.productData = s.name = s.description = true;
+        dlg.SetSwitches(s);
+        ctx.save(&dlg, QStringLiteral("product-export-params"));
+    }
+    {
+        TfDlgDeleteArtInventDev dlg(nullptr);
+        dlg.ClearText();
+        dlg.AddLine(QStringLiteral("Usunąć wymienione poniżej artykuły?"));
+        dlg.AddLine(QStringLiteral("Wiertarka udarowa Bosch PSB 500"));
+        dlg.AddLine(QStringLiteral("Wkrętarka akumulatorowa Makita DF331"));
+        ctx.save(&dlg, QStringLiteral("product-delete-question"));
+    }
+    {
+        TfDlgDeleteArtInventDev dlg(nullptr);
+        dlg.SetCheckBoxVisible(false);
+        dlg.setWindowTitle(QStringLiteral("Przenieś do kategorii"));
+        dlg.ClearText();
+        dlg.AddLine(QStringLiteral("Przenieść artykuł 'Wiertarka udarowa Bosch PSB 500' do kategorii 'Wiertarki'?"));
+        ctx.save(&dlg, QStringLiteral("product-move-question"));
+    }
+
+    std::unique_ptr<TDM> dm = demoDataModule(ctx);
+    if (!dm)
+        return;
+    {
+        TfCategoryAddOrEdit dlg(nullptr, dm.get());
+        dlg.setWindowTitle(QStringLiteral("Edycja kategorii"));
+        dlg.SetName(QStringLiteral("Wkrętarki"));
+        dlg.FocusNodeByKey(QStringLiteral("KAT%1").arg(nodeIdByName(dm.get(), QStringLiteral("Wkrętarki akumulatorowe"))));
+        ctx.save(&dlg, QStringLiteral("product-category-dialog"));
+    }
+    {
+        TfGetInvent dlg(nullptr, dm.get());
+        dlg.setWindowTitle(QStringLiteral("Wybierz artykuł(y) do dodania"));
+        dlg.SetMultiSelect(true);
+        dlg.LocateCategoryTreeId(nodeIdByName(dm.get(), QStringLiteral("Wiertarki udarowe")));
+        QTableView *grid = dlg.cxGrdArtsDBTV;
+        grid->selectionModel()->select(grid->model()->index(1, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        grid->selectionModel()->select(grid->model()->index(3, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        ctx.save(&dlg, QStringLiteral("product-article-picker"));
+    }
+}

@@ -1,0 +1,264 @@
+#include "TfGetInvent.h"
+
+#include "FormPlacement.h"
+#include "SqlRun.h"
+#include "TAppConfig.h"
+#include "TDM.h"
+#include "TOBJIni.h"
+#include "TQueryRowsModel.h"
+#include "TUI.h"
+#include "TWFMagCategoryTreeModel.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+const char *const TfGetInvent::kFormName = "fGetInvent";
+const char *const TfGetInvent::kTreeSql =
+    "select dk.*\r\n"
+    ", linked = null\r\n"
+    "from dbo.OLNK5_vDrzewoKategorii dk\r\n"
+    "where dk.id_magazynu = :idMagazynu";
+// No quote characters in the SQL comments: placeholders after a quote would be
+// taken for text.
+const char *const TfGetInvent::kArticleSql =
+    "select a.ID_ARTYKULU\r\n"
+    ", a.NAZWA\r\n"
+    ", a.NAZWA_ORYG\r\n"
+    ", a.UWAGI\r\n"
+    ", a.OPIS\r\n"
+    ", a.INDEKS_KATALOGOWY\r\n"
+    ", linked = null -- room for a mark of articles already in the shop\r\n"
+    "from dbo.ARTYKUL a\r\n"
+    "-- articles of one category node; callers may narrow them with further lines\r\n"
+    "where a.ID_KATEGORII_TREE = :idKategoriiTree";
+
+namespace {
+
+const int kDesignTreeWidth = 250;
+
+struct ArticleColumn {
+    const char *field;
+    const char *caption;
+    int width;
+};
+
+// The grid's columns in the order shown; the others are hidden.
+const ArticleColumn kShown[] = {
+    {"NAZWA", "Nazwa", 220},
+    {"NAZWA_ORYG", "Nazwa org.", 160},
+    {"OPIS", "Opis", 200},
+    {"UWAGI", "Uwagi", 160},
+    {"INDEKS_KATALOGOWY", "Indeks katalogowy", 130},
+};
+
+} // namespace
+
+TfGetInvent::TfGetInvent(QWidget *owner, TDM *dm, const char *extraCondition)
+    : QDialog(owner)
+    , m_dm(dm)
+    , m_articleSql(QString::fromUtf8(kArticleSql))
+    , m_tree(new TWFMagCategoryTreeModel(this))
+    , m_articles(new TQueryRowsModel(this))
+    , m_sorted(new QSortFilterProxyModel(this))
+{
+    setObjectName(QLatin1String(kFormName));
+    setWindowTitle(QStringLiteral("Wybierz artykuł(y)"));
+    if (extraCondition && *extraCondition)
+        m_articleSql += QStringLiteral("\r\n") + QString::fromUtf8(extraCondition);
+    for (const ArticleColumn &c : kShown)
+        m_articles->SetCaption(QLatin1String(c.field), QString::fromUtf8(c.caption));
+    m_sorted->setSourceModel(m_articles);
+    m_sorted->setSortCaseSensitivity(Qt::CaseInsensitive);
+    m_sorted->setSortLocaleAware(true);
+
+    cxDBTreeLstCategory = new QTreeView(this);
+    cxDBTreeLstCategory->setObjectName(QStringLiteral("cxDBTreeLstCategory"));
+    cxDBTreeLstCategory->setModel(m_tree);
+    cxDBTreeLstCategory->setHeaderHidden(true);
+    cxDBTreeLstCategory->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxDBTreeLstCategory->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxDBTreeLstCategory->setUniformRowHeights(true);
+    connect(cxDBTreeLstCategory->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfGetInvent::loadArticles);
+
+    cxGrdArtsDBTV = new QTableView(this);
+    cxGrdArtsDBTV->setObjectName(QStringLiteral("cxGrdArtsDBTV"));
+    cxGrdArtsDBTV->setModel(m_sorted);
+    cxGrdArtsDBTV->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrdArtsDBTV->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrdArtsDBTV->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxGrdArtsDBTV->setAlternatingRowColors(true);
+    cxGrdArtsDBTV->setWordWrap(false);
+    cxGrdArtsDBTV->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    cxGrdArtsDBTV->setSortingEnabled(true);
+    cxGrdArtsDBTV->horizontalHeader()->setStretchLastSection(true);
+    cxGrdArtsDBTV->verticalHeader()->setDefaultSectionSize(cxGrdArtsDBTV->fontMetrics().height() + 8);
+    cxGrdArtsDBTV->verticalHeader()->setMinimumWidth(14); // the row indicator
+    cxGrdArtsDBTV->verticalHeader()->setHighlightSections(true);
+    connect(cxGrdArtsDBTV, &QTableView::doubleClicked, this, &TfGetInvent::choose);
+
+    cxSplitter = new QSplitter(Qt::Horizontal, this);
+    cxSplitter->setObjectName(QStringLiteral("cxSplitter"));
+    cxSplitter->addWidget(cxDBTreeLstCategory);
+    cxSplitter->addWidget(cxGrdArtsDBTV);
+    cxSplitter->setCollapsible(0, true);
+    cxSplitter->setCollapsible(1, false);
+    cxSplitter->setStretchFactor(1, 1);
+
+    cxBtnSelect = new QPushButton(QStringLiteral("Wybierz"), this);
+    cxBtnSelect->setObjectName(QStringLiteral("cxBtnSelect"));
+    cxBtnSelect->setDefault(true);
+    cxBtnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
+    cxBtnCancel->setObjectName(QStringLiteral("cxBtnCancel"));
+    connect(cxBtnSelect, &QPushButton::clicked, this, &TfGetInvent::choose);
+    connect(cxBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cxBtnSelect);
+    buttons->addWidget(cxBtnCancel);
+    auto *main = new QVBoxLayout(this);
+    main->addWidget(cxSplitter, 1);
+    main->addLayout(buttons);
+
+    resize(900, 540);
+    const QString section = QLatin1String(kFormName);
+    FormPlacement::Restore(this, section, TOBJIni::pfPosition | TOBJIni::pfState);
+    const int treeWidth =
+        std::max(0, FormPlacement::Read(section, QStringLiteral("LstCategoryW"), TOBJIni::vtInteger, kDesignTreeWidth).toInt());
+    m_treeWidthAfterOpen = std::max(
+        40, FormPlacement::Read(section, QStringLiteral("SpltPosAfterOpen"), TOBJIni::vtInteger, treeWidth).toInt());
+    const bool open = FormPlacement::Read(section, QStringLiteral("SpltState"), TOBJIni::vtBoolean, true).toBool();
+    cxSplitter->setSizes({open ? std::max(40, treeWidth) : 0, std::max(200, width() - treeWidth)});
+
+    loadTree();
+    const QModelIndex first = m_tree->index(0, 0);
+    if (first.isValid())
+        cxDBTreeLstCategory->setCurrentIndex(first);
+    else
+        loadArticles();
+    cxDBTreeLstCategory->setFocus();
+}
+
+TfGetInvent::~TfGetInvent()
+{
+    saveLayout();
+}
+
+void TfGetInvent::saveLayout()
+{
+    const QString section = QLatin1String(kFormName);
+    FormPlacement::Save(this, section);
+    const QList<int> sizes = cxSplitter->sizes();
+    const bool open = !sizes.isEmpty() && sizes.first() > 0;
+    if (open)
+        m_treeWidthAfterOpen = sizes.first();
+    FormPlacement::Write(section, QStringLiteral("LstCategoryW"), TOBJIni::vtInteger, open ? sizes.first() : m_treeWidthAfterOpen);
+    FormPlacement::Write(section, QStringLiteral("SpltPosAfterOpen"), TOBJIni::vtInteger, m_treeWidthAfterOpen);
+    FormPlacement::Write(section, QStringLiteral("SpltState"), TOBJIni::vtBoolean, open);
+}
+
+void TfGetInvent::loadTree()
+{
+    QSqlQuery q(m_dm->MSConn());
+    QString error;
+    if (!SqlRun::Open(q, QString::fromUtf8(kTreeSql),
+                      {{QStringLiteral(":idMagazynu"), m_dm->AppConfig()->WFMAGConfigDB()->DomyslnyMagazyn}}, &error)) {
+        m_tree->Clear();
+        TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, 16, QStringLiteral("Błąd"));
+        return;
+    }
+    m_tree->Load(q);
+}
+
+void TfGetInvent::loadArticles()
+{
+    // A node without a WF-MAG category id asks for category 0: no articles.
+    const int category = m_tree->CategoryTreeId(cxDBTreeLstCategory->currentIndex());
+    QSqlQuery q(m_dm->MSConn());
+    QString error;
+    if (!SqlRun::Open(q, m_articleSql, {{QStringLiteral(":idKategoriiTree"), category}}, &error)) {
+        m_articles->Clear();
+        TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, 16, QStringLiteral("Błąd"));
+        return;
+    }
+    m_articles->Load(q);
+    QHeaderView *header = cxGrdArtsDBTV->horizontalHeader();
+    for (int c = 0; c < m_articles->columnCount(); ++c)
+        cxGrdArtsDBTV->setColumnHidden(c, true);
+    int visual = 0;
+    for (const ArticleColumn &col : kShown) {
+        const int c = m_articles->FieldIndex(QLatin1String(col.field));
+        if (c < 0)
+            continue;
+        cxGrdArtsDBTV->setColumnHidden(c, false);
+        header->moveSection(header->visualIndex(c), visual++);
+        cxGrdArtsDBTV->setColumnWidth(c, col.width);
+    }
+    const int name = m_articles->FieldIndex(QStringLiteral("NAZWA"));
+    if (m_sorted->rowCount() > 0)
+        cxGrdArtsDBTV->setCurrentIndex(m_sorted->index(0, std::max(0, name)));
+}
+
+void TfGetInvent::SetMultiSelect(bool multi)
+{
+    cxGrdArtsDBTV->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+bool TfGetInvent::LocateCategoryTreeId(int idKategoriiTree)
+{
+    const QModelIndex index = m_tree->IndexOfCategoryTreeId(idKategoriiTree);
+    if (!index.isValid())
+        return false;
+    cxDBTreeLstCategory->setCurrentIndex(index);
+    cxDBTreeLstCategory->scrollTo(index);
+    return true;
+}
+
+QVariantList TfGetInvent::SelectedArticleIds() const
+{
+    QModelIndexList rows = cxGrdArtsDBTV->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    QVariantList ids;
+    for (const QModelIndex &r : std::as_const(rows))
+        ids << m_articles->Value(m_sorted->mapToSource(r).row(), QStringLiteral("ID_ARTYKULU"));
+    return ids;
+}
+
+int TfGetInvent::SelectedCount() const
+{
+    return int(cxGrdArtsDBTV->selectionModel()->selectedRows().size());
+}
+
+QVariant TfGetInvent::focusedValue(const QString &field) const
+{
+    const QModelIndex current = cxGrdArtsDBTV->currentIndex();
+    if (!current.isValid())
+        return QVariant();
+    return m_articles->Value(m_sorted->mapToSource(current).row(), field);
+}
+
+QString TfGetInvent::FocusedIndeksKatalogowy() const
+{
+    return focusedValue(QStringLiteral("INDEKS_KATALOGOWY")).toString().trimmed();
+}
+
+QString TfGetInvent::FocusedNazwa() const
+{
+    return focusedValue(QStringLiteral("NAZWA")).toString().trimmed();
+}
+
+void TfGetInvent::choose()
+{
+    if (SelectedCount() > 0)
+        accept();
+}
