@@ -1,5 +1,8 @@
 #include "Platform.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTextCodec>
 
@@ -55,6 +58,17 @@ QString RoamingAppDataFolder()
 QString BuildVersion()
 {
     return QStringLiteral(OLNK5_VERSION_STRING);
+}
+
+void SetBrowserEmulationMode()
+{
+#ifdef Q_OS_WIN
+    QSettings key(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION"),
+                  QSettings::NativeFormat);
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    if (!key.contains(name) || key.value(name).toInt() != 8000)
+        key.setValue(name, 8000);
+#endif
 }
 
 } // namespace Platform

@@ -22,4 +22,10 @@ QString RoamingAppDataFolder();
 // version compiled into the build elsewhere.
 QString BuildVersion();
 
+// The embedded browser's rendering mode on Windows: the value named after the
+// running program's file (with extension) under the current user's
+// FEATURE_BROWSER_EMULATION key is set to 8000 unless it already is. Errors
+// are ignored; elsewhere nothing is done.
+void SetBrowserEmulationMode();
+
 } // namespace Platform

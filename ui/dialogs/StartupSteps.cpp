@@ -1,0 +1,111 @@
+#include "StartupSteps.h"
+
+#include "MSSQLStructure.h"
+#include "ShopStructVersion.h"
+#include "TDM.h"
+#include "TUI.h"
+#include "TWFMagFirmClass.h"
+#include "TWFMagSQLConnClass.h"
+#include "TWFMagUserClass.h"
+#include "TfFirmChange.h"
+#include "TfGetWFMagSQLConn.h"
+#include "TfSOTESQLStructUpdate.h"
+#include "TfWFMAGSQLStructUpdate.h"
+
+#include <memory>
+
+namespace StartupSteps {
+
+bool TestStoredConnection(QWidget *owner, TDM *dm, bool quiet)
+{
+    QString status, message;
+    dm->WFMagSQLConn()->TestConnection(owner, dm->MSConn(), status, message, quiet);
+    return status == QLatin1String("OK");
+}
+
+bool AskForConnection(QWidget *owner, TDM *dm)
+{
+    TWFMagSQLConnClass *conn = dm->WFMagSQLConn();
+    QString status, message;
+    bool connected = false;
+    bool cancelled = false;
+    while (!connected && !cancelled) {
+        auto dialog = std::make_unique<TfGetWFMagSQLConn>(owner, conn->DBName(), conn->HostName(), conn);
+        if (dialog->exec() == QDialog::Accepted) {
+            conn->SetParams(dialog->ServerName(), dialog->DatabaseName());
+            conn->TestConnection(owner, dm->MSConn(), status, message, false);
+            // Only a working connection that could be stored ends the loop.
+            if (status == QLatin1String("OK"))
+                connected = conn->SaveToIni(owner, false, message);
+        } else {
+            cancelled = true;
+        }
+    }
+    return connected;
+}
+
+bool CheckStructures(QWidget *owner, const std::function<double()> &readVersion, double required, const QString &question,
+                     const std::function<QDialog *(QWidget *owner)> &makeDialog)
+{
+    bool ok = readVersion() == required;
+    bool cancelled = false;
+    while (!ok && !cancelled) {
+        if (TUI::ShowMessageBox(owner, question, 292, QStringLiteral("Instalacja")) == 6) {
+            std::unique_ptr<QDialog> dialog(makeDialog(owner));
+            const bool closedOk = dialog->exec() == QDialog::Accepted;
+            dialog.reset();
+            // Read again before a cancel counts: a run that reached the
+            // required version lets the start-up go on.
+            ok = readVersion() == required;
+            if (!closedOk)
+                cancelled = true;
+        } else {
+            cancelled = true;
+        }
+    }
+    return ok;
+}
+
+bool CheckWFMagStructures(QWidget *owner, TDM *dm, bool configurator)
+{
+    return CheckStructures(
+        owner, [dm] { return dm->GetMSSQLStructVersion(); }, MSSQLStructure::kRequiredVersion,
+        MSSQLStructure::MismatchQuestion(configurator),
+        [dm](QWidget *o) { return new TfWFMAGSQLStructUpdate(o, dm->MSConn()); });
+}
+
+bool CheckShopStructures(QWidget *owner, TDM *dm)
+{
+    return CheckStructures(
+        owner, [dm] { return dm->GetMySQLStructVersion(); }, kSoteRequiredMySQLStructVersion,
+        SoteMySQLStructTexts::mismatchQuestion(), [dm](QWidget *o) { return new TfSOTESQLStructUpdate(o, dm->myConn()); });
+}
+
+bool ChooseFirm(QWidget *owner, TDM *dm, bool onlyConfigured, TOBJIni *uiSettings)
+{
+    const int userId = dm->WFMagUser()->UserId();
+    const QString shopId = dm->WFMagSQLConn()->ShopId();
+    const FirmQueries::FirmChoice choice = FirmQueries::ChooseFirm(dm->MSConn(), shopId, userId, onlyConfigured);
+    switch (choice.outcome) {
+    case FirmQueries::FirmChoice::FirmChosen:
+        dm->SetFirm(choice.firmId);
+        return true;
+    case FirmQueries::FirmChoice::ShowDialog: {
+        auto dialog = std::make_unique<TfFirmChange>(owner, onlyConfigured, uiSettings, userId, dm->MSConn(), shopId);
+        if (dialog->exec() != QDialog::Accepted)
+            return false;
+        const int firmId = dialog->SelectedFirmId();
+        if (firmId < 1)
+            return false;
+        dm->SetFirm(firmId);
+        return true;
+    }
+    case FirmQueries::FirmChoice::Stop:
+        if (!choice.message.isEmpty())
+            TUI::ShowMessageBox(owner, choice.message, 16, choice.caption);
+        return false;
+    }
+    return false;
+}
+
+} // namespace StartupSteps
