@@ -3,7 +3,8 @@
 # Starts the two stand-ins with their demo data (a private MariaDB server for the
 # shop's tables, the shop sandbox, the WF-MAG sandbox) on loopback, configures a
 # demo firm and shop the way the configurator would, and runs one full pass of
-# olnk5-sync (prices, stock, product data, orders and their statuses).
+# olnk5-sync (prices, stock, product data, orders and their statuses); on a
+# desktop (DISPLAY or WAYLAND_DISPLAY set) it then opens olnk5-client against them.
 # Everything it started is stopped when it ends.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,5 +14,11 @@ bash "$root/scripts/build.sh"
 source "$root/scripts/demo-env.sh"
 
 echo "== olnk5-sync --once all (operator ADMIN)"
-echo "   (the client window is not built yet: the headless synchronisation is the furthest working program)"
 OLNK5_WFMAG_PASSWORD=admin "$bin/olnk5-sync" --config-dir "$demo/config" --login ADMIN --once all
+
+# On a desktop the client follows, against the same stand-ins, which stay up
+# until its window is closed.
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  echo "== olnk5-client (sign in as ADMIN, password admin; the stand-ins stop when the client closes)"
+  OLNK5_CONFIG_DIR="$demo/config" "$bin/olnk5-client" || echo "olnk5-client ended without its main window (code $?)"
+fi

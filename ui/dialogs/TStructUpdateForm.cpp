@@ -41,6 +41,7 @@ TStructUpdateForm::TStructUpdateForm(QWidget *owner, const Texts &texts, double 
     m_progress->setRange(0, 1);
     m_progress->setValue(0);
     m_progress->setFormat(QStringLiteral("%v / %m"));
+    m_progress->setTextVisible(false); // steps are counted once a run starts
 
     m_memo = new QPlainTextEdit(this);
     m_memo->setObjectName(QStringLiteral("cxMemo"));
@@ -124,6 +125,7 @@ void TStructUpdateForm::Execute()
     report.progress = [this](int position, int maximum) {
         m_progress->setMaximum(maximum);
         m_progress->setValue(position);
+        m_progress->setTextVisible(true);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     const bool ok = m_run(report);

@@ -13,6 +13,24 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+namespace {
+
+// Sorting proxy whose row headers stay blank: the row indicator only marks
+// the current row.
+class TFirmsProxy : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+            return QString();
+        return QSortFilterProxyModel::headerData(section, orientation, role);
+    }
+};
+
+} // namespace
+
 TfFirmChange::TfFirmChange(QWidget *owner, bool onlyConfigured, TOBJIni *uiSettings, int operatorId,
                            const QSqlDatabase &connection, const QString &shopId)
     : QDialog(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
@@ -39,7 +57,7 @@ TfFirmChange::TfFirmChange(QWidget *owner, bool onlyConfigured, TOBJIni *uiSetti
     m_model->setHeaderData(kColNazwa, Qt::Horizontal, QStringLiteral("Nazwa"));
     m_model->setHeaderData(kColNazwaPelna, Qt::Horizontal, QStringLiteral("Nazwa pełna"));
 
-    m_proxy = new QSortFilterProxyModel(this);
+    m_proxy = new TFirmsProxy(this);
     m_proxy->setSourceModel(m_model);
     m_proxy->setSortCaseSensitivity(Qt::CaseInsensitive);
     m_proxy->setSortLocaleAware(true);
@@ -54,6 +72,7 @@ TfFirmChange::TfFirmChange(QWidget *owner, bool onlyConfigured, TOBJIni *uiSetti
     m_grid->setAlternatingRowColors(true);
     m_grid->setWordWrap(false);
     m_grid->verticalHeader()->setVisible(true); // row indicator
+    m_grid->verticalHeader()->setMinimumWidth(14);
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 8);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->horizontalHeader()->setHighlightSections(false);

@@ -71,9 +71,9 @@ QPixmap TfrmSplash::Picture(const QSize &size)
     p.fillRect(pm.rect(), bg);
 
     // Two linked rings: the shop and the warehouse kept in step.
-    const int r = size.height() / 5;
-    const QPointF c1(size.width() * 0.22, size.height() * 0.45);
-    const QPointF c2(c1.x() + r * 1.2, c1.y());
+    const qreal r = size.height() * 0.14;
+    const QPointF c1(size.width() * 0.13, size.height() * 0.42);
+    const QPointF c2(c1.x() + r * 1.15, c1.y());
     QPen ring(QColor(0xf2, 0xa9, 0x3b), r / 4.0);
     p.setPen(ring);
     p.setBrush(Qt::NoBrush);
@@ -82,18 +82,22 @@ QPixmap TfrmSplash::Picture(const QSize &size)
     p.setPen(ring);
     p.drawEllipse(c2, r, r);
 
-    p.setPen(Qt::white);
+    const qreal left = c2.x() + r + size.width() * 0.06;
+    const QRectF textRect(left, size.height() * 0.22, size.width() - left - 16, size.height() * 0.24);
     QFont title = QApplication::font();
-    title.setPixelSize(size.height() / 6);
     title.setBold(true);
+    title.setPixelSize(int(textRect.height() * 0.8));
+    // Shrink the title until it fits the space right of the rings.
+    while (title.pixelSize() > 10 && QFontMetricsF(title).horizontalAdvance(QStringLiteral("Ostrolink ST5")) > textRect.width())
+        title.setPixelSize(title.pixelSize() - 1);
+    p.setPen(Qt::white);
     p.setFont(title);
-    const QRectF textRect(c2.x() + r + 20, size.height() * 0.22, size.width() - c2.x() - r - 30, size.height() * 0.3);
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Ostrolink ST5"));
     QFont sub = QApplication::font();
     sub.setPixelSize(size.height() / 14);
     p.setFont(sub);
     p.setPen(QColor(0xc8, 0xda, 0xe8));
-    p.drawText(QRectF(textRect.left(), textRect.bottom(), textRect.width(), size.height() * 0.2),
+    p.drawText(QRectF(textRect.left(), textRect.bottom() + 4, textRect.width(), size.height() * 0.2),
                Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Sklep SOTE \u2194 WF-MAG"));
     return pm;
 }

@@ -1,0 +1,89 @@
+// The client's start-up windows: the splash, the connection and sign-in
+// dialogs, the firm choice and both structure upgrade windows.
+#include "ShotRegistry.h"
+
+#include "TDM.h"
+#include "TWFMagSQLConnClass.h"
+#include "TWFMagUserClass.h"
+#include "TfFirmChange.h"
+#include "TfGetWFMagSQLConn.h"
+#include "TfSOTESQLStructUpdate.h"
+#include "TfWFMAGLogin.h"
+#include "TfWFMAGSQLStructUpdate.h"
+#include "TfrmSplash.h"
+
+#include "TAppConfig.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextStream>
+
+namespace {
+
+// A data module connected to the demo WF-MAG database (and the demo shop when asked).
+std::unique_ptr<TDM> demoDM(const ShotContext &ctx, bool shop)
+{
+    auto dm = std::make_unique<TDM>(ctx.configDir, QStringLiteral("olnk5-screenshots"));
+    QString message, status;
+    dm->WFMagSQLConn()->LoadFromIni(nullptr, true, message);
+    dm->WFMagSQLConn()->TestConnection(nullptr, dm->MSConn(), status, message, true);
+    if (status != QLatin1String("OK")) {
+        QTextStream(stderr) << "WF-MAG: " << message << Qt::endl;
+        return nullptr;
+    }
+    if (shop) {
+        dm->SetFirm(1);
+        if (!dm->AppConfig()->Load(&message)
+            || !dm->AppConfig()->mySQLConfigDB()->OpenConnection(nullptr, dm->myConn(), message, true)) {
+            QTextStream(stderr) << "shop: " << message << Qt::endl;
+            return nullptr;
+        }
+    }
+    return dm;
+}
+
+} // namespace
+
+OLNK5_SHOT("startup")
+{
+    {
+        TfrmSplash splash;
+        splash.show();
+        splash.SetMaximum(19);
+        splash.SetMessage(QStringLiteral("Sprawdzanie poprawności struktur danych..."));
+        splash.SetPosition(7);
+        ctx.save(&splash, QStringLiteral("startup-splash"));
+    }
+    auto dm = demoDM(ctx, true);
+    if (!dm)
+        return;
+    {
+        TfGetWFMagSQLConn dialog(nullptr, dm->WFMagSQLConn()->DBName(), dm->WFMagSQLConn()->HostName(), dm->WFMagSQLConn());
+        dialog.FillDatabaseList(false);
+        ctx.save(&dialog, QStringLiteral("startup-connection"));
+    }
+    {
+        TfWFMAGLogin dialog(nullptr, ctx.login, dm->MSConn());
+        dialog.cxTxtPassword()->setText(QStringLiteral("hasło"));
+        ctx.save(&dialog, QStringLiteral("startup-login"));
+    }
+    {
+        const int userId = TWFMagUserClass::CheckWFMagUser(dm->MSConn(), ctx.login, ctx.password, true);
+        TfFirmChange dialog(nullptr, false, nullptr, userId, dm->MSConn(), dm->WFMagSQLConn()->ShopId());
+        ctx.save(&dialog, QStringLiteral("startup-firm"));
+    }
+    {
+        // The demo database is at the required version: a run checks every step and succeeds.
+        TfWFMAGSQLStructUpdate dialog(nullptr, dm->MSConn());
+        dialog.cxChckBxBackup()->setChecked(true);
+        dialog.show();
+        dialog.Execute();
+        ctx.save(&dialog, QStringLiteral("startup-wfmag-upgrade"));
+    }
+    {
+        TfSOTESQLStructUpdate dialog(nullptr, dm->myConn());
+        ctx.save(&dialog, QStringLiteral("startup-shop-upgrade"));
+    }
+}
