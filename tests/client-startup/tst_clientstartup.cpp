@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSortFilterProxyModel>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -278,26 +279,39 @@ private slots:
     }
 
     // Structures that are not exactly 0.004 (here newer) are offered the
-    // upgrade; No stops; a run that cannot reach 0.004 asks again.
+    // upgrade; No stops; the run refuses a newer database, says so, and the
+    // window closed with "Anuluj" stops the start-up.
     void wfmagVersionMismatch_data()
     {
-        QTest::addColumn<bool>("upgradeFirst");
+        QTest::addColumn<bool>("tryUpgrade");
         QTest::newRow("answered No") << false;
-        QTest::newRow("upgrade does not reach it, then No") << true;
+        QTest::newRow("upgrade refused, window cancelled") << true;
     }
     void wfmagVersionMismatch()
     {
-        QFETCH(bool, upgradeFirst);
+        QFETCH(bool, tryUpgrade);
         writeConnectionFile();
         ensureWfmagUpgraded();
         wfmagSql(QStringLiteral("insert into dbo.OLNK5_tHistoriaWersji (WERSJA, DATA, OPIS) values (0.005, getdate(), 'nowsza')"));
         DialogDriver d;
         d.window(QStringLiteral("fWFMAGLogin"), signIn(QStringLiteral("ADMIN"), QStringLiteral("admin")));
-        if (upgradeFirst) {
+        QString memo;
+        bool executeStillOn = false;
+        if (tryUpgrade) {
             d.box(QStringLiteral("Yes"));
-            d.window(QStringLiteral("fWFMAGSQLStructUpdate"), runUpgrade);
+            d.window(QStringLiteral("fWFMAGSQLStructUpdate"), [&](QWidget *w) {
+                QTimer::singleShot(0, w, [&, w] {
+                    w->findChild<QCheckBox *>(QStringLiteral("cxChckBxBackup"))->setChecked(true);
+                    auto *execute = w->findChild<QPushButton *>(QStringLiteral("cxBtnExecute"));
+                    execute->click();
+                    memo = w->findChild<QPlainTextEdit *>(QStringLiteral("cxMemo"))->toPlainText();
+                    executeStillOn = execute->isEnabled();
+                    w->findChild<QPushButton *>(QStringLiteral("cxBtnCancel"))->click();
+                });
+            });
+        } else {
+            d.box(QStringLiteral("No"));
         }
-        d.box(QStringLiteral("No"));
         Outcome o;
         runStartup(d, o);
         wfmagSql(QStringLiteral("delete from dbo.OLNK5_tHistoriaWersji where WERSJA = 0.005"));
@@ -305,8 +319,11 @@ private slots:
             return;
         QVERIFY(!o.started);
         QCOMPARE(o.stage, 9);
-        QCOMPARE(d.captions.size(), upgradeFirst ? 2 : 1);
-        QCOMPARE(d.captions.filter(QStringLiteral("Instalacja")).size(), d.captions.size());
+        QCOMPARE(d.captions, QStringList(QStringLiteral("Instalacja")));
+        if (tryUpgrade) {
+            QVERIFY2(memo.contains(QStringLiteral("(wersja 0.005)")), qPrintable(memo));
+            QVERIFY(executeStillOn);
+        }
     }
 
     // The firm rule: which firm, which dialog, which message. Firms that get

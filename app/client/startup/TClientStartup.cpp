@@ -12,6 +12,11 @@
 #include "TfWFMAGLogin.h"
 #include "TfrmSplash.h"
 
+#ifdef OLNK5_HAVE_MAIN_WINDOW
+#include "TfAppMain.h"
+#endif
+
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -24,8 +29,20 @@ namespace {
 
 const QString kRunConfigurator = QStringLiteral("Uruchom ponownie program konfiguracyjny.");
 
-// Until the client's main window exists in this build: an empty window with its caption.
-QWidget *placeholderMainWindow(TDM *)
+#ifdef OLNK5_HAVE_MAIN_WINDOW
+QWidget *clientMainWindow(TDM *dm)
+{
+    return new TfAppMain(dm);
+}
+
+void showNewerVersion(QWidget *window)
+{
+    if (auto *main = qobject_cast<TfAppMain *>(window))
+        main->actAppIsNewerVer()->trigger();
+}
+#else
+// A build without the client's main window: an empty window with its caption.
+QWidget *clientMainWindow(TDM *)
 {
     auto *w = new QMainWindow;
     w->setObjectName(QStringLiteral("fAppMain"));
@@ -37,10 +54,14 @@ QWidget *placeholderMainWindow(TDM *)
     return w;
 }
 
+void showNewerVersion(QWidget *) {}
+#endif
+
 } // namespace
 
 TClientStartup::TClientStartup(const Options &options)
-    : CreateMainWindow(placeholderMainWindow)
+    : CreateMainWindow(clientMainWindow)
+    , ShowNewerVersion(showNewerVersion)
     , m_options(options)
 {
 }
