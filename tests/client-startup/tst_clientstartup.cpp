@@ -463,17 +463,31 @@ private slots:
             signIn(QStringLiteral("ADMIN"), QStringLiteral("admin"))(w);
         });
         int exitCode = -1;
-        bool splashGone = false, servicesSignedIn = false, shopOpen = false;
+        bool splashGone = false, servicesSignedIn = false, shopOpen = false, stillOpenAfterNo = false;
         Outcome o;
         RUN_STARTUP(d, o, [&](TClientStartup &s) {
             splashGone = s.Splash() == nullptr;
             servicesSignedIn = SoteWebAPI != nullptr;
             shopOpen = s.DM()->myConn().isOpen();
-            QWidget *w = s.MainWindow();
+            QPointer<QWidget> w = s.MainWindow();
             QVERIFY(w && w->isVisible());
-            QTimer::singleShot(100, w, [w] { w->close(); });
+            // The main window asks before it closes: a No keeps it and the loop running.
+            const bool asks = w->inherits("TfAppMain");
+            if (asks) {
+                d.box(QStringLiteral("No"));
+                d.box(QStringLiteral("Yes"));
+                QTimer::singleShot(100, w, [w] { w->close(); });
+                QTimer::singleShot(1500, w, [w, &stillOpenAfterNo] {
+                    stillOpenAfterNo = w->isVisible();
+                    w->close();
+                });
+            } else {
+                stillOpenAfterNo = true;
+                QTimer::singleShot(100, w, [w] { w->close(); });
+            }
             exitCode = s.Exec();
         });
+        QVERIFY(stillOpenAfterNo);
         QVERIFY(o.started);
         QCOMPARE(o.firmId, 1);
         QCOMPARE(o.caption, QStringLiteral("Ostrolink ST5 - Klient [ver. %1]").arg(QStringLiteral(OLNK5_VERSION_STRING)));
@@ -481,7 +495,7 @@ private slots:
         QVERIFY(servicesSignedIn);
         QVERIFY(shopOpen);
         QCOMPARE(exitCode, 0);
-        QVERIFY(d.texts.isEmpty());
+        QVERIFY(d.captions.filter(QStringLiteral("Zamknij aplikację")).size() == d.captions.size());
     }
 
     void cleanupTestCase()

@@ -15,6 +15,9 @@
 #ifdef OLNK5_HAVE_MAIN_WINDOW
 #include "TfAppMain.h"
 #endif
+#ifdef OLNK5_HAVE_ADMIN_PAGES
+#include "TSoteWWW.h"
+#endif
 
 #include <QAction>
 #include <QApplication>
@@ -57,11 +60,27 @@ QWidget *clientMainWindow(TDM *)
 void showNewerVersion(QWidget *) {}
 #endif
 
+#ifdef OLNK5_HAVE_ADMIN_PAGES
+void createAdminPages(TDM *dm)
+{
+    CreateSoteAdminPages(*dm->AppConfig()->SOTEConfigDB());
+}
+void freeAdminPages()
+{
+    FreeSoteAdminPages();
+}
+#else
+void createAdminPages(TDM *) {}
+void freeAdminPages() {}
+#endif
+
 } // namespace
 
 TClientStartup::TClientStartup(const Options &options)
     : CreateMainWindow(clientMainWindow)
     , ShowNewerVersion(showNewerVersion)
+    , CreateAdminPages(createAdminPages)
+    , FreeAdminPages(freeAdminPages)
     , m_options(options)
 {
 }

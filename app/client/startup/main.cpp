@@ -3,6 +3,10 @@
 // log files instead of the program's own.
 #include "TClientStartup.h"
 
+#ifdef OLNK5_HAVE_LOOK
+#include "LookAndFeel.h"
+#endif
+
 #include <QApplication>
 
 int main(int argc, char *argv[])
@@ -10,7 +14,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Varnel"));
     QApplication::setApplicationName(QStringLiteral("olnk5-client"));
-    // TODO(look): the common style, palette, icons and Polish Qt texts of ui/common go here.
+#ifdef OLNK5_HAVE_LOOK
+    ApplyLookAndFeel(app); // the programs' common look and Qt's own texts in Polish
+#endif
     TClientStartup::Options options;
     options.programFolder = qEnvironmentVariable("OLNK5_CONFIG_DIR");
     TClientStartup startup(options);
