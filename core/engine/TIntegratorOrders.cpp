@@ -433,9 +433,13 @@ TIntegratorClass::CopyOutcome TIntegratorClass::copyOrder(TMissingArtsTable *mis
         // Whether WF-MAG committed is not known here: WF-MAG itself decides.
         transaction.rollback();
         finished = true;
+        // Left undecided (or the lock lost), the rows wait for the next repair.
         QString note;
-        if (lock.Owns() && resolveOrderLock(orderId, note) == LockResolution::Copied)
+        const LockResolution resolution = lock.Owns() ? resolveOrderLock(orderId, note) : LockResolution::Undecided;
+        if (resolution == LockResolution::Copied)
             return CopyOutcome::Copied;
+        if (!note.isEmpty() && resolution == LockResolution::Undecided)
+            m_dm->WriteLog(QStringLiteral("[Przepisywanie zamówień] ") + note);
         reportOrderError(message, silent, error);
         return CopyOutcome::Failed;
     }

@@ -643,13 +643,15 @@ private slots:
         }
         QCOMPARE(copied, 50);
 
+        QString problems = exactlyOnce(orders, firstNewId, wfmagOrderIds());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems + QLatin1Char('\n') + out1 + out2));
         bool ran = false;
         const QList<int> ids = wfmagOrderIdsByTsql(&ran);
         if (!ran)
             QSKIP("tsql (freetds-bin) is not installed");
         QCOMPARE(ids.size(), wfOrderCount());
-        const QString problems = exactlyOnce(orders, firstNewId, ids);
-        QVERIFY2(problems.isEmpty(), qPrintable(problems + QLatin1Char('\n') + out1 + out2));
+        problems = exactlyOnce(orders, firstNewId, ids);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 
     // An operator copies by hand while another workstation's batch runs: the
