@@ -108,6 +108,12 @@ HttpResponse AdminPanel::page(const QString &title, const QString &body, int sta
 
 HttpResponse AdminPanel::handle(const QString &path, const HttpRequest &request)
 {
+    {
+        QMutexLocker lock(&m_state.mutex);
+        if (m_state.panelCalls.size() >= SandboxState::MaxRecordedCalls)
+            m_state.panelCalls.removeFirst();
+        m_state.panelCalls.append(QString::fromLatin1(request.method) + QLatin1Char(' ') + (path.isEmpty() ? QStringLiteral("/") : path));
+    }
     if (path == QLatin1String("/login")) {
         if (request.method == "POST") {
             const QUrlQuery form = formFields(request.body);

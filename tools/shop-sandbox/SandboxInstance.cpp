@@ -265,6 +265,7 @@ HttpResponse SandboxWorker::control(const QString &command, const HttpRequest &r
         m_state->delays.clear();
     } else if (command == QLatin1String("clear-requests")) {
         m_state->calls.clear();
+        m_state->panelCalls.clear();
     } else {
         return HttpResponse::text(404, QStringLiteral("Nieznane polecenie."));
     }
@@ -401,10 +402,17 @@ QList<RecordedCall> SandboxInstance::requests() const
     return m_state->calls;
 }
 
+QStringList SandboxInstance::panelRequests() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->panelCalls;
+}
+
 void SandboxInstance::clearRequests()
 {
     QMutexLocker lock(&m_state->mutex);
     m_state->calls.clear();
+    m_state->panelCalls.clear();
 }
 
 int SandboxInstance::activeSessions() const

@@ -118,6 +118,10 @@ public:
 
     // Record of web API requests, oldest first.
     QList<RecordedCall> requests() const;
+    // Record of admin panel requests, oldest first: method and the path after
+    // "/backend.php" ("GET /login", "POST /login", "GET /product/edit/id/5").
+    QStringList panelRequests() const;
+    // Clears both records.
     void clearRequests();
     int activeSessions() const;
 

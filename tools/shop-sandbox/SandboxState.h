@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QStringList>
 
 namespace shopsandbox {
 
@@ -34,6 +35,7 @@ struct SandboxState {
     QList<PlannedFault> faults;
     QList<PlannedDelay> delays;
     QList<RecordedCall> calls;
+    QStringList panelCalls;                // "GET /login", "POST /login", ... (admin panel)
 
     // The sandbox clock in ms; call with the mutex held.
     qint64 nowLocked() const { return QDateTime::currentMSecsSinceEpoch() + clockOffsetMs; }
