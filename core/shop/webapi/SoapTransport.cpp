@@ -43,7 +43,7 @@ namespace {
 // credentials and the credentials as written. The settings put user and password
 // into the address unescaped, so the password may hold ":", "@", "/" or "#":
 // the host is what follows the last "@" when that is a plain host[:port].
-QString splitCredentials(const QString &address, QString *user, QString *password)
+QString splitAddress(const QString &address, QString *user, QString *password)
 {
     const int sep = address.indexOf(QLatin1String("://"));
     if (sep <= 0)
@@ -65,6 +65,13 @@ QString splitCredentials(const QString &address, QString *user, QString *passwor
 }
 
 } // namespace
+
+QString TSoapProxy::splitCredentials(const QString &address, QString *user, QString *password)
+{
+    user->clear();
+    password->clear();
+    return splitAddress(address, user, password);
+}
 
 QString TSoapProxy::withoutCredentials(const QString &address)
 {

@@ -47,6 +47,9 @@ public:
 
     // An address with its user information removed.
     static QString withoutCredentials(const QString &address);
+    // The same, handing back the user and password as written in the address
+    // (both empty when it carries none).
+    static QString splitCredentials(const QString &address, QString *user, QString *password);
 
     // One exchange at a time per process. While an answer is awaited, timers
     // and network events go on (user input waits until the answer is in); a
