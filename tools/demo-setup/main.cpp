@@ -25,7 +25,8 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Konfiguracja demonstracyjnej firmy i sklepu Ostrolink ST5.\n"
-        "Hasła: OLNK5_DEMO_MYSQL_PASSWORD (MySQL sklepu), OLNK5_DEMO_WEBAPI_PASSWORD (web API, domyślnie webapi-demo)."));
+        "Hasła: OLNK5_DEMO_MYSQL_PASSWORD (MySQL sklepu), OLNK5_DEMO_WEBAPI_PASSWORD (web API, domyślnie webapi-demo), "
+        "OLNK5_DEMO_PANEL_PASSWORD (panel administracyjny, domyślnie admin-demo)."));
     parser.addHelpOption();
     auto opt = [&](const char *name, const char *text, const char *value, const char *def = "") {
         QCommandLineOption o(QString::fromLatin1(name), QString::fromUtf8(text), QString::fromLatin1(value), QString::fromLatin1(def));
@@ -92,6 +93,7 @@ int main(int argc, char *argv[])
     sote->AdmHostAdddress = parser.value(adminHost);
     sote->ShopURL = QStringLiteral("http://") + parser.value(adminHost).section(QLatin1Char('/'), 0, 0) + QLatin1Char('/');
     sote->PnlLogin = QStringLiteral("admin");
+    sote->PnlPasswd = qEnvironmentVariable("OLNK5_DEMO_PANEL_PASSWORD", QStringLiteral("admin-demo"));
     sote->WebAPILogin = QStringLiteral("webapi");
     sote->WebAPIPasswd = qEnvironmentVariable("OLNK5_DEMO_WEBAPI_PASSWORD", QStringLiteral("webapi-demo"));
     TWFMAGConfig *wf = config->WFMAGConfigDB();

@@ -1,0 +1,47 @@
+// The embedded browser window: a product's edit page in the shop's admin panel,
+// signed in with the demo settings of firm 1.
+#include "ShotRegistry.h"
+
+#include "TAppConfig.h"
+#include "TDM.h"
+#include "TSoteWWW.h"
+#include "TWFMagSQLConnClass.h"
+#include "TfIEBrowser.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QTextStream>
+
+OLNK5_SHOT("browser")
+{
+    TDM dm(ctx.configDir, QStringLiteral("olnk5-screenshots"));
+    QString message, status;
+    if (!dm.WFMagSQLConn()->LoadFromIni(nullptr, true, message)) {
+        QTextStream(stderr) << "browser: " << message << Qt::endl;
+        return;
+    }
+    dm.WFMagSQLConn()->TestConnection(nullptr, dm.MSConn(), status, message, true);
+    dm.SetFirm(1);
+    TAppConfig *config = dm.AppConfig();
+    if (status != QLatin1String("OK") || !config->Load(&message)
+        || !config->mySQLConfigDB()->OpenConnection(nullptr, dm.myConn(), message, true)) {
+        QTextStream(stderr) << "browser: " << message << Qt::endl;
+        return;
+    }
+    QSqlQuery q(dm.myConn());
+    q.exec(QStringLiteral("select min(id) from st_product where code = 'ART-0001'"));
+    const qint64 product = q.next() ? q.value(0).toLongLong() : 1;
+
+    TSoteWWW pages;
+    pages.SetParams(*config->SOTEConfigDB());
+    TfIEBrowser browser(nullptr, QStringLiteral("ShowProduct"), nullptr);
+    browser.resize(860, 560);
+    browser.show();
+    pages.ShowProductPage(QString::number(product), &browser, true);
+    QElapsedTimer t;
+    t.start();
+    while (browser.Busy() && t.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ctx.save(&browser, QStringLiteral("browser-product-page"));
+}
