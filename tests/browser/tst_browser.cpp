@@ -17,9 +17,11 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -123,6 +125,8 @@ private slots:
     void unreachablePanelEndsTheWait();
     void commandsShowTheWindowModallyUnderTheirKeys();
     void panelTestShowsTheWindowFirst();
+    void untrustedCertificateAsksTheOperator_data();
+    void untrustedCertificateAsksTheOperator();
     void silentModeSuppressesPageDialogs_data();
     void silentModeSuppressesPageDialogs();
     void addressBoxAndGo();
@@ -442,10 +446,10 @@ void BrowserTest::currentPageWithoutForce()
     QVERIFY(!pages.IsCurrentPage(page + QLatin1Char('/'), &browser));
 
     m_shop->clearRequests();
-    const quint64 loads = browser.LoadsStarted();
+    const quint64 navigations = browser.Navigations();
     QVERIFY(pages.ShowProductPage(QString::number(id), &browser, false));
     QTest::qWait(300);
-    QCOMPARE(browser.LoadsStarted(), loads);
+    QCOMPARE(browser.Navigations(), navigations);
     QVERIFY(m_shop->panelRequests().isEmpty());
 
     // Forced: loaded again. Another page without force: loaded.
@@ -648,6 +652,58 @@ void BrowserTest::panelTestShowsTheWindowFirst()
     auto *browser = owner.findChild<TfIEBrowser *>();
     QVERIFY(browser && browser->isVisible());
     browser->close();
+}
+
+void BrowserTest::untrustedCertificateAsksTheOperator_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("operator accepts") << "Yes" << true;
+    QTest::newRow("operator refuses") << "No" << false;
+}
+
+void BrowserTest::untrustedCertificateAsksTheOperator()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, expected);
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        QSKIP("openssl is not installed");
+    // A self-signed certificate for 127.0.0.1, made for this run.
+    QTemporaryDir dir;
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                      QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("key.pem"), QStringLiteral("-out"),
+                      QStringLiteral("cert.pem"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                      QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+    QFile cert(dir.filePath(QStringLiteral("cert.pem"))), key(dir.filePath(QStringLiteral("key.pem")));
+    QVERIFY(cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
+    TestMariaDb::Server server;
+    QVERIFY(TestMariaDb::server(&server));
+    SandboxConfig config;
+    config.mysqlHost = server.host;
+    config.mysqlPort = server.port;
+    config.mysqlUser = server.user;
+    config.mysqlPassword = server.password;
+    config.mysqlDatabase = m_database;
+    config.panelPassword = PanelPassword;
+    config.tlsCertificatePem = cert.readAll();
+    config.tlsKeyPem = key.readAll();
+    SandboxInstance tlsShop(config);
+    QString error;
+    QVERIFY2(tlsShop.start(&error), qPrintable(error));
+
+    MessageBoxWatcher boxes(answer);
+    TSoteWWW pages;
+    setUp(pages, tlsShop);
+    pages.SetParams(QStringLiteral("https://"), address(tlsShop), QString(), QString(), PanelUser, PanelPassword, QString());
+    TfIEBrowser browser(m_owner.get(), QStringLiteral("Test"), nullptr);
+    QCOMPARE(pages.SignInToPanel(QString(), QString(), QString(), QString(), &browser), expected);
+    QCOMPARE(boxes.captions, QStringList{QStringLiteral("Uwaga")});
+    QVERIFY2(boxes.texts.first().contains(QStringLiteral("nie jest zaufany")), qPrintable(boxes.texts.first()));
+    QCOMPARE(tlsShop.panelRequests().contains(QStringLiteral("POST /login")), expected);
 }
 
 void BrowserTest::silentModeSuppressesPageDialogs_data()

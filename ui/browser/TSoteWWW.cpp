@@ -165,13 +165,14 @@ bool TSoteWWW::signIn(QString url, QString login, QString password, TfIEBrowser 
     QDeadlineTimer deadline(m_waitTimeoutMs);
     bool panelShown = false;
     while (!gone()) {
+        // A document still loading may not have its body yet.
         if (!b->Busy()) {
             if (!b->LastLoadSucceeded())
                 break; // unreachable, refused or an error page: not the panel
             const PageLook look = lookAtPage(b, deadline);
             if (gone())
                 return false;
-            if (look.answered && !look.hasBody)
+            if (look.answered && !look.hasBody && !b->Busy())
                 break;
             if (look.answered && (look.html.contains(LoginMarker) || look.html.contains(LogoutMarker))) {
                 panelShown = true;
@@ -194,7 +195,7 @@ bool TSoteWWW::signIn(QString url, QString login, QString password, TfIEBrowser 
     }
 
     // Fill the first form's "username" and "password" fields and submit it.
-    const quint64 loadsBeforeSubmit = b->LoadsStarted();
+    const quint64 navigationsBeforeSubmit = b->Navigations();
     const QString fill = PageFunctions::Script() + QStringLiteral(R"JS(
 (function (login, password) {
     var form = GetDocumentForm(0);
@@ -229,25 +230,30 @@ bool TSoteWWW::signIn(QString url, QString login, QString password, TfIEBrowser 
         look = lookAtPage(b, deadline);
         if (gone())
             return false;
-        if (look.answered && !look.hasBody)
-            break;
         if (look.answered && look.html.contains(LogoutMarker)) {
             success = true;
             break;
         }
         const bool idle = !b->Busy();
+        // A document still loading may not have its body yet.
+        if (look.answered && !look.hasBody && idle)
+            break;
         // Nothing was sent: no answer is coming.
         if (!submitted && idle)
             break;
         // The panel answered the form and did not sign in (it shows its login
         // form again, or the answer did not load).
-        const bool answeredForm = idle && b->LoadsStarted() > loadsBeforeSubmit;
+        const bool answeredForm = idle && b->Navigations() > navigationsBeforeSubmit;
         if (answeredForm && (!b->LastLoadSucceeded() || (look.answered && look.html.contains(LoginMarker))))
             break;
         if (deadline.hasExpired())
             break;
         pump(PollIntervalMs);
     }
+    // The sign-out link shows before the panel's page has finished loading:
+    // let it finish, so that what comes next starts from a quiet page.
+    while (success && !gone() && b->Busy() && !deadline.hasExpired())
+        pump(PollIntervalMs);
     if (gone())
         return false;
     if (look.answered && look.hasBody)

@@ -83,19 +83,25 @@ TfIEBrowser::TfIEBrowser(QWidget *owner, const QString &placementKey, TOBJIni *u
     connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
         m_address->setText(url.toString(QUrl::RemoveUserInfo));
     });
-    connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
-        m_navigationPending = false;
-        m_loading = true;
+    // Chromium reports one start and one end of loading for a series of
+    // navigations that follow each other before the first has finished (a
+    // form's answer, a redirect, a navigation replacing one in progress); the
+    // navigations themselves are counted where the page accepts them. A
+    // navigation asked for stays pending until loading starts, or, when it
+    // replaced one in progress, until that series ends.
+    connect(m_page, &TIEBrowserPage::mainFrameNavigation, this, [this] {
+        if (m_navigationPending)
+            m_pendingAccepted = true;
         m_authAnswers = 0;
-        ++m_loadsStarted;
+        ++m_navigations;
     });
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_navigationPending = false; });
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
             return;
-        if (m_navigationPending)
-            return; // the end of a load that a newer navigation replaces
-        m_loading = false;
         m_lastLoadOk = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+        if (m_pendingAccepted)
+            m_navigationPending = false;
         qCDebug(lcBrowser).noquote() << "loaded" << info.url().toString(QUrl::RemoveUserInfo) << info.status()
                                      << info.errorDomain() << info.errorCode();
     });
@@ -177,7 +183,13 @@ void TfIEBrowser::Navigate(const QString &address, const QString &fallbackUser, 
     }
     qCDebug(lcBrowser).noquote() << "navigate" << url.toString();
     m_navigationPending = true;
+    m_pendingAccepted = false;
     m_page->load(url);
+}
+
+bool TfIEBrowser::Busy() const
+{
+    return m_navigationPending || m_page->isLoading();
 }
 
 QString TfIEBrowser::LocationURL() const
@@ -197,7 +209,7 @@ void TfIEBrowser::SetSilent(bool silent)
 
 void TfIEBrowser::onAuthenticationRequired(const QUrl &requestUrl, QAuthenticator *authenticator)
 {
-    // One answer per load: a second request means the credentials were refused,
+    // One answer per navigation: a second request means the credentials were refused,
     // and asking again would only repeat the refusal.
     const bool known = m_credentialOrigin.isValid() && sameOrigin(requestUrl, m_credentialOrigin);
     if (known && m_authAnswers == 0) {

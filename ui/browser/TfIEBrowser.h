@@ -54,12 +54,13 @@ public:
     void Navigate(const QString &address, const QString &fallbackUser = QString(),
                   const QString &fallbackPassword = QString());
     // True from Navigate (or any navigation of the page) until its load ends.
-    bool Busy() const { return m_navigationPending || m_loading; }
+    bool Busy() const;
     // Whether the last finished load succeeded (a network or certificate
     // error, a refused authentication or an HTTP error status make it fail).
     bool LastLoadSucceeded() const { return m_lastLoadOk; }
-    // Counts the loads started so far.
-    quint64 LoadsStarted() const { return m_loadsStarted; }
+    // Counts the navigations of the main frame started so far (a form's
+    // submission, a redirect and a link followed each count).
+    quint64 Navigations() const { return m_navigations; }
     // The current location, never with user information.
     QString LocationURL() const;
     bool Silent() const;
@@ -100,10 +101,10 @@ private:
     QUrl m_credentialOrigin;
     QString m_hostUser;
     QString m_hostPassword;
-    int m_authAnswers = 0;   // answers given during the current load
+    int m_authAnswers = 0;   // answers given during the current navigation
 
-    bool m_navigationPending = false;
-    bool m_loading = false;
+    bool m_navigationPending = false;   // Navigate called, its load not yet begun
+    bool m_pendingAccepted = false;     // ... but the page has accepted its navigation
     bool m_lastLoadOk = true;
-    quint64 m_loadsStarted = 0;
+    quint64 m_navigations = 0;
 };
