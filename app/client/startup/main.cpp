@@ -6,11 +6,17 @@
 #ifdef OLNK5_HAVE_LOOK
 #include "LookAndFeel.h"
 #endif
+#ifdef OLNK5_HAVE_EMBEDDED_BROWSER
+#include "EmbeddedBrowser.h"
+#endif
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+#ifdef OLNK5_HAVE_EMBEDDED_BROWSER
+    PrepareEmbeddedBrowser(); // before the application object exists
+#endif
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Varnel"));
     QApplication::setApplicationName(QStringLiteral("olnk5-client"));
