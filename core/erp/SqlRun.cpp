@@ -89,4 +89,10 @@ QString ErrorText(const QSqlQuery &q, const QString &fallback)
     return q.lastError().isValid() ? ServerText(q.lastError()) : fallback;
 }
 
+bool IsTimeout(const QString &errorText)
+{
+    // FreeTDS: "Timeout expired"; Microsoft's drivers: "Query timeout expired".
+    return errorText.contains(QLatin1String("timeout expired"), Qt::CaseInsensitive);
+}
+
 } // namespace SqlRun

@@ -36,4 +36,8 @@ QString ServerText(const QSqlError &error);
 // ServerText of the query's last error, or fallback when there is none.
 QString ErrorText(const QSqlQuery &q, const QString &fallback);
 
+// True when an error text says the statement waited out its time-out (the
+// server did not answer in time).
+bool IsTimeout(const QString &errorText);
+
 } // namespace SqlRun

@@ -95,6 +95,9 @@ bool TWFMagSQLConnClass::LoadFromIni(QWidget *owner, bool silent, QString &messa
             m_sqlLogin = ini.value(kSection, QStringLiteral("SqlLogin"), QStringLiteral("waproking"));
             m_sqlPassword = ini.value(kSection, QStringLiteral("SqlPassword"), QString::fromLatin1(kDefaultSqlPassword));
             m_odbcDriver = ini.value(kSection, QStringLiteral("OdbcDriver"), DefaultOdbcDriver());
+            bool numeric = false;
+            const int timeout = ini.value(kSection, QStringLiteral("QueryTimeout")).trimmed().toInt(&numeric);
+            m_queryTimeout = numeric && timeout > 0 ? timeout : kDefaultQueryTimeout;
         }
     }
     if (!ok && !message.isEmpty() && !silent)
@@ -123,7 +126,7 @@ bool TWFMagSQLConnClass::SaveToIni(QWidget *owner, bool silent, QString &message
 }
 
 QString TWFMagSQLConnClass::BuildConnectionString(const QString &driver, const QString &hostName, const QString &dbName,
-                                                  const QString &user, const QString &password)
+                                                  const QString &user, const QString &password, int timeoutSeconds)
 {
     QString host = hostName.trimmed();
     QString port;
@@ -142,6 +145,10 @@ QString TWFMagSQLConnClass::BuildConnectionString(const QString &driver, const Q
         if (!port.isEmpty())
             s += QStringLiteral("PORT=%1;").arg(port);
         s += QStringLiteral("TDS_Version=7.4;ClientCharset=UTF-8;");
+        // A server that stops answering must not hold the program: the
+        // statement fails after this many seconds (FreeTDS then cancels it).
+        if (timeoutSeconds > 0)
+            s += QStringLiteral("Timeout=%1;ConnectTimeout=%1;").arg(timeoutSeconds);
     } else {
         s += QStringLiteral("SERVER=%1;").arg(quoteValue(port.isEmpty() ? host : host + QLatin1Char(',') + port));
     }
@@ -155,7 +162,7 @@ void TWFMagSQLConnClass::ConfigureConnection(QSqlDatabase &connection, const QSt
 {
     // The login goes in the connection string only: QODBC would append user
     // and password a second time.
-    connection.setDatabaseName(BuildConnectionString(m_odbcDriver, hostName, dbName, m_sqlLogin, m_sqlPassword));
+    connection.setDatabaseName(BuildConnectionString(m_odbcDriver, hostName, dbName, m_sqlLogin, m_sqlPassword, m_queryTimeout));
     connection.setUserName(QString());
     connection.setPassword(QString());
 }

@@ -7,8 +7,10 @@ class QWidget;
 
 // Which WF-MAG SQL Server and database this workstation uses: the connection
 // file "<prefix>_MSSQLCon.ini" beside the program, section "Connection".
-// "HostName" and "DBName" are written by SaveToIni; "ShopId" and the login
-// settings ("SqlLogin", "SqlPassword", "OdbcDriver") are only ever edited by hand.
+// "HostName" and "DBName" are written by SaveToIni; "ShopId", the login
+// settings ("SqlLogin", "SqlPassword", "OdbcDriver") and "QueryTimeout"
+// (seconds a statement may wait for the server, 60 by default) are only ever
+// edited by hand.
 class TWFMagSQLConnClass
 {
 public:
@@ -35,10 +37,17 @@ public:
     // "waproking" unless the connection file names another.
     const QString &SqlLogin() const { return m_sqlLogin; }
 
+    // Seconds a statement (and a login) may wait for the server before it
+    // fails with a time-out.
+    int QueryTimeout() const { return m_queryTimeout; }
+    static constexpr int kDefaultQueryTimeout = 60;
+
     // An ODBC connection string for a SQL Server: host, "host\instance",
     // "host,port" or "host:port"; values are quoted so that none can add keys.
+    // timeoutSeconds > 0: statements and logins that wait longer for the
+    // server fail (FreeTDS's "Timeout" and "ConnectTimeout").
     static QString BuildConnectionString(const QString &driver, const QString &hostName, const QString &dbName,
-                                         const QString &user, const QString &password);
+                                         const QString &user, const QString &password, int timeoutSeconds = 0);
     static QString DefaultOdbcDriver();
 
     // True when an error text carries, as one of its messages, exactly
@@ -62,4 +71,5 @@ private:
     QString m_sqlLogin = QStringLiteral("waproking");
     QString m_sqlPassword;
     QString m_odbcDriver;
+    int m_queryTimeout = kDefaultQueryTimeout;
 };
