@@ -19,6 +19,7 @@ SyncRunner::SyncRunner(const Options &options)
 
 SyncRunner::~SyncRunner()
 {
+    TOperationLog::CaptureQtMessages(nullptr);
     if (m_servicesCreated)
         FreeSoteServices();
     m_dm.reset();
@@ -27,6 +28,9 @@ SyncRunner::~SyncRunner()
 bool SyncRunner::Start(QString *error)
 {
     m_dm = std::make_unique<TDM>(m_options.configDir, QStringLiteral("olnk5-sync"));
+    // The drivers' own warnings belong in the operation log beside the
+    // messages they explain, not on the runner's error output.
+    TOperationLog::CaptureQtMessages(&m_dm->Log());
     QString message, status;
     if (!m_dm->WFMagSQLConn()->LoadFromIni(nullptr, true, message)) {
         *error = message;

@@ -30,12 +30,17 @@
 
 #include <algorithm>
 
+// The text columns are read as varchar(8000): the ODBC driver reads text into
+// a buffer sized by the column's declared length, in UTF-8, where a Polish
+// letter takes two bytes; a text longer in UTF-8 than its column would read
+// as empty. The values stay code page 1250 varchar; only
+// the declared length grows, so the whole text always fits.
 const char *const TDM::kArtsToExportSql =
     "select \r\n"
-    "\t  NazwaProduktu = a.NAZWA\r\n"
-    "\t, IndeksKatalogowy = a.INDEKS_KATALOGOWY\r\n"
-    "\t, OpisProduktu = A.OPIS\r\n"
-    "\t, Producent = a.PRODUCENT\r\n"
+    "\t  NazwaProduktu = cast(a.NAZWA as varchar(8000))\r\n"
+    "\t, IndeksKatalogowy = cast(a.INDEKS_KATALOGOWY as varchar(8000))\r\n"
+    "\t, OpisProduktu = cast(A.OPIS as varchar(8000))\r\n"
+    "\t, Producent = cast(a.PRODUCENT as varchar(8000))\r\n"
     "        , Stan = a.STAN - a.ZAREZERWOWANO \r\n"
     "\t, CenaDetalN = ca.CENA_NETTO\r\n"
     "\t, CenaDetalB = ca.CENA_BRUTTO\r\n"
@@ -45,7 +50,7 @@ const char *const TDM::kArtsToExportSql =
     "\t, CenaHurtBB = chB.CENA_BRUTTO\r\n"
     "\t, CenaHurtCN = chC.CENA_NETTO\r\n"
     "\t, CenaHurtCB = chC.CENA_BRUTTO\r\n"
-    "\t, VatSprzedazy = A.VAT_SPRZEDAZY\r\n"
+    "\t, VatSprzedazy = cast(A.VAT_SPRZEDAZY as varchar(8000))\r\n"
     "\t, StawkaVat = sv.STAWKA\r\n"
     "        , AdresUrl = ''\r\n"
     "from dbo.artykul a\r\n"

@@ -8,6 +8,7 @@
 #include "TSoteSOAP.h"
 #include "TWFMagFirmClass.h"
 #include "WFMagFunctions.h"
+#include "WFMagTransaction.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -44,6 +45,28 @@ TIntegratorClass::TIntegratorClass(TDM *dm, const QSqlDatabase &msConnection, TW
     , m_config(config)
     , m_myConnection(myConnection)
 {
+}
+
+bool TIntegratorClass::ensureWFMagConnection(QString *error)
+{
+    if (m_msConnection.isOpen())
+        return true;
+    QString reconnectError;
+    if (WFMagTransaction::Reconnect(m_msConnection, &reconnectError)) {
+        m_dm->WriteLog(QStringLiteral("Połączenie z bazą WF-MAG zostało nawiązane ponownie."));
+        return true;
+    }
+    if (error)
+        *error = QStringLiteral("Brak połączenia z bazą WF-MAG: ") + reconnectError;
+    return false;
+}
+
+void TIntegratorClass::resetWFMagConnection(const QString &reason)
+{
+    QString reconnectError;
+    const bool reopened = WFMagTransaction::Reconnect(m_msConnection, &reconnectError);
+    m_dm->WriteLog(reason + (reopened ? QStringLiteral(" Połączenie z bazą WF-MAG nawiązano ponownie.")
+                                      : QStringLiteral(" Nie udało się ponownie połączyć z bazą WF-MAG: ") + reconnectError));
 }
 
 bool TIntegratorClass::execShop(QSqlQuery &q, const QString &sql, const SqlParams &params, QString *error, bool read)
@@ -363,7 +386,10 @@ bool TIntegratorClass::SynchronizeProduct(const TSyncSwitches &switches, const Q
     QString producerError;
     if (switches.productData) {
         vatCode = articleValue("VatSprzedazy").toString();
-        if (switches.name && TextDiffers(articleValue("NazwaProduktu"), shopValue("NazwaProduktu")))
+        // WF-MAG keeps no article without a name: an empty one was not read
+        // and is never sent.
+        if (switches.name && !articleValue("NazwaProduktu").toString().isEmpty()
+            && TextDiffers(articleValue("NazwaProduktu"), shopValue("NazwaProduktu")))
             name = articleValue("NazwaProduktu").toString();
         if (switches.code && TextDiffers(articleValue("IndeksKatalogowy"), shopValue("IndeksKatalogowy")))
             code = articleValue("IndeksKatalogowy").toString();
@@ -433,6 +459,8 @@ bool TIntegratorClass::SynchronizeProducts(const TSyncSwitches &switches, const 
         error = m_dm->StockSettingError();
         return false;
     }
+    if (!ensureWFMagConnection(&error))
+        return false;
 
     // The article query for one catalogue index in the order warehouse.
     QString byIndex = articleSql;
@@ -490,9 +518,21 @@ bool TIntegratorClass::SynchronizeProducts(const TSyncSwitches &switches, const 
             article.bindValue(QStringLiteral(":idCenyHurtB"), wf->CenaHurtowaB);
             article.bindValue(QStringLiteral(":idCenyHurtC"), wf->CenaHurtowaC);
             article.bindValue(QStringLiteral(":IndeksKatalogowy"), row.second);
+            // Every message names the article it is about.
+            const QString which = QStringLiteral("Artykuł %1: ").arg(row.second);
             if (!article.exec()) {
                 success = false;
-                collect(SqlRun::ServerText(article.lastError()));
+                const QString text = SqlRun::ServerText(article.lastError());
+                collect(which + text);
+                if (SqlRun::IsTimeout(text)) {
+                    // The server stopped answering: nothing more is asked of
+                    // this session; the connection is opened anew and the
+                    // pass ends here.
+                    article = QSqlQuery();
+                    resetWFMagConnection(which + QStringLiteral("serwer WF-MAG nie odpowiedział w wyznaczonym czasie; "
+                                                                "synchronizacja została przerwana."));
+                    break;
+                }
             } else if (article.next()) {
                 QString rowError;
                 bool rowModified = false;
@@ -501,7 +541,7 @@ bool TIntegratorClass::SynchronizeProducts(const TSyncSwitches &switches, const 
                         ++modified;
                 } else {
                     success = false;
-                    collect(rowError);
+                    collect(rowError.isEmpty() ? rowError : which + rowError);
                 }
             }
             article.finish();

@@ -144,6 +144,15 @@ private:
     int orderContractorId(int defaultContractorId, qint64 orderId);
     // Sets error to text and, when not silent, shows it in an error box.
     void reportOrderError(const QString &text, bool silent, QString &error);
+    // "Zamówienie <shop number>: " for messages about one order.
+    QString orderLabel(qint64 orderId);
+    // Opens the WF-MAG connection again when an earlier failure left it
+    // closed (a server that stopped answering); false with error when it
+    // stays closed.
+    bool ensureWFMagConnection(QString *error);
+    // After a statement waited out its time-out nothing more is asked of the
+    // session: the connection is opened anew (logged with reason).
+    void resetWFMagConnection(const QString &reason);
 
     // The producer id to give a product for a WF-MAG producer name: none when
     // it is the product's producer already, or when it could not be found or

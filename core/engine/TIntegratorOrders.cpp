@@ -2,6 +2,8 @@
 #include "TIntegratorClass.h"
 
 #include "IOperatorInteraction.h"
+#include "OrderCheck.h"
+#include "OrderRemarks.h"
 #include "SoapTypes.h"
 #include "TAppConfig.h"
 #include "TDM.h"
@@ -10,6 +12,8 @@
 #include "TSoteSOAP.h"
 #include "TWFMagUserClass.h"
 #include "WFMagFunctions.h"
+#include "WFMagText.h"
+#include "WFMagTransaction.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -131,85 +135,6 @@ double roundHalfEven2(double value)
     return whole / 100.0;
 }
 
-// The WF-MAG order's remarks: the recipient's and the payer's data, the
-// delivery cost (when there is one) and the shop's order number.
-QString orderRemarks(const stwebapi::GetOrderResponse &o)
-{
-    QString text;
-    const auto line = [&text](const QString &s) { text += s + QStringLiteral("\r\n"); };
-    const auto block = [&line](const QString &title, const QString &country, const QString &name, const QString &surname,
-                               const QString &street, const QString &house, const QString &flat, const QString &code,
-                               const QString &town, const QString &phone, const QString &company,
-                               const QString &vatNumber) {
-        line(title);
-        line(QStringLiteral("Firma: %1").arg(company));
-        line(QStringLiteral("NIP: %1").arg(vatNumber));
-        line(QStringLiteral("Miejscowość: ") + code + QStringLiteral(", ") + town);
-        line(QStringLiteral("Ulica: ") + street + QLatin1Char(' ') + house + QLatin1Char('/') + flat);
-        line(QStringLiteral("Kraj: %1").arg(country));
-        line(QStringLiteral("Imię i nazwisko: ") + name + QLatin1Char(' ') + surname);
-        line(QStringLiteral("Telefon: %1").arg(phone));
-    };
-    block(QStringLiteral("--------------------- Dane odbiorcy -------------------"),
-          o.order_user_data_delivery_country(), o.order_user_data_delivery_name(), o.order_user_data_delivery_surname(),
-          o.order_user_data_delivery_street(), o.order_user_data_delivery_house(), o.order_user_data_delivery_flat(),
-          o.order_user_data_delivery_code(), o.order_user_data_delivery_town(), o.order_user_data_delivery_phone(),
-          o.order_user_data_delivery_company(), o.order_user_data_delivery_vat_number());
-    block(QStringLiteral("--------------------- Dane płatnika -------------------"),
-          o.order_user_data_billing_country(), o.order_user_data_billing_name(), o.order_user_data_billing_surname(),
-          o.order_user_data_billing_street(), o.order_user_data_billing_house(), o.order_user_data_billing_flat(),
-          o.order_user_data_billing_code(), o.order_user_data_billing_town(), o.order_user_data_billing_phone(),
-          o.order_user_data_billing_company(), o.order_user_data_billing_vat_number());
-    const double cost = o.order_delivery_cost();
-    if (cost != 0)
-        text += QStringLiteral("\r\n *** Koszt dostawy: ") + QLocale().toString(cost, 'f', 2);
-    text += QStringLiteral("\r\n *** Numer zamówienia w SOTEeSKLEP: ") + o.number();
-    return text;
-}
-
-// The WF-MAG writes of one order copy in one SQL Server transaction: rolled
-// back unless committed.
-class WFMagTransaction
-{
-public:
-    explicit WFMagTransaction(const QSqlDatabase &db) : m_db(db) {}
-    ~WFMagTransaction() { rollback(); }
-    WFMagTransaction(const WFMagTransaction &) = delete;
-    WFMagTransaction &operator=(const WFMagTransaction &) = delete;
-
-    bool begin(QString *error)
-    {
-        m_open = run("BEGIN TRAN", error);
-        return m_open;
-    }
-    bool commit(QString *error)
-    {
-        if (!run("IF @@TRANCOUNT > 0 COMMIT TRAN", error))
-            return false;
-        m_open = false;
-        return true;
-    }
-    void rollback()
-    {
-        if (!m_open)
-            return;
-        m_open = false;
-        QString ignored;
-        run("IF @@TRANCOUNT > 0 ROLLBACK TRAN", &ignored);
-    }
-
-private:
-    bool run(const char *sql, QString *error)
-    {
-        QSqlQuery q(m_db);
-        q.setForwardOnly(true);
-        return SqlRun::Exec(q, QString::fromLatin1(sql), {}, error);
-    }
-
-    QSqlDatabase m_db;
-    bool m_open = false;
-};
-
 // Calls fn when the scope ends, however it ends.
 template <typename F>
 class ScopeExit
@@ -231,6 +156,15 @@ void TIntegratorClass::reportOrderError(const QString &text, bool silent, QStrin
     error = text;
     if (!silent && m_interaction)
         m_interaction->ShowMessage(text, 16, kErrorCaption);
+}
+
+QString TIntegratorClass::orderLabel(qint64 orderId)
+{
+    QSqlQuery q;
+    if (m_dm->ShopRead(q, QStringLiteral("select number from st_order where id = :id"), {{QStringLiteral(":id"), orderId}})
+        && q.next() && !q.value(0).toString().trimmed().isEmpty())
+        return QStringLiteral("Zamówienie %1: ").arg(q.value(0).toString().trimmed());
+    return QStringLiteral("Zamówienie (id %1): ").arg(orderId);
 }
 
 // ---------------------------------------------------------------- batch
@@ -263,15 +197,29 @@ bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool
                     orders << q.value(0).toLongLong();
             }
             orderStep(OrderStep::ListRead, 0);
+            QString connectionError;
+            if (!orders.isEmpty() && !ensureWFMagConnection(&connectionError))
+                raiseDbError(connectionError);
             for (const qint64 orderId : qAsConst(orders)) {
                 QString orderError;
-                switch (copyOrder(missing, true, orderError, orderId, false)) {
+                CopyOutcome outcome = CopyOutcome::Failed;
+                try {
+                    outcome = copyOrder(missing, true, orderError, orderId, false);
+                } catch (const std::exception &e) {
+                    const QString what = QString::fromStdString(e.what());
+                    if (SqlRun::IsTimeout(what))
+                        resetWFMagConnection(orderLabel(orderId) + QStringLiteral("serwer WF-MAG nie odpowiedział w wyznaczonym czasie."));
+                    raiseDbError(orderLabel(orderId) + what);
+                }
+                switch (outcome) {
                 case CopyOutcome::Copied:
                     ++copied;
                     break;
                 case CopyOutcome::Failed:
                     success = false;
-                    append(orderError);
+                    // Every message says which order it is about.
+                    if (!orderError.isEmpty())
+                        append(orderLabel(orderId) + orderError);
                     ++failed;
                     break;
                 case CopyOutcome::Skipped: // copied meanwhile by another workstation
@@ -367,7 +315,16 @@ TIntegratorClass::CopyOutcome TIntegratorClass::copyOrder(TMissingArtsTable *mis
             reportOrderError(apiError, silent, error);
         return CopyOutcome::Failed;
     }
-    const QString remarks = orderRemarks(*order);
+    const OrderRemarks::Text remarks = OrderRemarks::Build(*order);
+    const QString remarksNote = OrderRemarks::LogText(remarks, order->number());
+    if (!remarksNote.isEmpty())
+        m_dm->WriteLog(remarksNote);
+    const double deliveryCost = order->order_delivery_cost();
+    const QString invalid = OrderCheck::CheckShopOrder(m_dm, orderId, deliveryCost);
+    if (!invalid.isEmpty()) {
+        reportOrderError(invalid, silent, error);
+        return CopyOutcome::Failed;
+    }
 
     const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
     const int contractorId = orderContractorId(wf->IdKontrahentaZam, orderId);
@@ -375,63 +332,63 @@ TIntegratorClass::CopyOutcome TIntegratorClass::copyOrder(TMissingArtsTable *mis
 
     WFMagTransaction transaction(m_msConnection);
     QString message;
-    if (!transaction.begin(&message)) {
-        reportOrderError(message, silent, error);
+    // Every failure below: the WF-MAG writes are rolled back for certain
+    // (the connection opened anew when it has to be) before it is reported.
+    const auto rollBack = [&](const QString &text) {
+        transaction.Rollback(SqlRun::IsTimeout(text));
+        if (!transaction.LastEndingText().isEmpty())
+            m_dm->WriteLog(QStringLiteral("Zamówienie %1: %2").arg(order->number(), transaction.LastEndingText()));
+    };
+    const auto fail = [&](const QString &text) {
+        rollBack(text);
+        if (!text.isEmpty())
+            reportOrderError(text, silent, error);
         return CopyOutcome::Failed;
-    }
+    };
+    if (!transaction.Begin(&message))
+        return fail(message);
     const int wfmagOrderId = WFMag::AddOrder(m_msConnection, contractorId, wf->DomyslnyMagazyn, operatorId,
                                              QDateTime::currentDateTime(), QStringLiteral("Netto"), message);
-    if (wfmagOrderId < 1) {
-        if (message != QLatin1String("Ok"))
-            reportOrderError(message, silent, error);
-        return CopyOutcome::Failed;
-    }
+    if (wfmagOrderId < 1)
+        return fail(message != QLatin1String("Ok") ? message : QString());
     orderStep(OrderStep::OrderAdded, orderId);
 
     QString itemsError;
     AddOrderItemsToWFMag(itemsError, wfmagOrderId, orderId);
-    if (!itemsError.isEmpty()) {
-        reportOrderError(itemsError, silent, error);
-        return CopyOutcome::Failed;
-    }
-
-    const double deliveryCost = order->order_delivery_cost();
+    if (!itemsError.isEmpty())
+        return fail(itemsError);
+    // The delivery position belongs to the order like any other: when WF-MAG
+    // refuses it, the whole copy fails.
     if (deliveryCost != 0 && !wf->IndeksKatUslTransp.isEmpty()) {
         const int serviceId = WFMag::FindArticleId(m_msConnection, wf->IndeksKatUslTransp, wf->DomyslnyMagazyn);
         if (serviceId >= 1) {
             const double vat = WFMag::GetArticleVatRate(m_msConnection, serviceId);
             const double net = roundHalfEven2(deliveryCost / ((vat + 100.0) / 100.0));
-            QString ignored;
-            WFMag::AddOrderItem(m_msConnection, wfmagOrderId, serviceId, 1, net, deliveryCost, 0, QString(), ignored);
+            if (WFMag::AddOrderItem(m_msConnection, wfmagOrderId, serviceId, 1, net, deliveryCost, 0, QString(), message) != 0)
+                return fail(QStringLiteral("Błąd pozycji kosztu dostawy: ") + message);
         }
     }
     orderStep(OrderStep::PositionsAdded, orderId);
 
-    if (WFMag::ConfirmOrder(m_msConnection, wfmagOrderId, remarks, QDateTime::currentDateTime(), 0, message) != 0) {
-        reportOrderError(message, silent, error);
-        return CopyOutcome::Failed;
-    }
+    if (WFMag::ConfirmOrder(m_msConnection, wfmagOrderId, remarks.text, QDateTime::currentDateTime(), 0, message) != 0)
+        return fail(message);
     orderStep(OrderStep::Confirmed, orderId);
 
     // The link row is written while the WF-MAG order can still be rolled back:
     // WF-MAG commits only an order that the shop knows as copied.
     linkedWFMagId = wfmagOrderId;
     QString linkError;
-    if (!AddOrderLink(wfmagOrderId, orderId, &linkError)) {
-        reportOrderError(kLinkFailedText + linkError, silent, error);
-        return CopyOutcome::Failed;
-    }
+    if (!AddOrderLink(wfmagOrderId, orderId, &linkError))
+        return fail(kLinkFailedText + linkError);
     orderStep(OrderStep::Linked, orderId);
 
     // A copy whose shop connection was reopened has lost its lock: another
     // workstation may already have taken the order over.
-    if (!lock.Owns()) {
-        reportOrderError(kLockLostText, silent, error);
-        return CopyOutcome::Failed;
-    }
-    if (!transaction.commit(&message)) {
+    if (!lock.Owns())
+        return fail(kLockLostText);
+    if (!transaction.Commit(&message)) {
         // Whether WF-MAG committed is not known here: WF-MAG itself decides.
-        transaction.rollback();
+        rollBack(message);
         finished = true;
         // Left undecided (or the lock lost), the rows wait for the next repair.
         QString note;
@@ -445,7 +402,6 @@ TIntegratorClass::CopyOutcome TIntegratorClass::copyOrder(TMissingArtsTable *mis
     }
     finished = true;
     orderStep(OrderStep::Committed, orderId);
-
     // A failure from here on leaves a copied, linked order; a lock row left
     // behind is resolved by the next repair.
     if (wf->IDStatusSOTEPoPrzepisaniu >= 0)
@@ -513,7 +469,7 @@ bool TIntegratorClass::checkOrderProducts(TMissingArtsTable *missing, bool silen
             if (lines.value(QStringLiteral("polaczony")).toInt() == 1) {
                 count.bindValue(QStringLiteral(":IdMagazynu"), warehouseId);
                 count.bindValue(QStringLiteral(":IndeksKatalogowy"),
-                                lines.value(QStringLiteral("wfmag_indeks_katalogowy")).toString());
+                                WFMagText::ToCodePage1250(lines.value(QStringLiteral("wfmag_indeks_katalogowy")).toString()));
                 if (!count.exec())
                     raiseDbError(SqlRun::ErrorText(count, QStringLiteral("Błąd zapytania WF-MAG.")));
                 found = count.next() && count.value(0).toInt() > 0;
@@ -567,8 +523,8 @@ void TIntegratorClass::AddOrderItemsToWFMag(QString &error, int wfmagOrderId, qi
     }
     const int warehouseId = m_config->WFMAGConfigDB()->DomyslnyMagazyn;
     while (lines.next()) {
-        const int articleId =
-            WFMag::FindArticleId(m_msConnection, lines.value(QStringLiteral("wfmag_indeks_katalogowy")).toString(), warehouseId);
+        const int articleId = WFMag::FindArticleId(
+            m_msConnection, WFMagText::ToCodePage1250(lines.value(QStringLiteral("wfmag_indeks_katalogowy")).toString()), warehouseId);
         if (articleId < 1) {
             append(lines.value(QStringLiteral("prodName")).toString());
             continue;

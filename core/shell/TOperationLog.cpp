@@ -9,7 +9,38 @@
 #include <QLocale>
 #include <QSaveFile>
 
+#include <QtGlobal>
+
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+
+namespace {
+
+std::atomic<const TOperationLog *> capturingLog{nullptr};
+QtMessageHandler handlerBefore = nullptr;
+
+void qtMessageToLog(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (const TOperationLog *log = capturingLog.load())
+        log->WriteLog(QStringLiteral("[Qt] ") + message);
+    if (type == QtFatalMsg || !capturingLog.load()) {
+        std::fputs(qPrintable(message), stderr);
+        std::fputc('\n', stderr);
+    }
+}
+
+} // namespace
+
+void TOperationLog::CaptureQtMessages(const TOperationLog *log)
+{
+    const bool capturing = capturingLog.load() != nullptr;
+    capturingLog.store(log);
+    if (log && !capturing)
+        handlerBefore = qInstallMessageHandler(qtMessageToLog);
+    else if (!log && capturing)
+        qInstallMessageHandler(handlerBefore);
+}
 
 void TOperationLog::LoadSettings(const QString &folder)
 {

@@ -19,6 +19,13 @@ public:
 
     static QString SettingsFileName() { return QStringLiteral("OLNK5_log.ini"); }
 
+    // Qt's own messages (warnings of the database drivers and the like) go to
+    // log as entries "[Qt] ..." instead of the error output; a fatal message
+    // is written to the error output as well. nullptr hands them back to the
+    // handler that had them before.
+    // log must outlive the capture.
+    static void CaptureQtMessages(const TOperationLog *log);
+
 private:
     QString m_fileName;
     int m_maxKBSize = 300;

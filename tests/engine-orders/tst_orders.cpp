@@ -10,6 +10,7 @@
 #include "TIntegratorClass.h"
 #include "TMissingArtsTable.h"
 #include "TOrderLock.h"
+#include "TSyncSwitches.h"
 #include "TSoteSOAP.h"
 #include "TWFMagSQLConnClass.h"
 #include "TWFMagUserClass.h"
@@ -18,12 +19,16 @@
 #include "../../tools/shop-sandbox/SandboxInstance.h"
 #include "../../tools/wfmag-sandbox/tds/SandboxInstance.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -218,6 +223,34 @@ class TestOrders : public QObject
 
     QString nextNumber() { return QStringLiteral("SK/2026/%1").arg(++m_seq); }
 
+    QString logPath() const { return m_folder.filePath(QStringLiteral("operations.log")); }
+    QString logText() const
+    {
+        QFile f(logPath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // Sets a column of the order's delivery or billing data (table: "delivery" or "billing").
+    void setAddress(qint64 order, const QString &table, const QString &column, const QString &value)
+    {
+        QSqlQuery q(m_shopDb);
+        q.prepare(QStringLiteral("update st_order_user_data_%1 d join st_order o on o.order_user_data_%1_id = d.id "
+                                 "set d.%2 = ? where o.id = ?")
+                      .arg(table, column));
+        q.addBindValue(value);
+        q.addBindValue(order);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+
+    QString wfRemarks(int wfmagId)
+    {
+        // Declared wide, so that the driver's buffer holds the UTF-8 form of
+        // 1,000 Polish letters.
+        return wfValue(QStringLiteral("select cast(UWAGI as varchar(8000)) from dbo.ZAMOWIENIE where ID_ZAMOWIENIA = :id"),
+                       {{QStringLiteral(":id"), wfmagId}})
+            .toString();
+    }
+
     int linkOf(qint64 orderId)
     {
         return shopValue(QStringLiteral("select wfmag_id_zamowienia from ol_wfmag_order_ext where order_id = ? and "
@@ -265,6 +298,12 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
         QVERIFY(m_folder.isValid());
         qputenv("XDG_CONFIG_HOME", m_folder.filePath(QStringLiteral("home")).toUtf8());
+        {
+            // The engine's operation log, read by the tests.
+            QFile ini(m_folder.filePath(QStringLiteral("OLNK5_log.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[Log]\r\nFileName=" + logPath().toUtf8() + "\r\nMaxKBSize=3000\r\n");
+        }
         QString error;
         QVERIFY2(m_wfmag.start(&error), qPrintable(error));
         QVERIFY2(TestMariaDb::server(&m_server, &error), qPrintable(error));
@@ -284,7 +323,8 @@ private slots:
         QVERIFY2(m_shop->start(&error), qPrintable(error));
 
         m_wfDb = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("orders_wfmag_check"));
-        m_wfDb.setDatabaseName(m_wfmag.connectionString());
+        // A read that waits on a transaction left open fails instead of hanging.
+        m_wfDb.setDatabaseName(m_wfmag.connectionString() + QStringLiteral(";Timeout=20"));
         QVERIFY2(m_wfDb.open(), qPrintable(m_wfDb.lastError().text()));
         MSSQLStructure::UpgradeRun upgrade;
         QVERIFY(upgrade.Run(m_wfDb));
@@ -718,8 +758,10 @@ private slots:
         const qint64 unlinked = product(QStringLiteral("Szczypce"), QString());
         placeOrder(nextNumber(), 0, QStringLiteral("0"),
                    {{unlinked, QString(), QStringLiteral("3.00"), QStringLiteral("23"), QStringLiteral("1")}});
-        placeStandardOrder(nextNumber());
-        placeStandardOrder(nextNumber());
+        const QString first = nextNumber();
+        placeStandardOrder(first);
+        const QString second = nextNumber();
+        placeStandardOrder(second);
         const qint64 last = placeStandardOrder(nextNumber());
         const int ordersBefore = wfOrderCount();
         m_shop->failNext(QStringLiteral("GetOrder"), 2, shopsandbox::FaultKind::SoapFault, QStringLiteral("Przerwa techniczna."));
@@ -728,10 +770,204 @@ private slots:
         QVERIFY(!r.ok);
         QCOMPARE(r.copied, 1);
         QCOMPARE(r.failed, 3);
-        // The unlinked order adds no text; the two web API failures are joined.
-        QCOMPARE(r.error, QStringLiteral("Przerwa techniczna.\r\nPrzerwa techniczna."));
+        // The unlinked order adds no text; the two web API failures are
+        // joined, each named by its order.
+        QCOMPARE(r.error, QStringLiteral("Zamówienie %1: Przerwa techniczna.\r\nZamówienie %2: Przerwa techniczna.").arg(first, second));
         QCOMPARE(wfOrderCount(), ordersBefore + 1);
         QVERIFY(linkOf(last) > 0);
+    }
+
+    void hostileOrdersFailAloneAndTheBatchGoesOn()
+    {
+        const auto line = [this](const QString &index, const QString &price, const QString &vat, const QString &quantity) {
+            const QString name = QStringLiteral("Towar %1").arg(index);
+            return Line{product(name, index), name, price, vat, quantity};
+        };
+        struct Bad {
+            QString number;
+            qint64 id;
+            QString message;
+        };
+        QList<Bad> bad;
+        const auto placeBad = [&](const QString &deliveryCost, const QList<Line> &lines, const QString &message) {
+            const QString number = nextNumber();
+            bad.append({number, placeOrder(number, 0, deliveryCost, lines), message});
+        };
+        placeBad(QStringLiteral("12.30"), {}, QStringLiteral("Zamówienie nie ma żadnej pozycji."));
+        placeBad(QStringLiteral("-5.00"), {line(QStringLiteral("ART-0001"), QStringLiteral("10.00"), QStringLiteral("23"), QStringLiteral("1"))},
+                 QStringLiteral("Nieprawidłowy koszt dostawy -5.00."));
+        placeBad(QStringLiteral("0"),
+                 {line(QStringLiteral("ART-0001"), QStringLiteral("10.00"), QStringLiteral("23"), QStringLiteral("99999999.99"))},
+                 QStringLiteral("Pozycja \u201ETowar ART-0001\u201D: nieprawidłowa ilość 99999999.99."));
+        placeBad(QStringLiteral("0"),
+                 {line(QStringLiteral("ART-0002"), QStringLiteral("10.00"), QStringLiteral("23"), QStringLiteral("1")),
+                  line(QStringLiteral("ART-0003"), QStringLiteral("10.00"), QStringLiteral("-50"), QStringLiteral("1"))},
+                 QStringLiteral("Pozycja \u201ETowar ART-0003\u201D: nieprawidłowa stawka VAT -50.00 (dozwolona od 0 do 100)."));
+        placeBad(QStringLiteral("0"),
+                 {line(QStringLiteral("ART-0002"), QStringLiteral("-1.00"), QStringLiteral("23"), QStringLiteral("1"))},
+                 QStringLiteral("Pozycja \u201ETowar ART-0002\u201D: nieprawidłowa cena -1.00."));
+
+        // A buyer whose name WF-MAG's code page cannot hold, and one whose
+        // addresses make the remarks longer than WF-MAG's column.
+        const QString foreignNumber = nextNumber();
+        const qint64 foreign = placeStandardOrder(foreignNumber);
+        setAddress(foreign, QStringLiteral("delivery"), QStringLiteral("name"), QStringLiteral("Иван \U0001F600 Ñuño"));
+        setAddress(foreign, QStringLiteral("delivery"), QStringLiteral("surname"), QStringLiteral("Müller-Øster"));
+        const QString longNumber = nextNumber();
+        const qint64 longOne = placeStandardOrder(longNumber);
+        for (const QString &table : {QStringLiteral("delivery"), QStringLiteral("billing")})
+            for (const QString &column : {QStringLiteral("company"), QStringLiteral("street"), QStringLiteral("town")})
+                setAddress(longOne, table, column, QString(255, QChar(0x017C))); // "ż"
+        const qint64 good1 = placeStandardOrder(nextNumber());
+        const qint64 good2 = placeStandardOrder(nextNumber());
+
+        for (int run = 0; run < 2; ++run) {
+            const int ordersBefore = wfOrderCount();
+            const int positionsBefore = wfPositionCount();
+            const BatchResult r = runBatch();
+            QVERIFY(!r.ok);
+            QCOMPARE(r.copied, run == 0 ? 4 : 0);
+            QCOMPARE(r.failed, bad.size());
+            QCOMPARE(wfOrderCount(), ordersBefore + (run == 0 ? 4 : 0));
+            QCOMPARE(wfPositionCount(), positionsBefore + (run == 0 ? 4 * 3 : 0));
+            // Each bad order fails alone, named by its number and the value.
+            QStringList expected;
+            for (const Bad &b : bad)
+                expected << QStringLiteral("Zamówienie %1: %2").arg(b.number, b.message);
+            QCOMPARE(r.error.split(QStringLiteral("\r\n")), expected);
+            for (const Bad &b : bad) {
+                QCOMPARE(linkRows(b.id), 0);
+                QCOMPARE(shopStatus(b.id), int(Pending));
+            }
+            // Nothing is left open: another session reads the orders
+            // without NOLOCK, and so does the engine's own.
+            QCOMPARE(wfValue(QStringLiteral("select count(*) from dbo.ZAMOWIENIE")).toInt(), wfOrderCount());
+            QSqlQuery q(m_dm->MSConn());
+            q.setForwardOnly(true);
+            QVERIFY(SqlRun::Open(q, QStringLiteral("select @@TRANCOUNT"), {}) && q.next());
+            QCOMPARE(q.value(0).toInt(), 0);
+        }
+        for (const qint64 order : {foreign, longOne, good1, good2}) {
+            QVERIFY(linkOf(order) > 0);
+            QCOMPARE(linkRows(order), 1);
+        }
+
+        // Characters the code page lacks: a plain Latin letter where there is
+        // one, "?" otherwise; the log names the order.
+        const QString foreignRemarks = wfRemarks(linkOf(foreign));
+        QVERIFY2(foreignRemarks.contains(QStringLiteral("Imię i nazwisko: ???? ? Nuno Müller-Oster\r\n")), qPrintable(foreignRemarks));
+        QVERIFY(foreignRemarks.endsWith(QStringLiteral(" *** Numer zamówienia w SOTEeSKLEP: ") + foreignNumber));
+        QVERIFY2(logText().contains(QStringLiteral("Zamówienie %1: znaki, których WF-MAG nie zapisze (8), zastąpiono w uwagach.")
+                                        .arg(foreignNumber)),
+                 qPrintable(logText().right(400)));
+
+        // Remarks over WF-MAG's 1,000 characters: the addresses are cut, the
+        // cost and order number lines stay whole.
+        const QString longRemarks = wfRemarks(linkOf(longOne));
+        QVERIFY2(longRemarks.size() <= 1000 && longRemarks.size() > 990, qPrintable(QString::number(longRemarks.size())));
+        QVERIFY(longRemarks.startsWith(QStringLiteral("--------------------- Dane odbiorcy -------------------\r\nFirma: żżż")));
+        QVERIFY(longRemarks.contains(QStringLiteral("\u2026\r\nNIP: 5260250274\r\n")));
+        QVERIFY(longRemarks.contains(QStringLiteral("--------------------- Dane płatnika -------------------\r\n")));
+        QVERIFY(longRemarks.endsWith(QStringLiteral("\r\n *** Koszt dostawy: 12,30\r\n *** Numer zamówienia w SOTEeSKLEP: ") + longNumber));
+        QVERIFY(logText().contains(QStringLiteral("Zamówienie %1: uwagi skrócono do 1000 znaków kosztem danych adresowych.").arg(longNumber)));
+    }
+
+    void stoppedWFMagServerEndsTheRunAtTheTimeOut()
+    {
+        // A WF-MAG server of its own, as a program, so that it can be stopped.
+        QProcess server;
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.start(qEnvironmentVariable("OLNK5_BIN_DIR") + QStringLiteral("/wfmag-sandbox"),
+                     {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--seed"), QStringLiteral("demo")});
+        QVERIFY2(server.waitForStarted(), qPrintable(server.errorString()));
+        QString ready;
+        while (!ready.contains(QLatin1Char('\n')) && server.waitForReadyRead(30000))
+            ready += QString::fromUtf8(server.readAll());
+        const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+), database (\\S+)")).match(ready);
+        QVERIFY2(port.hasMatch(), qPrintable(ready));
+        const auto cont = [&server] { ::kill(pid_t(server.processId()), SIGCONT); };
+        const auto stop = [&server] { ::kill(pid_t(server.processId()), SIGSTOP); };
+
+        // A workstation whose connection file sets a time-out of 2 seconds.
+        QTemporaryDir folder;
+        {
+            QFile ini(folder.filePath(QStringLiteral("OLNK5_MSSQLCon.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write(QStringLiteral("[Connection]\r\nHostName=127.0.0.1,%1\r\nDBName=%2\r\nQueryTimeout=2\r\n")
+                          .arg(port.captured(1), port.captured(2))
+                          .toUtf8());
+        }
+        auto dm = std::make_unique<TDM>(folder.path(), QStringLiteral("OLNK5_client"));
+        QString status, message;
+        QVERIFY(dm->WFMagSQLConn()->LoadFromIni(nullptr, true, message));
+        QCOMPARE(dm->WFMagSQLConn()->QueryTimeout(), 2);
+        dm->WFMagSQLConn()->TestConnection(nullptr, dm->MSConn(), status, message, true);
+        QVERIFY2(status == QLatin1String("OK"), qPrintable(message));
+        MSSQLStructure::UpgradeRun upgrade;
+        QVERIFY(upgrade.Run(dm->MSConn()));
+        dm->SetFirm(1);
+        dm->WFMagUser()->SignedIn(1, QStringLiteral("ADMIN"));
+        QString error;
+        QVERIFY2(dm->ConnectShopDatabase(nullptr, m_server.host, true, m_server.port, QStringLiteral("utf8"), m_server.password,
+                                         m_server.user, m_dbName, &error),
+                 qPrintable(error));
+        TWFMAGConfig *wf = dm->AppConfig()->WFMAGConfigDB();
+        wf->DomyslnyMagazyn = 1;
+        wf->IdKontrahentaZam = 1;
+        wf->IndeksKatUslTransp = QStringLiteral("USL-TRANSPORT");
+        wf->IDStatusSOTEPoPrzepisaniu = InProgress;
+        wf->CenaDetalicza = 1;
+        wf->CenaHurtowaA = 2;
+        wf->CenaHurtowaB = 3;
+        wf->CenaHurtowaC = 4;
+        const QString number = nextNumber();
+        const qint64 order = placeStandardOrder(number);
+
+        // The server stops answering during an update pass: the article is
+        // named, the pass ends at the time-out instead of asking again for
+        // every product.
+        stop();
+        TSyncSwitches prices;
+        prices.prices = true;
+        int modified = 0;
+        QVERIFY(!dm->Integrator()->SynchronizeProducts(prices, dm->msQryArtsToExportSql(), error, modified, QString(), false,
+                                                       QString::fromUtf8(TDM::kArtDataToCompareSql)));
+        QVERIFY2(error.startsWith(QStringLiteral("Artykuł ART-")) && error.count(QLatin1String("Timeout expired")) == 1,
+                 qPrintable(error));
+        // Still stopped: the order batch cannot reconnect and says so.
+        BatchResult r = runBatch(dm.get());
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains(QStringLiteral("Brak połączenia z bazą WF-MAG")), qPrintable(r.error));
+        QCOMPARE(linkRows(order), 0);
+
+        // Answering again: the next runs open the connection anew and succeed.
+        cont();
+        r = runBatch(dm.get());
+        QVERIFY2(r.ok && r.copied == 1, qPrintable(r.error));
+        QVERIFY(linkOf(order) > 0);
+        QVERIFY2(dm->Integrator()->SynchronizeProducts(prices, dm->msQryArtsToExportSql(), error, modified, QString(), false,
+                                                        QString::fromUtf8(TDM::kArtDataToCompareSql)),
+                 qPrintable(error));
+
+        // Stopped in the middle of an order copy: the order fails named, at
+        // the time-out, and is copied once the server answers again.
+        const QString second = nextNumber();
+        const qint64 secondOrder = placeStandardOrder(second);
+        stop();
+        r = runBatch(dm.get());
+        cont();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.copied, 0);
+        QVERIFY2(r.error.contains(QStringLiteral("Zamówienie %1: ").arg(second)) && r.error.contains(QLatin1String("Timeout expired")),
+                 qPrintable(r.error));
+        QCOMPARE(linkRows(secondOrder), 0);
+        QVERIFY(!dm->vtSoteOrderMissingArts()->Busy());
+        r = runBatch(dm.get());
+        QVERIFY2(r.ok && r.copied == 1, qPrintable(r.error));
+        QVERIFY(linkOf(secondOrder) > 0);
+        dm.reset();
+        server.terminate();
+        QVERIFY(server.waitForFinished(10000));
     }
 
     void statusFeedback_data()

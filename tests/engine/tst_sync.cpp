@@ -502,6 +502,64 @@ private slots:
                  shopAfter);
     }
 
+    void fullWidthPolishTextsReachTheShopExactly_data()
+    {
+        QTest::addColumn<QString>("column");    // of dbo.ARTYKUL
+        QTest::addColumn<QString>("text");      // as wide as the column
+        QTest::addColumn<QString>("shopValue"); // the shop's copy of it
+        const QString name = QStringLiteral("select opt_name from st_product where code = 'TST-3'");
+        QTest::newRow("name, 50 letters ą") << QStringLiteral("NAZWA") << QString(50, QChar(0x0105)) << name;
+        QTest::newRow("name, letters of three UTF-8 bytes")
+            << QStringLiteral("NAZWA") << QStringLiteral("\u201EZażółć gęślą jaźń\u201D \u20AC\u2026 ").repeated(3).left(50) << name;
+        QTest::newRow("description, 1000 letters ż")
+            << QStringLiteral("OPIS") << QString(1000, QChar(0x017C))
+            << QStringLiteral("select opt_description from st_product where code = 'TST-3'");
+        QTest::newRow("producer, 50 letters Ę") << QStringLiteral("PRODUCENT") << QString(50, QChar(0x0118))
+                                              << QStringLiteral("select pr.opt_name from st_product p join st_producer pr "
+                                                                "on pr.id = p.producer_id where p.code = 'TST-3'");
+    }
+    void fullWidthPolishTextsReachTheShopExactly()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, text);
+        QFETCH(QString, shopValue);
+        // A Polish letter takes two bytes in UTF-8 (some characters of the
+        // code page three), so these texts are longer in UTF-8 than their
+        // columns are wide.
+        QCOMPARE(m_stage.wfmagSql(QStringLiteral("update dbo.ARTYKUL set %1 = '%2' where INDEKS_KATALOGOWY = 'TST-3'").arg(column, text)),
+                 QString());
+        QSqlQuery article(m_stage.dm->MSConn());
+        article.setForwardOnly(true);
+        QString byIndex = m_stage.dm->msQryArtsToExportSql();
+        byIndex.replace(QStringLiteral("where a.ID_ARTYKULU = :idArtykulu"), QStringLiteral("where a.INDEKS_KATALOGOWY = 'TST-3'"));
+        QVERIFY(article.prepare(byIndex));
+        for (int i = 1; i <= 4; ++i)
+            article.bindValue(i - 1, i);
+        QVERIFY2(article.exec() && article.next(), qPrintable(article.lastError().text()));
+        const QString read = article.value(column == QLatin1String("NAZWA")  ? QStringLiteral("NazwaProduktu")
+                                           : column == QLatin1String("OPIS") ? QStringLiteral("OpisProduktu")
+                                                                             : QStringLiteral("Producent"))
+                                 .toString();
+        article.finish();
+        QCOMPARE(read, text);
+
+        TSyncSwitches s;
+        s.productData = true;
+        s.name = true;
+        s.description = true;
+        s.producer = true;
+        QString error;
+        int modified = 0;
+        const bool ok = m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified, QString::number(m_p3), false,
+                                                   QString::fromUtf8(TDM::kArtDataToCompareSql));
+        QCOMPARE(m_stage.wfmagSql(QStringLiteral("update dbo.ARTYKUL set NAZWA = 'Klucz', OPIS = NULL, PRODUCENT = NULL "
+                                                 "where INDEKS_KATALOGOWY = 'TST-3'")),
+                 QString());
+        QVERIFY2(ok, qPrintable(error));
+        QCOMPARE(modified, 1);
+        QCOMPARE(m_stage.shopValue(shopValue).toString(), text);
+    }
+
     void failingProductsAreCollectedUpToAThousandCharacters()
     {
         QStringList codes;
@@ -526,8 +584,9 @@ private slots:
                                             QString::fromUtf8(TDM::kArtDataToCompareSql)));
         m_stage.shop->clearFaults();
         QVERIFY2(error.endsWith(QStringLiteral("\r\n[...]")), qPrintable(error.right(40)));
-        QVERIFY(error.size() > 1000 && error.size() < 1000 + message.size() + 20);
-        QVERIFY(error.startsWith(message));
+        const QString first = QStringLiteral("Artykuł TST-1: ") + message; // names the article
+        QVERIFY(error.size() > 1000 && error.size() < 1000 + first.size() + 20);
+        QVERIFY2(error.startsWith(first), qPrintable(error.left(120)));
         QCOMPARE(modified, 0);
         QVERIFY(!m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified, QStringLiteral("1,x"), false,
                                             QString::fromUtf8(TDM::kArtDataToCompareSql)));

@@ -67,6 +67,27 @@ private slots:
         QVERIFY(read(logPath).contains("nowy"));
     }
 
+    void capturesQtMessagesIntoTheLog()
+    {
+        QTemporaryDir dir;
+        const QString logPath = dir.filePath(QStringLiteral("ops.log"));
+        write(dir.filePath(QStringLiteral("OLNK5_log.ini")), ("[Log]\r\nFileName=" + logPath + "\r\n").toUtf8());
+        TOperationLog log;
+        log.LoadSettings(dir.path());
+        TOperationLog::CaptureQtMessages(&log);
+        qWarning("QODBCResult::exec: Unable to execute statement: \"[FreeTDS][SQL Server]Zażółć\"");
+        TOperationLog::CaptureQtMessages(nullptr);
+        // Handed back: this one goes to the test's own handler again.
+        QTest::ignoreMessage(QtWarningMsg, "after the capture");
+        qWarning("after the capture");
+        QFile f(logPath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        QVERIFY2(text.contains(QStringLiteral("[Qt] QODBCResult::exec: Unable to execute statement: \"[FreeTDS][SQL Server]Zażółć\"")),
+                 qPrintable(text));
+        QVERIFY(!text.contains(QLatin1String("after the capture")));
+    }
+
     void unwritableLogIsIgnored()
     {
         QTemporaryDir dir;
