@@ -638,8 +638,10 @@ private slots:
             copied += m.captured(2).toInt();
             const QStringList errors = m.captured(4).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
             QCOMPARE(errors.size(), m.captured(3).toInt());
+            // Each named by its order.
+            static const QRegularExpression named(QStringLiteral("^Zamówienie RAZ/\\d+: (.*)$"));
             for (const QString &e : errors)
-                QCOMPARE(e, kLocked);
+                QCOMPARE(named.match(e).captured(1), kLocked);
         }
         QCOMPARE(copied, 50);
 
