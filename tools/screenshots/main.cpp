@@ -2,6 +2,8 @@
 // Runs every registered shot (or those named) and writes their PNG files.
 #include "ShotRegistry.h"
 
+#include "LookAndFeel.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -33,6 +35,7 @@ bool ShotContext::save(QWidget *widget, const QString &name) const
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    ApplyLookAndFeel(app);
     QCommandLineParser p;
     p.addHelpOption();
     p.addOption({QStringLiteral("out"), QStringLiteral("Folder for the PNG files."), QStringLiteral("dir")});

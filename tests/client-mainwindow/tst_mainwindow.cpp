@@ -1,0 +1,553 @@
+#include "MainWindowStage.h"
+#include "MessageBoxWatcher.h"
+
+#include "TCategoryTreeView.h"
+#include "TAppConfig.h"
+#include "TDM.h"
+#include "TOBJIni.h"
+#include "TRecordPanelModel.h"
+#include "TSqlListModel.h"
+#include "TSqlTreeModel.h"
+#include "TTrayIcon.h"
+#include "TfAppMain.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QCheckBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QSplitter>
+#include <QTimer>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTreeView>
+
+// The shop of these tests (ids fixed):
+//   categories 1 "AGD" > 2 "Czajniki"; 3 "Meble"
+//   products 11 (Czajniki, linked to ART-0001), 12 (Czajniki, not linked),
+//            13 (Meble), 14 and 15 (no category)
+//   customers 21 (linked to WF-MAG contractor m_contractor), 22 (not linked),
+//             23 (no billing data: never listed)
+//   orders 31 (copied to WF-MAG order m_wfOrder), 32 (not copied)
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    MainWindowStage stage;
+    int m_contractor = 0;
+    int m_wfOrder = 0;
+
+    static QStringList enabledActions(const TfAppMain &w)
+    {
+        QStringList names;
+        for (QAction *a : w.Actions())
+            if (a->isEnabled())
+                names << a->objectName();
+        names.sort();
+        return names;
+    }
+
+    // Focuses the tree node of a category id.
+    static void focusCategory(TfAppMain &w, qint64 id)
+    {
+        const QModelIndex s = w.MyQryCategoryTree()->IndexOfKey(id);
+        QVERIFY(s.isValid());
+        w.cxDBTreeLstSOTECategory()->setCurrentIndex(w.CategoryTreeSorter()->mapFromSource(s));
+    }
+
+    static void focusRow(QTableView *grid, TSqlListModel *model, qint64 id)
+    {
+        const int row = model->RowOfId(id);
+        QVERIFY2(row >= 0, qPrintable(QStringLiteral("row %1 not listed").arg(id)));
+        grid->selectionModel()->setCurrentIndex(model->index(row, 1),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
+    static QList<qint64> listedIds(TSqlListModel *model)
+    {
+        while (model->canFetchMore())
+            model->fetchMore();
+        QList<qint64> ids;
+        for (int r = 0; r < model->rowCount(); ++r)
+            ids << model->Id(r);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(stage.start(&error), qPrintable(error));
+        QSqlQuery q(stage.dm()->MSConn());
+        QVERIFY(q.exec(QStringLiteral("select min(ID_KONTRAHENTA) from dbo.KONTRAHENT")) && q.next());
+        m_contractor = q.value(0).toInt();
+        QVERIFY(m_contractor > 0);
+        q.finish();
+        QVERIFY(q.exec(QStringLiteral("select min(ID_ZAMOWIENIA) from dbo.ZAMOWIENIE where TYP = 1")) && q.next());
+        m_wfOrder = q.value(0).toInt();
+        q.finish();
+        QVERIFY(m_wfOrder > 0);
+
+        const QString sql = QStringLiteral(
+            "INSERT INTO st_category (id, parent_id, opt_name) VALUES (1, NULL, 'AGD'), (2, 1, 'Czajniki'), (3, NULL, 'meble');\n"
+            "INSERT INTO st_product (id, code, opt_name, price, stock, active, availability_id) VALUES\n"
+            "  (11, 'ART-0001', 'Czajnik elektryczny', 99.99, 5, 1, 3), (12, 'SKL-0001', 'Czajnik szklany', 1234.5, 0, 0, 1),\n"
+            "  (13, 'SKL-0002', 'Komoda', 450, 2, 1, 2), (14, 'SKL-0003', 'Lampa', 80, 1, 1, 2), (15, 'SKL-0004', 'Koc', 40, 7, 1, 3);\n"
+            "INSERT INTO st_product_has_category (product_id, category_id) VALUES (11, 2), (12, 2), (13, 3);\n"
+            "INSERT INTO ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) VALUES (11, 'ART-0001');\n"
+            "INSERT INTO sf_guard_user (id, username, is_active, is_confirm) VALUES (21, 'anna@example.pl', 1, 1),\n"
+            "  (22, 'piotr@example.pl', 1, 0), (23, 'bez.danych@example.pl', 1, 1);\n"
+            "INSERT INTO st_user_data (sf_guard_user_id, is_default, is_billing, name, surname, company, vat_number) VALUES\n"
+            "  (21, 1, 1, 'Anna', 'Nowak', 'Handel-Pol', '5210000001'), (22, 1, 1, 'Piotr', 'Kowalski', NULL, NULL);\n"
+            "INSERT INTO ol_wfmag_guard_user_ext (guard_user_id, wfmag_id_kontrahenta) VALUES (21, %1);\n"
+            "INSERT INTO st_order (id, number, sf_guard_user_id, order_currency_id, order_status_id, opt_total_amount, is_confirmed)\n"
+            "  VALUES (31, '00001/2026', 21, 1, 1, 123.45, 1), (32, '00002/2026', 22, 2, 2, 10, 0);\n"
+            "INSERT INTO ol_wfmag_order_ext (order_id, wfmag_id_zamowienia) VALUES (31, %2);\n")
+                                .arg(m_contractor)
+                                .arg(m_wfOrder);
+        const QString e = stage.shop(sql);
+        QVERIFY2(e.isEmpty(), qPrintable(e));
+    }
+
+    // Captions, hints and shortcuts as the operator sees them.
+    void actionTexts_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("shortcut");
+        const auto row = [](const char *name, const char *caption, const char *hint, const char *shortcut) {
+            QTest::newRow(name) << QString::fromUtf8(caption) << QString::fromUtf8(hint) << QString::fromLatin1(shortcut);
+        };
+        row("actAppClose", "Zakończ", "", "");
+        row("actAppAbout", "O programie...", "O programie...", "");
+        row("actAppIsNewerVer", "Czy jest nowsza wersja?", "Czy jest nowsza wersja?", "");
+        row("actAppShowMain", "Pokaż okno", "", "");
+        row("actAppBackgroundSynchronize", "Synchronizuj w tle", "Włącz synchronizację w tle.", "");
+        row("actProductsSynchronize", "Synchronizuj", "Uaktualnij dane w sklepie SOTe.", "");
+        row("actProductsCategoryAdd", "Dodaj kategorię", "Dodaj kategorię", "");
+        row("actProductsCategoryAddSub", "Dodaj podkategorię", "", "");
+        row("actProductsCategoryEdit", "Edytuj kategorię", "Edytuj kategorię", "");
+        row("actProductsCategoryDelete", "Usuń kategorię", "Usuń kategorię", "");
+        row("actProductsCategoryShowOnWWW", "Pokaż panel WWW", "Pokaż panel WWW", "");
+        row("actProductsCategoryRefresh", "Odśwież", "Odśwież", "Ctrl+F5");
+        row("actProductsLinkToWFMAG", "Połącz", "Połącz z produktem w WF-MAGu", "Ctrl+P");
+        row("actProductsUnlinkWFMAG", "Rozłącz", "Usuń połączenie z produktem w WF-MAGu", "Ctrl+R");
+        row("actProductsAdd", "Dodaj", "Dodaj produkt z WF-MAGA do sklepu WWW", "Ins");
+        row("actProductsDelete", "Usuń", "Usuń produkt ze sklepu WWW", "Del");
+        row("actProductsRefresh", "Odśwież", "Odśwież", "F5");
+        row("actProductShowOnWWWPanel", "Pokaż panel WWW", "Pokaż produkt w panelu WWW", "Ctrl+W");
+        row("actCustomerLink", "Połącz", "Połącz z kontrahentem w WF-MAGu", "Ctrl+P");
+        row("actCustomerUnLink", "Rozłącz", "Usuń połączenie z kontrahentem w WF-MAGu", "Ctrl+P");
+        row("actCustomerAddToWFMAG", "Dodaj do WF-MAGa", "Dodaj kontrahenta do WF-MAGa", "Ins");
+        row("actCustomerShowOnWWW", "Pokaż na WWW", "Edytuj dane kontrahenta w sklepie WWW", "Ctrl+W");
+        row("actCustomerRefresh", "Odśwież", "Odśwież", "F5");
+        row("actOrderCopyToWFMag", "Przepisz do WF-Maga", "Przepisz do WF-Maga", "Ins");
+        row("actOrderShowOnWWW", "Pokaż w sklepie", "Pokaż w sklepie", "Ctrl+W");
+        row("actOrderRefresh", "Odśwież", "Odśwież", "F5");
+    }
+    void actionTexts()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, hint);
+        QFETCH(QString, shortcut);
+        TfAppMain w(stage.dm());
+        QAction *a = w.ActionByName(QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(a);
+        QCOMPARE(a->text(), caption);
+        QCOMPARE(a->statusTip(), hint);
+        QCOMPARE(a->shortcut().toString(QKeySequence::PortableText), shortcut);
+        QCOMPARE(w.Actions().size(), 26);
+    }
+
+    // The tree: "<Bez kategorii>" first, categories nested by parent, the
+    // products of the focused node.
+    void categoryTree()
+    {
+        TfAppMain w(stage.dm());
+        QAbstractItemModelTester tester(w.MyQryCategoryTree(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester sorterTester(w.CategoryTreeSorter(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester productsTester(w.MyQryInventList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QAbstractItemModel *tree = w.CategoryTreeSorter();
+        QCOMPARE(tree->rowCount(), 3);
+        QCOMPARE(tree->index(0, 0).data().toString(), QStringLiteral("<Bez kategorii>"));
+        QCOMPARE(tree->index(1, 0).data().toString(), QStringLiteral("AGD"));
+        QCOMPARE(tree->index(2, 0).data().toString(), QStringLiteral("meble")); // case ignored
+        QCOMPARE(tree->rowCount(tree->index(1, 0)), 1);
+        QCOMPARE(tree->index(0, 0, tree->index(1, 0)).data().toString(), QStringLiteral("Czajniki"));
+
+        // First node focused at start: the products in no category.
+        QCOMPARE(w.SelectedCategoryId(), -1);
+        QCOMPARE(listedIds(w.MyQryInventList()), (QList<qint64>{14, 15}));
+        QVERIFY(!w.actProductsCategoryEdit()->isEnabled());
+        QVERIFY(!w.actProductsAdd()->isEnabled());
+
+        focusCategory(w, 2);
+        QCOMPARE(w.SelectedCategoryId(), 2);
+        QCOMPARE(w.SelectedCategoryParentId(), 1);
+        QCOMPARE(w.ParentNodeCategoryId(), 1);
+        QCOMPARE(listedIds(w.MyQryInventList()), (QList<qint64>{11, 12}));
+        QCOMPARE(w.FocusedCategoryValue(QStringLiteral("cat_name")).toString(), QStringLiteral("Czajniki"));
+
+        // A category without products of its own lists nothing.
+        focusCategory(w, 1);
+        QCOMPARE(w.ParentNodeCategoryId(), -1);
+        QCOMPARE(listedIds(w.MyQryInventList()), QList<qint64>());
+    }
+
+    // Which actions a page, its focus and selection and the link state allow.
+    void enabledRules_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<qint64>("category");
+        QTest::addColumn<QList<qint64>>("selected"); // rows of the page's grid; the last is focused
+        QTest::addColumn<bool>("firstFilter");
+        QTest::addColumn<bool>("secondFilter");
+        QTest::addColumn<QStringList>("extra"); // enabled beside the ones always enabled
+        const QStringList cat{"actProductsCategoryAdd", "actProductsCategoryRefresh"};
+        const QStringList realCat = cat + QStringList{"actProductsCategoryAddSub", "actProductsCategoryDelete",
+                                                      "actProductsCategoryEdit", "actProductsCategoryShowOnWWW", "actProductsAdd"};
+        const QStringList one{"actProductsDelete", "actProductShowOnWWWPanel"};
+        QTest::newRow("products, no category, unlinked product")
+            << 0 << qint64(-1) << QList<qint64>{14} << true << true << cat + one + QStringList{"actProductsLinkToWFMAG"};
+        QTest::newRow("products, linked product")
+            << 0 << qint64(2) << QList<qint64>{11} << true << true << realCat + one + QStringList{"actProductsUnlinkWFMAG"};
+        QTest::newRow("products, unlinked product")
+            << 0 << qint64(2) << QList<qint64>{12} << true << true << realCat + one + QStringList{"actProductsLinkToWFMAG"};
+        QTest::newRow("products, two selected")
+            << 0 << qint64(2) << QList<qint64>{11, 12} << true << true << realCat + QStringList{"actProductsDelete"};
+        QTest::newRow("products, empty category") << 0 << qint64(1) << QList<qint64>{} << true << true << realCat;
+        QTest::newRow("customers, linked")
+            << 1 << qint64(-1) << QList<qint64>{21} << true << true
+            << QStringList{"actCustomerUnLink", "actCustomerShowOnWWW", "actCustomerRefresh"};
+        QTest::newRow("customers, unlinked")
+            << 1 << qint64(-1) << QList<qint64>{22} << true << true
+            << QStringList{"actCustomerLink", "actCustomerAddToWFMAG", "actCustomerShowOnWWW", "actCustomerRefresh"};
+        QTest::newRow("customers, category focused on the products page")
+            << 1 << qint64(2) << QList<qint64>{21} << true << true
+            << QStringList{"actCustomerUnLink", "actCustomerShowOnWWW", "actCustomerRefresh", "actProductsAdd"};
+        QTest::newRow("customers, both filters off") << 1 << qint64(-1) << QList<qint64>{} << false << false
+                                                     << QStringList{"actCustomerRefresh"};
+        QTest::newRow("orders, copied")
+            << 2 << qint64(-1) << QList<qint64>{31} << true << true << QStringList{"actOrderShowOnWWW", "actOrderRefresh"};
+        QTest::newRow("orders, not copied")
+            << 2 << qint64(-1) << QList<qint64>{32} << true << true
+            << QStringList{"actOrderCopyToWFMag", "actOrderShowOnWWW", "actOrderRefresh"};
+        QTest::newRow("orders, both filters off") << 2 << qint64(-1) << QList<qint64>{} << false << false
+                                                  << QStringList{"actOrderRefresh"};
+    }
+    void enabledRules()
+    {
+        QFETCH(int, page);
+        QFETCH(qint64, category);
+        QFETCH(QList<qint64>, selected);
+        QFETCH(bool, firstFilter);
+        QFETCH(bool, secondFilter);
+        QFETCH(QStringList, extra);
+        TfAppMain w(stage.dm());
+        w.show();
+        focusCategory(w, category);
+        w.SetCurrentPage(TfAppMain::Page(page));
+        QTableView *grid = page == 0 ? w.cxGrdInventsDBTV() : page == 1 ? w.cxGrdCustomersDBTV() : w.cxGrdOrdersDBTV();
+        TSqlListModel *model = page == 0 ? w.MyQryInventList() : page == 1 ? w.MyQryCustList() : w.MyQryOrder();
+        if (page == 1) {
+            w.chkCustomersLinked()->setChecked(firstFilter);
+            w.chkCustomersUnlinked()->setChecked(secondFilter);
+        } else if (page == 2) {
+            w.chkOrdersCopied()->setChecked(firstFilter);
+            w.chkOrdersNotCopied()->setChecked(secondFilter);
+        }
+        grid->selectionModel()->clear();
+        for (qint64 id : selected) {
+            const int row = model->RowOfId(id);
+            QVERIFY(row >= 0);
+            grid->selectionModel()->setCurrentIndex(model->index(row, 1), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        if (!firstFilter && !secondFilter)
+            QCOMPARE(model->rowCount(), 0);
+        w.UpdateActions();
+        QStringList expected = extra + QStringList{"actAppAbout", "actAppBackgroundSynchronize", "actAppClose",
+                                                   "actAppIsNewerVer", "actProductsRefresh", "actProductsSynchronize"};
+        expected.sort();
+        expected.removeDuplicates();
+        QCOMPARE(enabledActions(w), expected);
+    }
+
+    // A key several actions share runs the one of the page on screen whose
+    // rule holds, and nothing when that one is disabled.
+    void sharedShortcuts_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<qint64>("row");
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<QString>("runs");
+        QTest::newRow("Ins, products") << 0 << qint64(12) << QKeySequence(Qt::Key_Insert) << "actProductsAdd";
+        QTest::newRow("Ins, unlinked customer") << 1 << qint64(22) << QKeySequence(Qt::Key_Insert) << "actCustomerAddToWFMAG";
+        QTest::newRow("Ins, linked customer") << 1 << qint64(21) << QKeySequence(Qt::Key_Insert) << "";
+        QTest::newRow("Ins, order not copied") << 2 << qint64(32) << QKeySequence(Qt::Key_Insert) << "actOrderCopyToWFMag";
+        QTest::newRow("Ins, copied order") << 2 << qint64(31) << QKeySequence(Qt::Key_Insert) << "";
+        QTest::newRow("Ctrl+P, linked customer") << 1 << qint64(21) << QKeySequence(Qt::CTRL | Qt::Key_P) << "actCustomerUnLink";
+        QTest::newRow("Ctrl+P, unlinked customer") << 1 << qint64(22) << QKeySequence(Qt::CTRL | Qt::Key_P) << "actCustomerLink";
+        QTest::newRow("Ctrl+P, unlinked product") << 0 << qint64(12) << QKeySequence(Qt::CTRL | Qt::Key_P) << "actProductsLinkToWFMAG";
+        QTest::newRow("Ctrl+P, linked product") << 0 << qint64(11) << QKeySequence(Qt::CTRL | Qt::Key_P) << "";
+        QTest::newRow("Ctrl+R, orders") << 2 << qint64(32) << QKeySequence(Qt::CTRL | Qt::Key_R) << "";
+        QTest::newRow("Ctrl+W, products") << 0 << qint64(11) << QKeySequence(Qt::CTRL | Qt::Key_W) << "actProductShowOnWWWPanel";
+        QTest::newRow("Ctrl+W, customers") << 1 << qint64(21) << QKeySequence(Qt::CTRL | Qt::Key_W) << "actCustomerShowOnWWW";
+        QTest::newRow("Ctrl+W, orders") << 2 << qint64(31) << QKeySequence(Qt::CTRL | Qt::Key_W) << "actOrderShowOnWWW";
+        QTest::newRow("F5, customers") << 1 << qint64(21) << QKeySequence(Qt::Key_F5) << "actCustomerRefresh";
+        QTest::newRow("F5, orders") << 2 << qint64(31) << QKeySequence(Qt::Key_F5) << "actOrderRefresh";
+        QTest::newRow("F5, products") << 0 << qint64(11) << QKeySequence(Qt::Key_F5) << "actProductsRefresh";
+        QTest::newRow("Del, customers") << 1 << qint64(21) << QKeySequence(Qt::Key_Delete) << "";
+        QTest::newRow("Del, products") << 0 << qint64(11) << QKeySequence(Qt::Key_Delete) << "actProductsDelete";
+    }
+    void sharedShortcuts()
+    {
+        QFETCH(int, page);
+        QFETCH(qint64, row);
+        QFETCH(QKeySequence, key);
+        QFETCH(QString, runs);
+        TfAppMain w(stage.dm());
+        QStringList ran;
+        for (QAction *a : w.Actions())
+            w.SetExecute(a, [&ran, a] { ran << a->objectName(); });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        focusCategory(w, 2);
+        w.SetCurrentPage(TfAppMain::Page(page));
+        QTableView *grid = page == 0 ? w.cxGrdInventsDBTV() : page == 1 ? w.cxGrdCustomersDBTV() : w.cxGrdOrdersDBTV();
+        TSqlListModel *model = page == 0 ? w.MyQryInventList() : page == 1 ? w.MyQryCustList() : w.MyQryOrder();
+        if (page == 1)
+            w.chkCustomersUnlinked()->setChecked(true);
+        if (page == 2)
+            w.chkOrdersCopied()->setChecked(true);
+        focusRow(grid, model, row);
+        grid->setFocus();
+        QTest::keySequence(&w, key);
+        QCOMPARE(ran, runs.isEmpty() ? QStringList() : QStringList{runs});
+    }
+
+    // Refreshing keeps the focused row; when it is gone, the first row.
+    void refreshKeepsFocus()
+    {
+        TfAppMain w(stage.dm());
+        QAbstractItemModelTester tester(w.MyQryInventList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        focusCategory(w, 2);
+        focusRow(w.cxGrdInventsDBTV(), w.MyQryInventList(), 12);
+        w.RefreshProducts(w.SelectedCategoryId(), -1, false);
+        QCOMPARE(w.SelectedProductId(), 12);
+        w.RefreshCategoryTree(-1, false);
+        QCOMPARE(w.SelectedCategoryId(), 2);
+        QCOMPARE(w.SelectedProductId(), 12);
+
+        QCOMPARE(stage.shop(QStringLiteral("DELETE FROM st_product_has_category WHERE product_id = 12")), QString());
+        w.actProductsRefresh()->trigger();
+        QCOMPARE(w.SelectedProductId(), 11);
+        QCOMPARE(stage.shop(QStringLiteral("INSERT INTO st_product_has_category (product_id, category_id) VALUES (12, 2)")),
+                 QString());
+
+        // Customers: the same through their filter.
+        w.SetCurrentPage(TfAppMain::PageCustomers);
+        w.chkCustomersUnlinked()->setChecked(true);
+        focusRow(w.cxGrdCustomersDBTV(), w.MyQryCustList(), 22);
+        w.actCustomerRefresh()->trigger();
+        QCOMPARE(w.SelectedCustomerId(), 22);
+        w.chkCustomersUnlinked()->setChecked(false); // 22 leaves the list
+        QCOMPARE(w.SelectedCustomerId(), 21);
+    }
+
+    // Link filters: each box alone, both, none (empty grid).
+    void linkFilters_data()
+    {
+        QTest::addColumn<bool>("first");
+        QTest::addColumn<bool>("second");
+        QTest::addColumn<QList<qint64>>("customers");
+        QTest::addColumn<QList<qint64>>("orders");
+        QTest::newRow("both") << true << true << QList<qint64>{21, 22} << QList<qint64>{31, 32};
+        QTest::newRow("first only") << true << false << QList<qint64>{21} << QList<qint64>{31};
+        QTest::newRow("second only") << false << true << QList<qint64>{22} << QList<qint64>{32};
+        QTest::newRow("none") << false << false << QList<qint64>{} << QList<qint64>{};
+    }
+    void linkFilters()
+    {
+        QFETCH(bool, first);
+        QFETCH(bool, second);
+        QFETCH(QList<qint64>, customers);
+        QFETCH(QList<qint64>, orders);
+        TfAppMain w(stage.dm());
+        QAbstractItemModelTester custTester(w.MyQryCustList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester orderTester(w.MyQryOrder(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // Lists of the other pages are read on their first visit only.
+        QVERIFY(!w.MyQryCustList()->IsOpen());
+        QVERIFY(!w.MyQryOrder()->IsOpen());
+        // Initial states: linked customers, orders not copied.
+        QVERIFY(w.chkCustomersLinked()->isChecked() && !w.chkCustomersUnlinked()->isChecked());
+        QVERIFY(!w.chkOrdersCopied()->isChecked() && w.chkOrdersNotCopied()->isChecked());
+        w.SetCurrentPage(TfAppMain::PageCustomers);
+        QCOMPARE(listedIds(w.MyQryCustList()), QList<qint64>{21});
+        w.chkCustomersUnlinked()->setChecked(true);
+        w.chkCustomersLinked()->setChecked(first);
+        w.chkCustomersUnlinked()->setChecked(second);
+        QCOMPARE(listedIds(w.MyQryCustList()), customers);
+        QCOMPARE(w.MyQryCustList()->IsOpen(), first || second);
+        w.SetCurrentPage(TfAppMain::PageOrders);
+        QCOMPARE(listedIds(w.MyQryOrder()), QList<qint64>{32});
+        w.chkOrdersCopied()->setChecked(true);
+        w.chkOrdersCopied()->setChecked(first);
+        w.chkOrdersNotCopied()->setChecked(second);
+        QCOMPARE(listedIds(w.MyQryOrder()), orders);
+    }
+
+    // A customer whose contractor is gone from WF-MAG loses the link when
+    // focused; a linked one shows its contractor.
+    void linkedContractorPanel()
+    {
+        QCOMPARE(stage.shop(QStringLiteral("INSERT INTO ol_wfmag_guard_user_ext (guard_user_id, wfmag_id_kontrahenta) "
+                                           "VALUES (22, %1)").arg(m_contractor + 100000)),
+                 QString());
+        TfAppMain w(stage.dm());
+        QAbstractItemModelTester tester(w.msQryLnkCustomer(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        w.SetCurrentPage(TfAppMain::PageCustomers);
+        w.chkCustomersUnlinked()->setChecked(true);
+        focusRow(w.cxGrdCustomersDBTV(), w.MyQryCustList(), 21);
+        QVERIFY(w.msQryLnkCustomer()->HasRecord());
+        QCOMPARE(w.msQryLnkCustomer()->Record().value(QStringLiteral("ID_KONTRAHENTA")).toInt(), m_contractor);
+        QVERIFY(!w.msQryLnkCustomer()->index(0, 1).data().toString().isEmpty()); // "Nazwa"
+
+        focusRow(w.cxGrdCustomersDBTV(), w.MyQryCustList(), 22);
+        QVERIFY(!w.msQryLnkCustomer()->HasRecord());
+        QVERIFY(stage.shopValue(QStringLiteral("SELECT wfmag_id_kontrahenta FROM ol_wfmag_guard_user_ext WHERE guard_user_id = 22"))
+                    .isNull());
+        // The list was read again with the focus kept: "Poł." says not linked.
+        QCOMPARE(w.SelectedCustomerId(), 22);
+        const int row = w.MyQryCustList()->RowOfId(22);
+        QCOMPARE(w.MyQryCustList()->index(row, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("Niepołączony"));
+        QVERIFY(w.actCustomerLink()->isEnabled());
+        QCOMPARE(stage.shop(QStringLiteral("DELETE FROM ol_wfmag_guard_user_ext WHERE guard_user_id = 22")), QString());
+    }
+
+    // The WF-MAG documents of the focused order: one root per linked WF-MAG
+    // order, nothing for an order without one (a lock row counts for nothing).
+    void orderDocuments()
+    {
+        QSqlQuery q(stage.dm()->MSConn());
+        QVERIFY(q.exec(QStringLiteral("select top 2 ID_ZAMOWIENIA from dbo.ZAMOWIENIE where TYP = 1 order by ID_ZAMOWIENIA")));
+        QList<int> wf;
+        while (q.next())
+            wf << q.value(0).toInt();
+        q.finish();
+        QCOMPARE(wf.size(), 2);
+        QCOMPARE(stage.shop(QStringLiteral(
+                     "INSERT INTO st_order (id, number, order_currency_id, order_status_id) VALUES (33, '00003/2026', 1, 1), "
+                     "(34, '00004/2026', 1, 1);\n"
+                     "INSERT INTO ol_wfmag_order_ext (order_id, wfmag_id_zamowienia) VALUES (33, %1), (33, %2), (33, -1), (34, -1);")
+                                .arg(wf[0])
+                                .arg(wf[1])),
+                 QString());
+        TfAppMain w(stage.dm());
+        QAbstractItemModelTester tester(w.MSQryOrdersWFMagInfo(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        w.SetCurrentPage(TfAppMain::PageOrders);
+        w.chkOrdersCopied()->setChecked(true);
+        focusRow(w.cxGrdOrdersDBTV(), w.MyQryOrder(), 33);
+        TSqlTreeModel *docs = w.MSQryOrdersWFMagInfo();
+        QCOMPARE(docs->rowCount(), 2);
+        QStringList roots{docs->Value(docs->index(0, 0), QStringLiteral("ID")).toString(),
+                          docs->Value(docs->index(1, 0), QStringLiteral("ID")).toString()};
+        roots.sort();
+        QCOMPARE(roots, (QStringList{QStringLiteral("ZAM_%1").arg(wf[0]), QStringLiteral("ZAM_%1").arg(wf[1])}));
+        QCOMPARE(docs->Value(docs->index(0, 0), QStringLiteral("CoTo")).toString(), QStringLiteral("Zamówienie"));
+        focusRow(w.cxGrdOrdersDBTV(), w.MyQryOrder(), 34); // only a lock row
+        QCOMPARE(docs->rowCount(), 0);
+        focusRow(w.cxGrdOrdersDBTV(), w.MyQryOrder(), 31);
+        QCOMPARE(docs->rowCount(), 1);
+        QCOMPARE(stage.shop(QStringLiteral("DELETE FROM ol_wfmag_order_ext WHERE order_id IN (33, 34);\n"
+                                           "DELETE FROM st_order WHERE id IN (33, 34);")),
+                 QString());
+    }
+
+    // The close question: No keeps the window and stores nothing; Yes stores
+    // the layout, which the next window restores.
+    void closeQuestion()
+    {
+        TOBJIni *ini = stage.ui->Ini();
+        const QString section = QString::fromLatin1(TfAppMain::kFormName);
+        QVariant v;
+        {
+            TfAppMain w(stage.dm());
+            w.show();
+            w.ProductsSplitter()->setSizes({321, 800});
+            w.cxGrdInventsDBTV()->setColumnWidth(1, 222);
+            {
+                MessageBoxWatcher no(QStringLiteral("No"));
+                QVERIFY(!w.close());
+                QVERIFY(w.isVisible());
+                QCOMPARE(no.captions, QStringList{QStringLiteral("Zamknij aplikację")});
+                QCOMPARE(no.texts, QStringList{QStringLiteral("Na pewno chcesz zakończyć działanie aplikacji?")});
+            }
+            ini->ReadValue(section, QStringLiteral("OfcGzmProductsCategoryPanel.Width"), v, TOBJIni::vtInteger, -5);
+            QCOMPARE(v.toInt(), -5);
+
+            MessageBoxWatcher yes(QStringLiteral("Yes"));
+            w.actAppClose()->trigger();
+            QVERIFY(!w.isVisible());
+            ini->ReadValue(section, QStringLiteral("OfcGzmProductsCategoryPanel.Width"), v, TOBJIni::vtInteger, -5);
+            QCOMPARE(v.toInt(), 321);
+            ini->ReadValue(section, QStringLiteral("SynchronizujWTle"), v, TOBJIni::vtInteger, -5);
+            QCOMPARE(v.toInt(), 0);
+        }
+        TfAppMain again(stage.dm());
+        again.show();
+        QCOMPARE(again.ProductsSplitter()->sizes().value(0), 321);
+        QCOMPARE(again.cxGrdInventsDBTV()->columnWidth(1), 222);
+    }
+
+    // "SynchronizujWTle" = 1 starts background synchronisation with the
+    // window; the action then shows it checked and stops it.
+    void backgroundSyncSetting_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("priceMinutes");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<QString>("balloon");
+        QTest::newRow("stored 1") << 1 << 15 << true << "Synchronizacja w tle została uruchomiona.\nCeny co 15 min";
+        QTest::newRow("stored 0") << 0 << 15 << false << "";
+        QTest::newRow("stored 1, no interval")
+            << 1 << 0 << false
+            << "Synchronizacja w tle nie została uruchomiona!\nNie ustawiono automatycznej synchronizacji w konfiguratorze.";
+    }
+    void backgroundSyncSetting()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, priceMinutes);
+        QFETCH(bool, active);
+        QFETCH(QString, balloon);
+        TWFMAGConfig *wf = stage.dm()->AppConfig()->WFMAGConfigDB();
+        wf->SyncTimePrice = priceMinutes;
+        stage.ui->Ini()->WriteValue(QString::fromLatin1(TfAppMain::kFormName), QStringLiteral("SynchronizujWTle"),
+                                    TOBJIni::vtInteger, stored);
+        {
+            TfAppMain w(stage.dm());
+            QCOMPARE(stage.dm()->IsBackgroundSyncActive(), active);
+            QCOMPARE(w.actAppBackgroundSynchronize()->isChecked(), active);
+            QCOMPARE(w.TrayIcon()->LastText, balloon);
+            QCOMPARE(w.actAppBackgroundSynchronize()->toolTip(),
+                     active ? QStringLiteral("Wyłącz synchronizację w tle.") : QStringLiteral("Włącz synchronizację w tle."));
+            QVERIFY(w.BackgroundSyncStatus()->text().contains(active ? QStringLiteral("włączona") : QStringLiteral("wyłączona")));
+            if (active) {
+                QCOMPARE(stage.dm()->tmrPrices()->interval(), 15 * 60000);
+                w.actAppBackgroundSynchronize()->trigger();
+                QVERIFY(!stage.dm()->IsBackgroundSyncActive());
+                QVERIFY(!w.actAppBackgroundSynchronize()->isChecked());
+                QCOMPARE(w.TrayIcon()->LastText, QStringLiteral("Synchronizacja w tle została zatrzymana."));
+            }
+        }
+        wf->SyncTimePrice = 0;
+        stage.ui->Ini()->WriteValue(QString::fromLatin1(TfAppMain::kFormName), QStringLiteral("SynchronizujWTle"),
+                                    TOBJIni::vtInteger, 0);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
