@@ -2,6 +2,7 @@
 // nobody keeps the client open. One pass and exit, or the four timers until
 // stopped.
 
+#include "LookAndFeel.h"
 #include "SyncRunner.h"
 #include "TDM.h"
 
@@ -26,6 +27,7 @@ void onSignal(int)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    InstallPolishTranslations(app); // Qt's own texts (command-line help) in Polish
     QCoreApplication::setApplicationName(QStringLiteral("olnk5-sync"));
     QCoreApplication::setApplicationVersion(QStringLiteral(OLNK5_VERSION_STRING));
     QTextStream out(stdout);

@@ -9,6 +9,7 @@
 #include "TSqlListModel.h"
 #include "TSqlTreeModel.h"
 #include "TTrayIcon.h"
+#include "TWaitPanel.h"
 #include "TfAppMain.h"
 
 #include <QAbstractItemModelTester>
@@ -16,6 +17,11 @@
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QHeaderView>
+#include <QToolBar>
+#include <QWidgetAction>
 #include <QSplitter>
 #include <QTimer>
 #include <QSignalSpy>
@@ -546,6 +552,166 @@ private slots:
         wf->SyncTimePrice = 0;
         stage.ui->Ini()->WriteValue(QString::fromLatin1(TfAppMain::kFormName), QStringLiteral("SynchronizujWTle"),
                                     TOBJIni::vtInteger, 0);
+    }
+
+    // Toolbars, context menus and the tray menu: items and groups in order
+    // ("|" a separator).
+    void menus_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("items");
+        QTest::newRow("quick access") << "dxRibbonQuickAccess"
+                                      << "Zakończ,O programie...,Synchronizuj,Synchronizuj w tle,Czy jest nowsza wersja?";
+        QTest::newRow("categories toolbar")
+            << "Produkty - kategorie" << "Dodaj kategorię,Dodaj podkategorię,Edytuj kategorię,Usuń kategorię,|,Pokaż panel WWW,Odśwież";
+        QTest::newRow("categories menu")
+            << "CategoryMenu" << "Dodaj kategorię,Dodaj podkategorię,Edytuj kategorię,Usuń kategorię,|,Pokaż panel WWW,Odśwież";
+        QTest::newRow("products toolbar") << "Produkty - towary" << "Połącz,Rozłącz,|,Dodaj,Usuń,|,Pokaż panel WWW,|,Odśwież";
+        QTest::newRow("products menu") << "ProductMenu" << "Połącz,Rozłącz,Dodaj,|,Usuń,|,Pokaż panel WWW,Odśwież";
+        QTest::newRow("customers toolbar")
+            << "Kontrahenci" << "Połącz,Rozłącz,Dodaj do WF-MAGa,Pokaż na WWW,|,Filtr: Połączeni Niepołączeni,|,Odśwież";
+        QTest::newRow("customers menu") << "CustomerMenu" << "Połącz,Rozłącz,Dodaj do WF-MAGa,Pokaż na WWW,Odśwież";
+        QTest::newRow("orders toolbar")
+            << "Zamówienia" << "Przepisz do WF-Maga,Pokaż w sklepie,|,Filtr: Przepisane Nieprzepisane,|,Odśwież";
+        QTest::newRow("orders menu") << "OrderMenu" << "Przepisz do WF-Maga,Pokaż w sklepie,Odśwież";
+        QTest::newRow("tray menu")
+            << "TrayMenu" << "Zakończ,|,O programie...,Czy jest nowsza wersja?,|,Synchronizuj,Synchronizuj w tle,Pokaż okno";
+    }
+    void menus()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, items);
+        TfAppMain w(stage.dm());
+        QWidget *holder = w.findChild<QToolBar *>(place);
+        if (!holder)
+            holder = w.findChild<QMenu *>(place);
+        QVERIFY(holder);
+        QStringList shown;
+        for (QAction *a : holder->actions()) {
+            if (a->isSeparator()) {
+                shown << QStringLiteral("|");
+            } else if (auto *wa = qobject_cast<QWidgetAction *>(a)) {
+                QStringList parts;
+                QWidget *box = wa->defaultWidget() ? wa->defaultWidget() : static_cast<QToolBar *>(holder)->widgetForAction(a);
+                for (QObject *child : box->children()) {
+                    if (auto *label = qobject_cast<QLabel *>(child))
+                        parts << label->text();
+                    else if (auto *check = qobject_cast<QCheckBox *>(child))
+                        parts << check->text();
+                }
+                shown << parts.join(QLatin1Char(' '));
+            } else {
+                shown << a->text();
+            }
+        }
+        QCOMPARE(shown.join(QLatin1Char(',')), items);
+    }
+
+    // The pages in order; lists of the other pages are read on first visit.
+    void pagesAndTray()
+    {
+        TfAppMain w(stage.dm());
+        QCOMPARE(w.cxPgCntrlMain()->count(), 3);
+        QCOMPARE(w.cxPgCntrlMain()->tabText(0), QStringLiteral("Produkty"));
+        QCOMPARE(w.cxPgCntrlMain()->tabText(1), QStringLiteral("Kontrahenci"));
+        QCOMPARE(w.cxPgCntrlMain()->tabText(2), QStringLiteral("Zamówienia"));
+        QCOMPARE(w.CurrentPage(), TfAppMain::PageProducts);
+        w.setWindowTitle(QStringLiteral("Ostrolink ST5 - Klient [ver. 1.2.3.4]"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.TrayIcon()->toolTip(), QStringLiteral("Ostrolink ST5 - Klient [ver. 1.2.3.4]"));
+        QVERIFY(!w.TrayIcon()->icon().isNull());
+        QVERIFY(!w.actAppShowMain()->isEnabled());
+        w.showMinimized();
+        QTRY_VERIFY(w.isMinimized() || !w.isVisible());
+        w.UpdateActions();
+        QVERIFY(w.actAppShowMain()->isEnabled());
+        w.actAppShowMain()->trigger();
+        QTRY_VERIFY(w.isVisible() && !w.isMinimized());
+        QVERIFY(!w.actAppShowMain()->isEnabled());
+    }
+
+    // The wait panel: centred, with or without its bar, hidden with "...".
+    void waitPanel()
+    {
+        TfAppMain w(stage.dm());
+        w.resize(1000, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TWaitPanel *panel = w.WaitPanel();
+        QWidget *area = w.centralWidget();
+        w.ShowMessagePanel(true, true, QStringLiteral("Proszę czekać trwa usuwanie artykułów..."));
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->x(), (area->width() - panel->width()) / 2);
+        QCOMPARE(panel->y(), (area->height() - panel->height()) / 2);
+        QCOMPARE(panel->Text(), QStringLiteral("Proszę czekać trwa usuwanie artykułów..."));
+        QVERIFY(panel->ProgressBar()->isVisible());
+        QCOMPARE(panel->ProgressBar()->value(), 0);
+        w.SetProgressMax(8);
+        w.SetProgressPosition(3);
+        QCOMPARE(panel->ProgressBar()->maximum(), 8);
+        QCOMPARE(panel->ProgressBar()->value(), 3);
+        w.ShowMessagePanel(true, false, QStringLiteral("Proszę czekać, trwa uaktualnianie danych w SOTE..."));
+        QVERIFY(!panel->ProgressBar()->isVisible());
+        w.ShowMessagePanel(false, false, QStringLiteral("..."));
+        QVERIFY(!panel->isVisible());
+    }
+
+    // A list that cannot be read shows the database's message (not in a
+    // quiet refresh), stays closed and the window stays usable.
+    void listErrors()
+    {
+        TfAppMain w(stage.dm());
+        focusCategory(w, 2);
+        QCOMPARE(stage.shop(QStringLiteral("RENAME TABLE ol_wfmag_product_ext TO ol_wfmag_product_ext_away")), QString());
+        {
+            MessageBoxWatcher ok;
+            w.RefreshProducts(2, -1, false);
+            QCOMPARE(ok.captions, QStringList{QStringLiteral("Wystąpił błąd")});
+            QVERIFY(ok.texts.value(0).contains(QStringLiteral("ol_wfmag_product_ext")));
+            QVERIFY(!w.MyQryInventList()->IsOpen());
+            QVERIFY(!w.actProductsLinkToWFMAG()->isEnabled());
+            QVERIFY(!w.actProductsDelete()->isEnabled());
+            QVERIFY(w.actProductsRefresh()->isEnabled());
+            QCOMPARE(w.SelectedProductId(), -1);
+            w.RefreshProducts(2, -1, true);
+            QCOMPARE(ok.captions.size(), 1);
+        }
+        QCOMPARE(stage.shop(QStringLiteral("RENAME TABLE ol_wfmag_product_ext_away TO ol_wfmag_product_ext")), QString());
+        w.actProductsRefresh()->trigger();
+        QCOMPARE(listedIds(w.MyQryInventList()), (QList<qint64>{11, 12}));
+    }
+
+    // Sorting by a column orders the whole list by it (a looked-up column by
+    // the shown name) and keeps the focused row.
+    void sortByColumn()
+    {
+        QCOMPARE(stage.shop(QStringLiteral("INSERT INTO st_producer (id, opt_name) VALUES (1, 'Zelmer'), (2, 'Amica');\n"
+                                           "UPDATE st_product SET producer_id = 1 WHERE id = 11;\n"
+                                           "UPDATE st_product SET producer_id = 2 WHERE id = 12;")),
+                 QString());
+        TfAppMain w(stage.dm());
+        focusCategory(w, 2);
+        focusRow(w.cxGrdInventsDBTV(), w.MyQryInventList(), 11);
+        TSqlListModel *m = w.MyQryInventList();
+        const int producer = 8, name = 1;
+        QCOMPARE(m->headerData(producer, Qt::Horizontal).toString(), QStringLiteral("Producent"));
+        w.cxGrdInventsDBTV()->horizontalHeader()->setSortIndicator(producer, Qt::AscendingOrder);
+        QCOMPARE(m->index(0, producer).data().toString(), QStringLiteral("Amica"));
+        QCOMPARE(m->Id(0), 12);
+        QCOMPARE(w.SelectedProductId(), 11);
+        w.cxGrdInventsDBTV()->horizontalHeader()->setSortIndicator(name, Qt::AscendingOrder);
+        QCOMPARE(m->Id(0), 11); // "Czajnik elektryczny" < "Czajnik szklany"
+        w.cxGrdInventsDBTV()->horizontalHeader()->setSortIndicator(name, Qt::DescendingOrder);
+        QCOMPARE(m->Id(0), 12);
+        QCOMPARE(w.SelectedProductId(), 11);
+        // Shown values: currency, integer, check box, link picture.
+        const int row = m->RowOfId(12);
+        QCOMPARE(m->index(row, 4).data().toString(), QLocale().toString(1234.5, 'f', 2));
+        QCOMPARE(m->index(row, 6).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QCOMPARE(m->index(row, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("Rozłączony"));
+        QCOMPARE(m->index(row, 7).data().toString(), QStringLiteral("Brak towaru"));
+        QCOMPARE(stage.shop(QStringLiteral("UPDATE st_product SET producer_id = NULL;\nDELETE FROM st_producer;")), QString());
     }
 };
 
