@@ -487,9 +487,10 @@ private slots:
             w.cxGrdInventsDBTV()->setColumnWidth(1, 222);
             {
                 MessageBoxWatcher no(QStringLiteral("No"));
-                QVERIFY(!w.close());
+                QVERIFY(!w.close()); // the question follows the close request
+                QTRY_COMPARE(no.captions, QStringList{QStringLiteral("Zamknij aplikację")});
+                QTest::qWait(50);
                 QVERIFY(w.isVisible());
-                QCOMPARE(no.captions, QStringList{QStringLiteral("Zamknij aplikację")});
                 QCOMPARE(no.texts, QStringList{QStringLiteral("Na pewno chcesz zakończyć działanie aplikacji?")});
             }
             ini->ReadValue(section, QStringLiteral("OfcGzmProductsCategoryPanel.Width"), v, TOBJIni::vtInteger, -5);
@@ -498,6 +499,7 @@ private slots:
             MessageBoxWatcher yes(QStringLiteral("Yes"));
             w.actAppClose()->trigger();
             QVERIFY(!w.isVisible());
+            QCOMPARE(yes.captions.size(), 1);
             ini->ReadValue(section, QStringLiteral("OfcGzmProductsCategoryPanel.Width"), v, TOBJIni::vtInteger, -5);
             QCOMPARE(v.toInt(), 321);
             ini->ReadValue(section, QStringLiteral("SynchronizujWTle"), v, TOBJIni::vtInteger, -5);

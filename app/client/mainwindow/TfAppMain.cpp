@@ -362,7 +362,7 @@ void TfAppMain::buildActions()
         m_actionPage.insert(a, PageOrders);
 
     // The window's own commands.
-    m_handlers.insert(m_actAppClose, [this] { close(); });
+    m_handlers.insert(m_actAppClose, [this] { ConfirmClose(); });
     m_handlers.insert(m_actAppAbout, [this] { showAbout(); });
     m_handlers.insert(m_actAppIsNewerVer, [this] { showNewerVersion(); });
     m_handlers.insert(m_actAppShowMain, [this] { showFromTray(); });
@@ -1465,27 +1465,40 @@ void TfAppMain::changeEvent(QEvent *event)
 
 void TfAppMain::closeEvent(QCloseEvent *event)
 {
-    // Nothing closes under a running command.
-    if (m_commandDepth > 0 && !m_closing) {
-        event->ignore();
-        return;
-    }
     if (m_closing) {
         event->accept();
         return;
     }
+    // The question is asked once the close request has returned, so that
+    // whoever asked to close sees a plain refusal and no message loop runs
+    // inside the close request itself. Nothing closes under a running command.
+    event->ignore();
+    if (m_commandDepth == 0 && !m_closeQuestionPending) {
+        m_closeQuestionPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_closeQuestionPending = false;
+            ConfirmClose();
+        });
+    }
+}
+
+bool TfAppMain::ConfirmClose()
+{
+    if (m_closing)
+        return true;
+    if (m_commandDepth > 0)
+        return false;
     if (!isVisible() || isMinimized())
         showFromTray();
     if (TUI::ShowMessageBox(this, QStringLiteral("Na pewno chcesz zakończyć działanie aplikacji?"), 36,
                             QStringLiteral("Zamknij aplikację"))
-        != 6) {
-        event->ignore();
-        return;
-    }
+        != 6)
+        return false;
     SaveLayout();
     m_closing = true;
     m_tray->hide();
-    event->accept();
+    close();
+    return true;
 }
 
 // ----------------------------------------------------------------- layout

@@ -179,6 +179,10 @@ public:
     QSplitter *OrdersSplitter() const { return m_ordersSplitter; }
     QLabel *BackgroundSyncStatus() const { return m_syncStatus; }
 
+    // The close question ("Zakończ", the close box and the tray's "Zakończ"):
+    // on Yes the layout is stored and the window closes; true then.
+    bool ConfirmClose();
+
     // ---- Layout ----
     void LoadLayout();
     void SaveLayout();
@@ -233,6 +237,7 @@ private:
     bool m_shown = false;
     bool m_updatingActions = false;
     bool m_closing = false;
+    bool m_closeQuestionPending = false;
 
     QAction *m_actAppClose = nullptr, *m_actAppAbout = nullptr, *m_actAppIsNewerVer = nullptr,
             *m_actAppShowMain = nullptr, *m_actAppBackgroundSynchronize = nullptr, *m_actProductsSynchronize = nullptr,
