@@ -15,6 +15,9 @@
 #ifdef OLNK5_HAVE_MAIN_WINDOW
 #include "TfAppMain.h"
 #endif
+#ifdef OLNK5_HAVE_PRODUCT_COMMANDS
+#include "TProductCommands.h"
+#endif
 #ifdef OLNK5_HAVE_ADMIN_PAGES
 #include "TSoteWWW.h"
 #endif
@@ -35,7 +38,11 @@ const QString kRunConfigurator = QStringLiteral("Uruchom ponownie program konfig
 #ifdef OLNK5_HAVE_MAIN_WINDOW
 QWidget *clientMainWindow(TDM *dm)
 {
-    return new TfAppMain(dm);
+    auto *window = new TfAppMain(dm);
+#ifdef OLNK5_HAVE_PRODUCT_COMMANDS
+    InstallProductCommands(window);
+#endif
+    return window;
 }
 
 void showNewerVersion(QWidget *window)
