@@ -1524,20 +1524,19 @@ void TfAppMain::LoadLayout()
     m_customerPanel->expandAll();
 
     QVariant v;
-    ini->ReadValue(section, QStringLiteral("OfcGzmProductsCategoryPanel.Width"), v, TOBJIni::vtInteger,
-                   m_productsSplitter->sizes().value(0));
+    // Defaults are the designed widths: the splitters' own sizes are not laid
+    // out yet while the window is being created.
+    ini->ReadValue(section, QStringLiteral("OfcGzmProductsCategoryPanel.Width"), v, TOBJIni::vtInteger, 273);
     if (v.toInt() > 40) {
         const int total = qMax(m_productsSplitter->width(), v.toInt() + 200);
         m_productsSplitter->setSizes({v.toInt(), total - v.toInt()});
     }
-    ini->ReadValue(section, QStringLiteral("GrpBoxWFMAGCustomer.Width"), v, TOBJIni::vtInteger,
-                   m_customersSplitter->sizes().value(1));
+    ini->ReadValue(section, QStringLiteral("GrpBoxWFMAGCustomer.Width"), v, TOBJIni::vtInteger, 267);
     if (v.toInt() > 40) {
         const int total = qMax(m_customersSplitter->width(), v.toInt() + 200);
         m_customersSplitter->setSizes({total - v.toInt(), v.toInt()});
     }
-    ini->ReadValue(section, QStringLiteral("GrpBoxWFMAGOrderInfo.Width"), v, TOBJIni::vtInteger,
-                   m_ordersSplitter->sizes().value(1));
+    ini->ReadValue(section, QStringLiteral("GrpBoxWFMAGOrderInfo.Width"), v, TOBJIni::vtInteger, 267);
     if (v.toInt() > 40) {
         const int total = qMax(m_ordersSplitter->width(), v.toInt() + 200);
         m_ordersSplitter->setSizes({total - v.toInt(), v.toInt()});
