@@ -27,7 +27,10 @@ void TGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
 
     if (checkOnly) {
         QStyleOptionViewItem box = option;
-        box.rect = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
+        // The indicator's own size: the cell option above no longer says it
+        // has a check indicator, so the style would give it no room.
+        box.rect = QRect(0, 0, style->pixelMetric(QStyle::PM_IndicatorWidth, &option, widget),
+                         style->pixelMetric(QStyle::PM_IndicatorHeight, &option, widget));
         box.rect.moveCenter(option.rect.center());
         box.state = option.state & ~QStyle::State_HasFocus;
         box.state |= check.toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
