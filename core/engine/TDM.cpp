@@ -486,8 +486,8 @@ void TDM::RunBackgroundSync(const TSyncSwitches &switches, const QString &kind, 
     WriteLog(QStringLiteral("[Synchronizacja w tle] %1").arg(startText));
     QString error;
     int modified = 0;
-    const bool ok = m_integrator->SynchronizeProducts(switches, m_artsToExportSql, error, modified, QString(), true,
-                                                      QString::fromUtf8(kArtDataToCompareSql));
+    const bool ok = m_integrator->SynchronizeLinkedProducts(switches, m_artsToExportSql, error, modified, QString(), true,
+                                                            QString::fromUtf8(kArtDataToCompareSql));
     const QString title = QStringLiteral("Synchronizacja w tle [%1]").arg(kind);
     LastRunOk = ok;
     if (ok) {

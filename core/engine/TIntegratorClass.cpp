@@ -4,7 +4,9 @@
 #include "SoapTypes.h"
 #include "SyncCompare.h"
 #include "TAppConfig.h"
+#include "TBulkSync.h"
 #include "TDM.h"
+#include "TProductDiff.h"
 #include "TSoteSOAP.h"
 #include "TWFMagFirmClass.h"
 #include "WFMagFunctions.h"
@@ -374,7 +376,19 @@ bool TIntegratorClass::SynchronizeProduct(const TSyncSwitches &switches, const Q
         return false;
     if (!shop.next())
         return true; // the product no longer exists
+    const QSqlRecord articleRow = article.record();
+    const QSqlRecord shopRow = shop.record();
+    shop.finish();
+    return SynchronizeProductRow(switches, articleRow, shopRow, TProductDiff::Compare(switches, articleRow, shopRow), true,
+                                 productId, error, modified);
+}
 
+bool TIntegratorClass::SynchronizeProductRow(const TSyncSwitches &switches, const QSqlRecord &article, const QSqlRecord &shop,
+                                             const TProductDiff &diff, bool writeWholesale, qint64 productId, QString &error,
+                                             bool &modified)
+{
+    error.clear();
+    modified = false;
     using namespace SyncCompare;
     auto articleValue = [&article](const char *column) { return article.value(QLatin1String(column)); };
     auto shopValue = [&shop](const char *column) { return shop.value(QLatin1String(column)); };
@@ -386,26 +400,24 @@ bool TIntegratorClass::SynchronizeProduct(const TSyncSwitches &switches, const Q
     QString producerError;
     if (switches.productData) {
         vatCode = articleValue("VatSprzedazy").toString();
-        // WF-MAG keeps no article without a name: an empty one was not read
-        // and is never sent.
-        if (switches.name && !articleValue("NazwaProduktu").toString().isEmpty()
-            && TextDiffers(articleValue("NazwaProduktu"), shopValue("NazwaProduktu")))
+        if (diff.name)
             name = articleValue("NazwaProduktu").toString();
-        if (switches.code && TextDiffers(articleValue("IndeksKatalogowy"), shopValue("IndeksKatalogowy")))
+        if (diff.code)
             code = articleValue("IndeksKatalogowy").toString();
-        if (switches.description && TextDiffers(articleValue("OpisProduktu"), shopValue("OpisProduktu")))
+        if (diff.description)
             description = articleValue("OpisProduktu").toString();
-        if (switches.producer && ProducerNeedsLookup(articleValue("Producent"), shopValue("Producent")))
+        if (diff.producer)
             producer = productProducerChange(productId, articleValue("Producent").toString(), producerError);
     }
     if (switches.prices) {
-        UpdateWholesalePrices(article.record(), productId);
-        if (PriceDiffers(articleValue("CenaDetalN"), shopValue("CenaDetalN")))
+        if (writeWholesale)
+            UpdateWholesalePrices(article, productId);
+        if (diff.price)
             price = ShopPrice(articleValue("CenaDetalN"));
-        if (VatRateDiffers(articleValue("StawkaVat"), shopValue("StawkaVat")))
+        if (diff.vatRate)
             vatRate = articleValue("StawkaVat").toDouble();
     }
-    if (switches.stock && StockDiffers(articleValue("Stan"), shopValue("Stan"))) {
+    if (switches.stock && diff.stock) {
         const qint64 stock = WholeStock(articleValue("Stan"));
         const QVariant current = shopValue("availability_id");
         std::optional<qint64> availability;
@@ -447,34 +459,18 @@ bool TIntegratorClass::SynchronizeProduct(const TSyncSwitches &switches, const Q
     return withProducerError(false);
 }
 
-bool TIntegratorClass::SynchronizeProducts(const TSyncSwitches &switches, const QString &articleSql, QString &error,
-                                           int &modified, const QString &productIds, bool pumpMessages,
-                                           const QString &productSql)
+QString TIntegratorClass::ArticleQueryWithoutWhere(const QString &articleSql)
 {
-    error.clear();
-    modified = 0;
-    bool success = true;
-    const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
-    if (switches.stock && !m_dm->StockSettingError().isEmpty()) {
-        error = m_dm->StockSettingError();
-        return false;
-    }
-    if (!ensureWFMagConnection(&error))
-        return false;
-
-    // The article query for one catalogue index in the order warehouse.
-    QString byIndex = articleSql;
-    const int where = byIndex.lastIndexOf(QRegularExpression(QStringLiteral("\\bwhere\\b"), QRegularExpression::CaseInsensitiveOption));
+    QString sql = articleSql;
+    const int where = sql.lastIndexOf(QRegularExpression(QStringLiteral("\\bwhere\\b"), QRegularExpression::CaseInsensitiveOption));
     if (where >= 0)
-        byIndex.truncate(where);
-    byIndex += QStringLiteral("where a.ID_MAGAZYNU = :IdMagazynu and a.INDEKS_KATALOGOWY = :IndeksKatalogowy");
-    QSqlQuery article(m_msConnection);
-    article.setForwardOnly(true);
-    if (!article.prepare(byIndex)) {
-        error = SqlRun::ServerText(article.lastError());
-        return false;
-    }
+        sql.truncate(where);
+    return sql;
+}
 
+bool TIntegratorClass::ReadProductLinks(const QString &productIds, QList<QPair<qint64, QString>> &links, QString &error)
+{
+    links.clear();
     // Only validated integers go into the list of product ids.
     QString idFilter;
     if (!productIds.trimmed().isEmpty()) {
@@ -490,72 +486,147 @@ bool TIntegratorClass::SynchronizeProducts(const TSyncSwitches &switches, const 
         }
         idFilter = QStringLiteral("\n and product_id in (%1)").arg(ids.join(QLatin1Char(',')));
     }
-    QSqlQuery links;
-    if (!execShop(links, QStringLiteral("SELECT distinct * FROM ol_wfmag_product_ext d where wfmag_indeks_katalogowy is not null") + idFilter,
+    QSqlQuery q;
+    if (!execShop(q, QStringLiteral("SELECT distinct * FROM ol_wfmag_product_ext d where wfmag_indeks_katalogowy is not null") + idFilter,
                   {}, &error, true))
         return false; // reported, not passed over as a success
+    while (q.next())
+        links.append({q.value(QStringLiteral("product_id")).toLongLong(),
+                      q.value(QStringLiteral("wfmag_indeks_katalogowy")).toString().trimmed()});
+    return true;
+}
+
+void TIntegratorClass::CollectPassError(QString &collected, const QString &text)
+{
+    if (!text.isEmpty() && collected.size() < 1000) {
+        if (!collected.isEmpty())
+            collected += QStringLiteral("\r\n");
+        collected += text;
+    }
+}
+
+void TIntegratorClass::FinishPassError(QString &collected, bool success)
+{
+    if (!success && collected.size() > 1000)
+        collected += QStringLiteral("\r\n[...]");
+}
+
+void TIntegratorClass::PumpPass(bool pumpMessages)
+{
+    if (!pumpMessages)
+        return;
+    if (PumpMessages)
+        PumpMessages();
+    else
+        QCoreApplication::processEvents();
+}
+
+QString TIntegratorClass::ArticleLabel(const QString &catalogueIndex)
+{
+    return QStringLiteral("Artykuł %1: ").arg(catalogueIndex);
+}
+
+void TIntegratorClass::EndPassOnTimeout(const QString &catalogueIndex)
+{
+    resetWFMagConnection(ArticleLabel(catalogueIndex)
+                         + QStringLiteral("serwer WF-MAG nie odpowiedział w wyznaczonym czasie; synchronizacja została przerwana."));
+}
+
+bool TIntegratorClass::SynchronizeLinkRow(const TSyncSwitches &switches, QSqlQuery &article, QSqlQuery &shopQuery,
+                                          qint64 productId, const QString &catalogueIndex, QString &rowError,
+                                          bool &rowModified, bool &endPass)
+{
+    rowError.clear();
+    rowModified = false;
+    endPass = false;
+    if (catalogueIndex.isEmpty())
+        return true;
+    const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
+    article.bindValue(QStringLiteral(":IdMagazynu"), wf->DomyslnyMagazyn);
+    article.bindValue(QStringLiteral(":idCenyDetal"), wf->CenaDetalicza);
+    article.bindValue(QStringLiteral(":idCenyHurtA"), wf->CenaHurtowaA);
+    article.bindValue(QStringLiteral(":idCenyHurtB"), wf->CenaHurtowaB);
+    article.bindValue(QStringLiteral(":idCenyHurtC"), wf->CenaHurtowaC);
+    article.bindValue(QStringLiteral(":IndeksKatalogowy"), catalogueIndex);
+    if (!article.exec()) {
+        const QString text = SqlRun::ServerText(article.lastError());
+        rowError = ArticleLabel(catalogueIndex) + text;
+        if (SqlRun::IsTimeout(text)) {
+            // The server stopped answering: nothing more is asked of this
+            // session; the connection is opened anew and the pass ends here.
+            article = QSqlQuery();
+            EndPassOnTimeout(catalogueIndex);
+            endPass = true;
+        }
+        return false;
+    }
+    bool ok = true;
+    if (article.next()) {
+        ok = SynchronizeProduct(switches, article, rowError, rowModified, productId, shopQuery);
+        if (!rowError.isEmpty())
+            rowError.prepend(ArticleLabel(catalogueIndex));
+    }
+    article.finish();
+    return ok;
+}
+
+bool TIntegratorClass::SynchronizeProducts(const TSyncSwitches &switches, const QString &articleSql, QString &error,
+                                           int &modified, const QString &productIds, bool pumpMessages,
+                                           const QString &productSql)
+{
+    error.clear();
+    modified = 0;
+    bool success = true;
+    if (switches.stock && !m_dm->StockSettingError().isEmpty()) {
+        error = m_dm->StockSettingError();
+        return false;
+    }
+    if (!ensureWFMagConnection(&error))
+        return false;
+
+    // The article query for one catalogue index in the order warehouse.
+    QSqlQuery article(m_msConnection);
+    article.setForwardOnly(true);
+    if (!article.prepare(ArticleQueryWithoutWhere(articleSql)
+                         + QStringLiteral("where a.ID_MAGAZYNU = :IdMagazynu and a.INDEKS_KATALOGOWY = :IndeksKatalogowy"))) {
+        error = SqlRun::ServerText(article.lastError());
+        return false;
+    }
     QList<QPair<qint64, QString>> rows;
-    while (links.next())
-        rows.append({links.value(QStringLiteral("product_id")).toLongLong(),
-                      links.value(QStringLiteral("wfmag_indeks_katalogowy")).toString().trimmed()});
-    links.finish();
+    if (!ReadProductLinks(productIds, rows, error))
+        return false;
 
     QSqlQuery shopQuery(m_myConnection);
     shopQuery.prepare(productSql);
-    auto collect = [&error](const QString &text) {
-        if (!text.isEmpty() && error.size() < 1000) {
-            if (!error.isEmpty())
-                error += QStringLiteral("\r\n");
-            error += text;
-        }
-    };
-
     for (const auto &row : std::as_const(rows)) {
-        if (!row.second.isEmpty()) {
-            article.bindValue(QStringLiteral(":IdMagazynu"), wf->DomyslnyMagazyn);
-            article.bindValue(QStringLiteral(":idCenyDetal"), wf->CenaDetalicza);
-            article.bindValue(QStringLiteral(":idCenyHurtA"), wf->CenaHurtowaA);
-            article.bindValue(QStringLiteral(":idCenyHurtB"), wf->CenaHurtowaB);
-            article.bindValue(QStringLiteral(":idCenyHurtC"), wf->CenaHurtowaC);
-            article.bindValue(QStringLiteral(":IndeksKatalogowy"), row.second);
-            // Every message names the article it is about.
-            const QString which = QStringLiteral("Artykuł %1: ").arg(row.second);
-            if (!article.exec()) {
-                success = false;
-                const QString text = SqlRun::ServerText(article.lastError());
-                collect(which + text);
-                if (SqlRun::IsTimeout(text)) {
-                    // The server stopped answering: nothing more is asked of
-                    // this session; the connection is opened anew and the
-                    // pass ends here.
-                    article = QSqlQuery();
-                    resetWFMagConnection(which + QStringLiteral("serwer WF-MAG nie odpowiedział w wyznaczonym czasie; "
-                                                                "synchronizacja została przerwana."));
-                    break;
-                }
-            } else if (article.next()) {
-                QString rowError;
-                bool rowModified = false;
-                if (SynchronizeProduct(switches, article, rowError, rowModified, row.first, shopQuery)) {
-                    if (rowModified)
-                        ++modified;
-                } else {
-                    success = false;
-                    collect(rowError.isEmpty() ? rowError : which + rowError);
-                }
-            }
-            article.finish();
+        QString rowError;
+        bool rowModified = false;
+        bool endPass = false;
+        if (SynchronizeLinkRow(switches, article, shopQuery, row.first, row.second, rowError, rowModified, endPass)) {
+            if (rowModified)
+                ++modified;
+        } else {
+            success = false;
+            CollectPassError(error, rowError);
         }
-        if (pumpMessages) {
-            if (PumpMessages)
-                PumpMessages();
-            else
-                QCoreApplication::processEvents();
-        }
+        if (endPass)
+            break;
+        PumpPass(pumpMessages);
     }
-    if (!success && error.size() > 1000)
-        error += QStringLiteral("\r\n[...]");
+    FinishPassError(error, success);
     return success;
+}
+
+bool TIntegratorClass::SynchronizeLinkedProducts(const TSyncSwitches &switches, const QString &articleSql, QString &error,
+                                                 int &modified, const QString &productIds, bool pumpMessages,
+                                                 const QString &productSql)
+{
+    // One selected product costs the same round trips either way.
+    const QString ids = productIds.trimmed();
+    if (!ids.isEmpty() && !ids.contains(QLatin1Char(',')))
+        return SynchronizeProducts(switches, articleSql, error, modified, productIds, pumpMessages, productSql);
+    TBulkSync pass(this, m_dm, m_msConnection, m_config);
+    return pass.Run(switches, articleSql, error, modified, productIds, pumpMessages, productSql);
 }
 
 // ---------------------------------------------------------------- export

@@ -16,6 +16,7 @@ class TAppConfig;
 class TDM;
 class TMissingArtsTable;
 class TOrderLock;
+struct TProductDiff;
 class TWFMagFirmClass;
 class TWFMagUserClass;
 
@@ -75,6 +76,44 @@ public:
     // prepared with the shop product query.
     bool SynchronizeProduct(const TSyncSwitches &switches, const QSqlQuery &article, QString &error, bool &modified,
                             qint64 productId, QSqlQuery &shopQuery);
+    // Pieces of the pass that every way of running it shares.
+    // The article export query without its WHERE clause.
+    static QString ArticleQueryWithoutWhere(const QString &articleSql);
+    // The link rows (product id, trimmed catalogue index) in the order the
+    // shop returns them; productIds: comma-separated ids or empty for all.
+    bool ReadProductLinks(const QString &productIds, QList<QPair<qint64, QString>> &links, QString &error);
+    // One link row as the per-product pass handles it: article is prepared
+    // with the article query for one index in the order warehouse.
+    // rowError names the article ("Artykuł <index>: "); endPass is set when
+    // WF-MAG stopped answering (the connection was opened anew and nothing
+    // more may be asked in this pass).
+    bool SynchronizeLinkRow(const TSyncSwitches &switches, QSqlQuery &article, QSqlQuery &shopQuery, qint64 productId,
+                            const QString &catalogueIndex, QString &rowError, bool &rowModified, bool &endPass);
+    // "Artykuł <index>: " that starts every message about one linked article.
+    static QString ArticleLabel(const QString &catalogueIndex);
+    // After a WF-MAG read about catalogueIndex ran out of time: the
+    // connection is opened anew and the reason logged.
+    void EndPassOnTimeout(const QString &catalogueIndex);
+    // Opens the WF-MAG connection again when an earlier failure left it
+    // closed (a server that stopped answering); false with error when it
+    // stays closed.
+    bool ensureWFMagConnection(QString *error);
+    // A failed product's text joins the collected ones while they are under
+    // 1000 characters; a failed pass with more ends in "[...]".
+    static void CollectPassError(QString &collected, const QString &text);
+    static void FinishPassError(QString &collected, bool success);
+    // Lets pending window events run after a product when asked for.
+    void PumpPass(bool pumpMessages);
+    // The writes for one product once its rows are read and compared: the
+    // wholesale row (when writeWholesale), stock and availability, and the web
+    // API update of whatever else differs. error and modified as above.
+    bool SynchronizeProductRow(const TSyncSwitches &switches, const QSqlRecord &article, const QSqlRecord &shop,
+                               const TProductDiff &diff, bool writeWholesale, qint64 productId, QString &error,
+                               bool &modified);
+    // The update pass as the timers, olnk5-sync and the client's command run
+    // it: over sets of rows (TBulkSync), a single selected product by itself.
+    bool SynchronizeLinkedProducts(const TSyncSwitches &switches, const QString &articleSql, QString &error, int &modified,
+                                   const QString &productIds, bool pumpMessages, const QString &productSql);
     void UpdateProductStock(qint64 availabilityId, qint64 stock, qint64 productId);
     bool HasWholesalePrices(qint64 productId);
     // article: the values of a row of the article export query.
@@ -146,10 +185,6 @@ private:
     void reportOrderError(const QString &text, bool silent, QString &error);
     // "Zamówienie <shop number>: " for messages about one order.
     QString orderLabel(qint64 orderId);
-    // Opens the WF-MAG connection again when an earlier failure left it
-    // closed (a server that stopped answering); false with error when it
-    // stays closed.
-    bool ensureWFMagConnection(QString *error);
     // After a statement waited out its time-out nothing more is asked of the
     // session: the connection is opened anew (logged with reason).
     void resetWFMagConnection(const QString &reason);

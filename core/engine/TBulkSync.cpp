@@ -1,0 +1,262 @@
+#include "TBulkSync.h"
+
+#include "SqlRun.h"
+#include "TAppConfig.h"
+#include "TDM.h"
+#include "TIntegratorClass.h"
+#include "TProductDiff.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+const char *const kSetProductIdColumn = "ol_set_product_id";
+
+// The shop product query for a list of ids: the product id added as the first
+// column, its WHERE clause replaced. Empty when the statement does not have
+// the expected form (the pass then reads product by product).
+QString shopSetSql(const QString &productSql)
+{
+    static const QRegularExpression select(QStringLiteral("^\\s*select\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression where(QStringLiteral("\\bwhere\\b"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch head = select.match(productSql);
+    const int at = productSql.lastIndexOf(where);
+    if (!head.hasMatch() || at < head.capturedEnd())
+        return QString();
+    return productSql.left(head.capturedEnd()) + QStringLiteral(" p.id as %1,").arg(QLatin1String(kSetProductIdColumn))
+           + productSql.mid(head.capturedEnd(), at - head.capturedEnd()) + QStringLiteral("where p.id in (%1)");
+}
+
+// Parameter lists grow in a few steps, so that the server sees few statements.
+int paddedCount(int n)
+{
+    int size = 8;
+    while (size < n)
+        size *= 2;
+    return size;
+}
+
+} // namespace
+
+TBulkSync::TBulkSync(TIntegratorClass *integrator, TDM *dm, const QSqlDatabase &msConnection, TAppConfig *config)
+    : m_integrator(integrator)
+    , m_dm(dm)
+    , m_msConnection(msConnection)
+    , m_config(config)
+{
+}
+
+QString TBulkSync::MatchKey(const QString &catalogueIndex)
+{
+    int end = catalogueIndex.size();
+    while (end > 0 && catalogueIndex.at(end - 1).isSpace())
+        --end;
+    return catalogueIndex.left(end).toCaseFolded();
+}
+
+bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QString &error, int &modified,
+                    const QString &productIds, bool pumpMessages, const QString &productSql)
+{
+    error.clear();
+    modified = 0;
+    SetChunks = FallbackChunks = 0;
+    bool success = true;
+    if (switches.stock && !m_dm->StockSettingError().isEmpty()) {
+        error = m_dm->StockSettingError();
+        return false;
+    }
+    if (!m_integrator->ensureWFMagConnection(&error))
+        return false;
+    m_articleSql = TIntegratorClass::ArticleQueryWithoutWhere(articleSql);
+    m_productSql = productSql;
+    m_shopSetSql = shopSetSql(productSql);
+
+    // The statement must at least be one the server takes (as the per-product pass checks first).
+    {
+        QSqlQuery check(m_msConnection);
+        if (!check.prepare(m_articleSql + QStringLiteral("where a.ID_MAGAZYNU = :IdMagazynu and a.INDEKS_KATALOGOWY = :IndeksKatalogowy"))) {
+            error = SqlRun::ServerText(check.lastError());
+            return false;
+        }
+    }
+    QList<Link> links;
+    if (!m_integrator->ReadProductLinks(productIds, links, error))
+        return false;
+
+    const int chunkSize = std::max(1, ChunkSize);
+    for (int from = 0; from < links.size(); from += chunkSize) {
+        const int to = std::min<int>(links.size(), from + chunkSize);
+        Chunk chunk;
+        QString timeoutText;
+        if (!readChunk(switches, links, from, to, chunk, timeoutText)) {
+            if (!timeoutText.isEmpty()) {
+                // WF-MAG stopped answering: as in the per-product pass the
+                // connection is opened anew and the pass ends, naming the
+                // first article that was asked for.
+                const QString index = firstIndex(links, from, to);
+                success = false;
+                TIntegratorClass::CollectPassError(error, TIntegratorClass::ArticleLabel(index) + timeoutText);
+                m_integrator->EndPassOnTimeout(index);
+                break;
+            }
+            ++FallbackChunks;
+            if (!runProductByProduct(switches, links, from, to, error, modified, success, pumpMessages))
+                break;
+            continue;
+        }
+        ++SetChunks;
+        for (int k = from; k < to; ++k) {
+            const qint64 productId = links[k].first;
+            const auto article = chunk.articles.constFind(MatchKey(links[k].second));
+            const auto shop = chunk.shop.constFind(productId);
+            // No index, no article in the order warehouse, no such product: nothing to do.
+            if (!links[k].second.isEmpty() && article != chunk.articles.cend() && productId > 0 && shop != chunk.shop.cend()) {
+                const TProductDiff diff = TProductDiff::Compare(switches, *article, *shop);
+                const bool wholesale =
+                    switches.prices && TProductDiff::WholesaleWriteChanges(*article, chunk.wholesale.value(productId));
+                if (diff.any() || wholesale) {
+                    QString rowError;
+                    bool rowModified = false;
+                    if (m_integrator->SynchronizeProductRow(switches, *article, *shop, diff, wholesale, productId, rowError,
+                                                            rowModified)) {
+                        if (rowModified)
+                            ++modified;
+                    } else {
+                        success = false;
+                        if (!rowError.isEmpty())
+                            rowError.prepend(TIntegratorClass::ArticleLabel(links[k].second));
+                        TIntegratorClass::CollectPassError(error, rowError);
+                    }
+                }
+            }
+            m_integrator->PumpPass(pumpMessages);
+        }
+    }
+    TIntegratorClass::FinishPassError(error, success);
+    return success;
+}
+
+QString TBulkSync::firstIndex(const QList<Link> &links, int from, int to)
+{
+    for (int k = from; k < to; ++k)
+        if (!links[k].second.isEmpty() && links[k].first > 0)
+            return links[k].second;
+    return QString();
+}
+
+bool TBulkSync::readChunk(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, Chunk &chunk,
+                          QString &timeoutText)
+{
+    return !m_shopSetSql.isEmpty() && readArticles(links, from, to, chunk, timeoutText)
+           && readShop(switches, links, from, to, chunk);
+}
+
+bool TBulkSync::readArticles(const QList<Link> &links, int from, int to, Chunk &chunk, QString &timeoutText)
+{
+    QStringList indexes;
+    QSet<QString> keys;
+    for (int k = from; k < to; ++k) {
+        const QString &index = links[k].second;
+        if (index.isEmpty() || links[k].first <= 0)
+            continue;
+        const QString key = MatchKey(index);
+        if (!keys.contains(key)) {
+            keys.insert(key);
+            indexes << index;
+        }
+    }
+    if (indexes.isEmpty())
+        return true;
+    const int count = paddedCount(indexes.size());
+    QStringList placeholders;
+    for (int k = 0; k < count; ++k)
+        placeholders << QStringLiteral(":ix%1").arg(k);
+    QSqlQuery q(m_msConnection);
+    q.setForwardOnly(true);
+    if (!q.prepare(m_articleSql + QStringLiteral("where a.ID_MAGAZYNU = :IdMagazynu and a.INDEKS_KATALOGOWY in (%1)")
+                                      .arg(placeholders.join(QStringLiteral(", ")))))
+        return false;
+    const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
+    q.bindValue(QStringLiteral(":IdMagazynu"), wf->DomyslnyMagazyn);
+    q.bindValue(QStringLiteral(":idCenyDetal"), wf->CenaDetalicza);
+    q.bindValue(QStringLiteral(":idCenyHurtA"), wf->CenaHurtowaA);
+    q.bindValue(QStringLiteral(":idCenyHurtB"), wf->CenaHurtowaB);
+    q.bindValue(QStringLiteral(":idCenyHurtC"), wf->CenaHurtowaC);
+    for (int k = 0; k < count; ++k)
+        q.bindValue(QStringLiteral(":ix%1").arg(k), indexes.at(std::min<int>(k, indexes.size() - 1)));
+    if (!q.exec()) {
+        const QString text = SqlRun::ServerText(q.lastError());
+        if (SqlRun::IsTimeout(text))
+            timeoutText = text;
+        return false;
+    }
+    while (q.next()) {
+        const QString key = MatchKey(q.value(QStringLiteral("IndeksKatalogowy")).toString());
+        // A row the server matched by rules other than ours: let the
+        // per-product reads decide for this chunk.
+        if (!keys.contains(key))
+            return false;
+        if (!chunk.articles.contains(key))
+            chunk.articles.insert(key, q.record());
+    }
+    return q.lastError().type() == QSqlError::NoError;
+}
+
+bool TBulkSync::readShop(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, Chunk &chunk)
+{
+    QStringList ids;
+    for (int k = from; k < to; ++k)
+        if (links[k].first > 0 && !links[k].second.isEmpty())
+            ids << QString::number(links[k].first); // whole numbers only
+    if (ids.isEmpty())
+        return true;
+    const QString list = ids.join(QLatin1Char(','));
+    QSqlQuery q;
+    if (!m_dm->ShopRead(q, m_shopSetSql.arg(list)))
+        return false;
+    while (q.next()) {
+        const qint64 id = q.value(QLatin1String(kSetProductIdColumn)).toLongLong();
+        if (!chunk.shop.contains(id))
+            chunk.shop.insert(id, q.record());
+    }
+    if (!switches.prices)
+        return true;
+    QSqlQuery w;
+    if (!m_dm->ShopRead(w, QStringLiteral("select product_id, price_a, price_b, price_c, opt_price_brutto_a, opt_price_brutto_b, "
+                                          "opt_price_brutto_c from st_product_has_wholesale where product_id in (%1)")
+                               .arg(list)))
+        return false;
+    while (w.next())
+        chunk.wholesale[w.value(0).toLongLong()].append(w.record());
+    return true;
+}
+
+bool TBulkSync::runProductByProduct(const TSyncSwitches &switches, const QList<Link> &links, int from, int to,
+                                    QString &error, int &modified, bool &success, bool pumpMessages)
+{
+    QSqlQuery article(m_msConnection);
+    article.setForwardOnly(true);
+    article.prepare(m_articleSql + QStringLiteral("where a.ID_MAGAZYNU = :IdMagazynu and a.INDEKS_KATALOGOWY = :IndeksKatalogowy"));
+    QSqlQuery shopQuery(m_dm->myConn());
+    shopQuery.prepare(m_productSql);
+    for (int k = from; k < to; ++k) {
+        QString rowError;
+        bool rowModified = false;
+        bool endPass = false;
+        if (m_integrator->SynchronizeLinkRow(switches, article, shopQuery, links[k].first, links[k].second, rowError,
+                                             rowModified, endPass)) {
+            if (rowModified)
+                ++modified;
+        } else {
+            success = false;
+            TIntegratorClass::CollectPassError(error, rowError);
+        }
+        if (endPass)
+            return false;
+        m_integrator->PumpPass(pumpMessages);
+    }
+    return true;
+}

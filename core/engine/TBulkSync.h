@@ -1,0 +1,76 @@
+#pragma once
+
+#include "TSyncSwitches.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+
+class TAppConfig;
+class TDM;
+class TIntegratorClass;
+
+// The update pass over sets of rows: the link rows are taken in chunks; for
+// each chunk the WF-MAG articles (one query with a list of bound catalogue
+// indexes), the shop products and their wholesale rows (one query each, with
+// a list of checked ids) are read at once and compared in memory with the
+// per-product pass's rules (TProductDiff). Only the products that differ get
+// written, through the same per-product writes (TIntegratorClass::
+// SynchronizeProductRow), so that counts, texts and web API calls are those
+// of the per-product pass. A wholesale row that already holds the WF-MAG
+// prices is not written again.
+//
+// A chunk whose set reads fail, or whose articles cannot be matched to the
+// requested indexes, is run product by product instead, which reports the
+// errors the way the per-product pass does. Memory is that of one chunk plus
+// the list of links.
+class TBulkSync
+{
+public:
+    TBulkSync(TIntegratorClass *integrator, TDM *dm, const QSqlDatabase &msConnection, TAppConfig *config);
+
+    // As TIntegratorClass::SynchronizeProducts.
+    bool Run(const TSyncSwitches &switches, const QString &articleSql, QString &error, int &modified,
+             const QString &productIds, bool pumpMessages, const QString &productSql);
+
+    // Link rows per chunk (the WF-MAG query binds as many indexes).
+    int ChunkSize = 500;
+
+    // What the last Run did: chunks read as sets and chunks run product by product.
+    int SetChunks = 0;
+    int FallbackChunks = 0;
+
+    // How a catalogue index is matched with the article rows that come back
+    // (the server compares without letter case and trailing spaces).
+    static QString MatchKey(const QString &catalogueIndex);
+
+private:
+    using Link = QPair<qint64, QString>;
+    struct Chunk {
+        QHash<QString, QSqlRecord> articles;            // by MatchKey, the first row of each index
+        QHash<qint64, QSqlRecord> shop;                 // by product id, the first row
+        QHash<qint64, QList<QSqlRecord>> wholesale;     // by product id
+    };
+    // False when the chunk must be run product by product; timeoutText is
+    // set when WF-MAG ran out of time on the article read (the pass ends).
+    bool readChunk(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, Chunk &chunk,
+                   QString &timeoutText);
+    bool readArticles(const QList<Link> &links, int from, int to, Chunk &chunk, QString &timeoutText);
+    static QString firstIndex(const QList<Link> &links, int from, int to);
+    bool readShop(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, Chunk &chunk);
+    // The per-product pass for the link rows [from, to); false when WF-MAG
+    // stopped answering and the pass must end.
+    bool runProductByProduct(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, QString &error,
+                             int &modified, bool &success, bool pumpMessages);
+
+    TIntegratorClass *m_integrator;
+    TDM *m_dm;
+    QSqlDatabase m_msConnection;
+    TAppConfig *m_config;
+    QString m_articleSql;   // without its WHERE clause
+    QString m_productSql;   // the shop product query as given (per product)
+    QString m_shopSetSql;   // the shop product query for a list of ids ("%1"), empty when it cannot be made
+};
