@@ -1,15 +1,26 @@
-// One prices-and-stock pass over N linked products after 1 % of them changed
-// in WF-MAG, against both stand-ins; prints the time and the round trips per
-// product.
-//   bench_sync_pass [N]
+// The prices-and-stock pass over N linked products after 1 % of them changed
+// in WF-MAG, against both stand-ins: the per-product pass and the pass over
+// sets of rows on the same data, interleaved, for several rounds. Prints the
+// median times, their ratio, round trips per product and memory.
+//   bench_sync_pass [N] [rounds] [sets]   (defaults 2000 and 5; "sets": only
+//                                          the pass over sets, for profiling)
 
 #include "EngineStage.h"
+#include "TBulkSync.h"
 #include "TIntegratorClass.h"
 #include "TSyncSwitches.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTextStream>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -20,6 +31,63 @@ qint64 mysqlQuestions(QSqlDatabase &db)
     return q.next() ? q.value(1).toLongLong() : 0;
 }
 
+qint64 residentBytes()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+// The highest resident size of the process while it runs (sampled every 5 ms).
+class PeakSampler
+{
+public:
+    PeakSampler()
+        : m_base(residentBytes())
+        , m_peak(m_base)
+        , m_thread([this] {
+            while (!m_stop) {
+                const qint64 now = residentBytes();
+                if (now > m_peak)
+                    m_peak = now;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        })
+    {
+    }
+    ~PeakSampler()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    qint64 growth() const { return m_peak - m_base; }
+
+private:
+    qint64 m_base;
+    std::atomic<qint64> m_peak;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+}
+
+struct PassResult {
+    bool ok = false;
+    int modified = 0;
+    double seconds = 0;
+    qint64 mysql = 0;
+    int webApi = 0;
+    int wfmag = 0;
+    qint64 memory = 0;
+    QString error;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -27,7 +95,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const int n = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 2000;
-    const int changed = std::max(1, n / 100);
+    const int rounds = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 5;
+    const bool onlySets = argc > 3 && QLatin1String(argv[3]) == QLatin1String("sets");
 
     EngineStage stage;
     QString error;
@@ -43,7 +112,7 @@ int main(int argc, char *argv[])
         for (int i = first; i < first + 200 && i <= n; ++i)
             batch << QStringLiteral("insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN)"
                                     " values (1, 'BEN-%1', 'Artykuł %1', 1, '23', '23', %2)")
-                         .arg(i, 5, 10, QLatin1Char('0'))
+                         .arg(i, 6, 10, QLatin1Char('0'))
                          .arg(i % 50);
         if (const QString e = stage.wfmagSql(batch.join(QLatin1Char('\n'))); !e.isEmpty()) {
             out << e << "\n";
@@ -53,55 +122,114 @@ int main(int argc, char *argv[])
     stage.wfmagSql(QStringLiteral("insert into dbo.CENA_ARTYKULU (ID_ARTYKULU, ID_CENY, CENA_NETTO, CENA_BRUTTO)"
                                   " select a.ID_ARTYKULU, c.ID_CENY, 10 * c.ID_CENY, 12.3 * c.ID_CENY from dbo.ARTYKUL a, dbo.CENA c"
                                   " where a.INDEKS_KATALOGOWY like 'BEN-%' and c.ID_FIRMY = 1 and c.ID_CENY <= 4"));
-    // Shop: the same products, already in step, linked.
-    QStringList rows;
-    for (int i = 1; i <= n; ++i)
-        rows << QStringLiteral("('BEN-%1', 'Artykuł %1', 10, %2, (select id from st_tax where vat = 23 limit 1))")
-                    .arg(i, 5, 10, QLatin1Char('0'))
-                    .arg(i % 50);
-    if (const QString e = stage.shopSql(QStringLiteral("insert into st_product (code, opt_name, price, stock, tax_id) values ")
-                                        + rows.join(QLatin1Char(',')) + QStringLiteral(";\n"
-                                        "insert into ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) select id, code from st_product;"));
+    // Shop: the same products, already in step (wholesale rows too), linked.
+    for (int first = 1; first <= n; first += 5000) {
+        QStringList rows;
+        for (int i = first; i < first + 5000 && i <= n; ++i)
+            rows << QStringLiteral("('BEN-%1', 'Artykuł %1', 10, %2, (select id from st_tax where vat = 23 limit 1))")
+                        .arg(i, 6, 10, QLatin1Char('0'))
+                        .arg(i % 50);
+        if (const QString e = stage.shopSql(QStringLiteral("insert into st_product (code, opt_name, price, stock, tax_id) values ")
+                                            + rows.join(QLatin1Char(',')) + QStringLiteral(";"));
+            !e.isEmpty()) {
+            out << e << "\n";
+            return 1;
+        }
+    }
+    if (const QString e = stage.shopSql(QStringLiteral(
+            "insert into ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) select id, code from st_product;\n"
+            "insert into st_product_has_wholesale (product_id, price_a, price_b, price_c, opt_price_brutto_a, opt_price_brutto_b, opt_price_brutto_c)"
+            " select id, 20, 30, 40, 24.6, 36.9, 49.2 from st_product;"));
         !e.isEmpty()) {
         out << e << "\n";
         return 1;
     }
+    out << "setup of " << n << " linked products: " << setup.elapsed() / 1000.0 << " s\n";
+
     TIntegratorClass *integrator = stage.dm->Integrator();
     TSyncSwitches s;
     s.prices = true;
     s.stock = true;
-    int modified = 0;
-    integrator->SynchronizeProducts(s, stage.dm->msQryArtsToExportSql(), error, modified, QString(), false,
-                                    QString::fromUtf8(TDM::kArtDataToCompareSql)); // first pass writes the wholesale rows
-    out << "setup of " << n << " linked products: " << setup.elapsed() / 1000.0 << " s\n";
+    const QString articleSql = stage.dm->msQryArtsToExportSql();
+    const QString productSql = QString::fromUtf8(TDM::kArtDataToCompareSql);
+    int changeRound = 0;
+    // 1 % of the articles change before every pass: half of them their
+    // retail price, half their stock.
+    auto change = [&] {
+        ++changeRound;
+        return stage.wfmagSql(
+            QStringLiteral("update dbo.CENA_ARTYKULU set CENA_NETTO = %1 where ID_CENY = 1 and ID_ARTYKULU %2 200 = 7\n"
+                           "update dbo.ARTYKUL set STAN = %3 where INDEKS_KATALOGOWY like 'BEN-%' and ID_ARTYKULU %2 200 = 107")
+                .arg(10 + changeRound)
+                .arg(QLatin1Char('%'))
+                .arg(100 + changeRound));
+    };
+    auto run = [&](bool sets) {
+        PassResult r;
+        if (const QString e = change(); !e.isEmpty()) {
+            r.error = e;
+            return r;
+        }
+        stage.shop->clearRequests();
+        const qint64 before = mysqlQuestions(stage.dm->myConn());
+        PeakSampler memory;
+        QElapsedTimer t;
+        t.start();
+        if (sets) {
+            TBulkSync pass(integrator, stage.dm.get(), stage.dm->MSConn(), stage.dm->AppConfig());
+            r.ok = pass.Run(s, articleSql, r.error, r.modified, QString(), false, productSql);
+            r.wfmag = pass.SetChunks + pass.FallbackChunks * pass.ChunkSize;
+        } else {
+            r.ok = integrator->SynchronizeProducts(s, articleSql, r.error, r.modified, QString(), false, productSql);
+            r.wfmag = n;
+        }
+        r.seconds = t.elapsed() / 1000.0;
+        r.memory = memory.growth();
+        r.mysql = mysqlQuestions(stage.dm->myConn()) - before - 1;
+        r.webApi = stage.shop->requests().size();
+        return r;
+    };
 
-    // 1 % changes in WF-MAG: half prices, half stock.
-    QStringList changes;
-    for (int i = 1; i <= changed; ++i) {
-        const QString index = QStringLiteral("BEN-%1").arg(i * (n / changed), 5, 10, QLatin1Char('0'));
-        if (i % 2)
-            changes << QStringLiteral("update dbo.CENA_ARTYKULU set CENA_NETTO = CENA_NETTO + 1 where ID_CENY = 1 and ID_ARTYKULU = "
-                                      "(select ID_ARTYKULU from dbo.ARTYKUL where INDEKS_KATALOGOWY = '%1' and ID_MAGAZYNU = 1)").arg(index);
-        else
-            changes << QStringLiteral("update dbo.ARTYKUL set STAN = STAN + 5 where INDEKS_KATALOGOWY = '%1'").arg(index);
+    QList<double> perProduct, sets;
+    PassResult lastOld, lastNew;
+    qint64 peakOld = 0, peakNew = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (bool useSets : {round % 2 == 1, round % 2 == 0}) {
+            if (onlySets && !useSets)
+                continue;
+            const PassResult r = run(useSets);
+            if (!r.ok) {
+                out << (useSets ? "set pass" : "per-product pass") << " failed: " << r.error << "\n";
+                return 1;
+            }
+            out << "  round " << round + 1 << (useSets ? " sets:        " : " per product: ") << QString::number(r.seconds, 'f', 3)
+                << " s, modified " << r.modified << "\n";
+            out.flush();
+            (useSets ? sets : perProduct) << r.seconds;
+            (useSets ? lastNew : lastOld) = r;
+            qint64 &peak = useSets ? peakNew : peakOld;
+            peak = std::max(peak, r.memory);
+        }
     }
-    stage.wfmagSql(changes.join(QLatin1Char('\n')));
-
-    stage.shop->clearRequests();
-    const qint64 questionsBefore = mysqlQuestions(stage.dm->myConn());
-    QElapsedTimer pass;
-    pass.start();
-    const bool ok = integrator->SynchronizeProducts(s, stage.dm->msQryArtsToExportSql(), error, modified, QString(), false,
-                                                    QString::fromUtf8(TDM::kArtDataToCompareSql));
-    const double seconds = pass.elapsed() / 1000.0;
-    const qint64 questions = mysqlQuestions(stage.dm->myConn()) - questionsBefore - 1;
-    const int webApi = stage.shop->requests().size();
-    out << "prices-and-stock pass over " << n << " products, " << changed << " changed: " << (ok ? "ok" : "failed")
-        << ", modified " << modified << "\n";
-    out << "  time: " << seconds << " s (" << QString::number(seconds * 1000 / n, 'f', 2) << " ms per product)\n";
-    out << "  round trips per product: WF-MAG 1 (article query), MySQL " << QString::number(double(questions) / n, 'f', 2)
-        << ", web API " << QString::number(double(webApi) / n, 'f', 3) << "\n";
-    if (!ok)
-        out << error << "\n";
-    return ok ? 0 : 1;
+    const double mOld = median(perProduct), mNew = median(sets);
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    out << "prices-and-stock pass over " << n << " linked products, 1 % changed (modified " << lastNew.modified << " per pass), "
+        << rounds << " rounds\n";
+    out << "  median per product pass: " << QString::number(mOld, 'f', 3) << " s (" << QString::number(mOld * 1000 / n, 'f', 3)
+        << " ms per product)\n";
+    out << "  median set pass:         " << QString::number(mNew, 'f', 3) << " s (" << QString::number(mNew * 1000 / n, 'f', 3)
+        << " ms per product)\n";
+    if (!onlySets)
+        out << "  ratio: " << QString::number(mOld / mNew, 'f', 1) << "x\n";
+    auto trips = [&](const PassResult &r) {
+        return QStringLiteral("WF-MAG %1, MySQL %2, web API %3")
+            .arg(QString::number(double(r.wfmag) / n, 'f', 4), QString::number(double(r.mysql) / n, 'f', 4),
+                 QString::number(double(r.webApi) / n, 'f', 4));
+    };
+    out << "  round trips per product, per product pass: " << trips(lastOld) << "\n";
+    out << "  round trips per product, set pass:         " << trips(lastNew) << "\n";
+    out << "  peak resident growth during a pass: per product " << peakOld / (1024 * 1024) << " MB, sets " << peakNew / (1024 * 1024)
+        << " MB (process peak " << usage.ru_maxrss / 1024 << " MB, stand-ins included)\n";
+    return 0;
 }

@@ -58,6 +58,17 @@ struct Expr
     mutable void *varSlot = nullptr;
 
     // Column binding, cached per schema generation.
+    // IN with a long list of constants and variables of text: the keys of
+    // its values, made once per statement run (inSetStamp); none when the
+    // list does not have that form.
+    struct InSet
+    {
+        QSet<QString> keys;
+        bool hasNull = false;
+    };
+    mutable quint64 inSetStamp = 0;
+    mutable std::shared_ptr<const InSet> inSet;
+
     mutable quint64 bindGen = 0;
     mutable int bindDepth = 0;
     mutable int bindIndex = -1;

@@ -29,11 +29,24 @@ QString Table::keyOfRow(const QVector<Val> &row) const
 
 void Table::rebuildIndex()
 {
+    columnIndexes.clear();
     pkIndex.clear();
     if (pk.isEmpty())
         return;
     for (int r = 0; r < rows.size(); ++r)
         pkIndex.insert(keyOfRow(rows[r]), r);
+}
+
+const Table::ColumnIndex &Table::indexOn(int column) const
+{
+    auto it = columnIndexes.constFind(column);
+    if (it == columnIndexes.cend()) {
+        auto index = std::make_shared<ColumnIndex>();
+        for (int r = 0; r < rows.size(); ++r)
+            (*index)[keyOf(rows[r][column])].append(r);
+        it = columnIndexes.insert(column, index);
+    }
+    return **it;
 }
 
 // ================================================================ engine
@@ -169,6 +182,7 @@ Table *EngineImpl::writable(Database &d, const QString &key)
         *it = copy;
     }
     dirty = true;
+    (*it)->columnIndexes.clear(); // the caller changes the rows
     return it->get();
 }
 
@@ -413,6 +427,7 @@ void SessionImpl::runStatements(const QVector<StmtP> &stmts)
 
 void SessionImpl::runStatement(const Stmt &s)
 {
+    ++m_engine->statementStamp;
     if (m_implicitTx && m_trancount == 0) {
         bool opens = false;
         switch (s.kind) {

@@ -48,9 +48,16 @@ struct Table
     quint64 txGen = 0;
     QDateTime created;
 
+    // Equality indexes on single columns (value key -> rows in table order),
+    // made when a read first asks for one and dropped whenever the table is
+    // written (EngineImpl::writable, rebuildIndex).
+    using ColumnIndex = QHash<QString, QVector<int>>;
+    mutable QHash<int, std::shared_ptr<const ColumnIndex>> columnIndexes;
+
     int column(const QString &name) const;
     QString keyOfRow(const QVector<Val> &row) const;
     void rebuildIndex();
+    const ColumnIndex &indexOn(int column) const;
 };
 
 struct View
@@ -133,6 +140,7 @@ public:
     QMap<QString, Database> snapshot;
     quint64 txGen = 1;
     quint64 schemaGen = 1;
+    quint64 statementStamp = 1; // grows with every statement run
     bool dirty = false;
     qint64 nextTxId = 1;
     qint64 nextSessionId = 1;

@@ -280,6 +280,31 @@ const Val &SessionImpl::evalRef(const Expr &e, const Scope *sc, Val &tmp)
     return tmp;
 }
 
+const Expr::InSet *SessionImpl::textInSet(const Expr &e, const Scope *sc)
+{
+    if (e.inSetStamp != m_engine->statementStamp) {
+        std::shared_ptr<Expr::InSet> set = std::make_shared<Expr::InSet>();
+        for (int k = 1; k < e.args.size() && set; ++k) {
+            const Expr &x = *e.args[k];
+            if (x.kind != Expr::Const && x.kind != Expr::Var) {
+                set.reset();
+                break;
+            }
+            Val tx;
+            const Val &v = evalRef(x, sc, tx);
+            if (v.null)
+                set->hasNull = true;
+            else if (isString(v.t.type))
+                set->keys.insert(keyOf(v));
+            else
+                set.reset(); // compared by other rules
+        }
+        e.inSet = set;
+        e.inSetStamp = m_engine->statementStamp;
+    }
+    return e.inSet.get();
+}
+
 int SessionImpl::truth(const Expr &e, const Scope *sc)
 {
     switch (e.kind) {
@@ -350,6 +375,15 @@ int SessionImpl::truth(const Expr &e, const Scope *sc)
         const Val &v = evalRef(*e.args[0], sc, tv);
         if (v.null)
             return -1;
+        if (isString(v.t.type) && e.args.size() > 9) {
+            if (const Expr::InSet *set = textInSet(e, sc)) {
+                if (set->keys.contains(keyOf(v)))
+                    return e.negate ? 0 : 1;
+                if (set->hasNull)
+                    return -1;
+                return e.negate ? 1 : 0;
+            }
+        }
         bool unknown = false;
         for (int k = 1; k < e.args.size(); ++k) {
             Val tx;

@@ -1,5 +1,7 @@
 #include "SqlSession.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 
@@ -225,12 +227,29 @@ Rowset SessionImpl::source(const TableRef &ref, const Scope *outer, bool withRow
         for (const ColumnDef &c : r.table->cols)
             rs.layout.cols.append({q, c.name, c.type, c.nullable});
         if (withRows) {
+            const bool sole = m_soleSource;
             QVector<ExprP> own;
             if (filters)
                 for (const ExprP &f : *filters)
                     if (mentionsColumns(*f) && resolvableIn(*f, rs.layout))
                         own.append(f);
-            if (own.isEmpty()) {
+            // Conditions that fix a column to values read the matching rows
+            // through the column's index instead of a scan.
+            QVector<int> probed;
+            if (filters && indexProbe(*r.table, q, rs.layout, *filters, outer, sole, &probed)) {
+                for (int k : std::as_const(probed)) {
+                    const QVector<Val> &row = r.table->rows.at(k);
+                    Scope sc{&rs.layout, row.constData(), outer, nullptr};
+                    bool ok = true;
+                    for (const ExprP &f : own)
+                        if (truth(*f, &sc) != 1) {
+                            ok = false;
+                            break;
+                        }
+                    if (ok)
+                        rs.rows.append(row);
+                }
+            } else if (own.isEmpty()) {
                 rs.rows = r.table->rows;
             } else {
                 for (const QVector<Val> &row : std::as_const(r.table->rows)) {
@@ -414,6 +433,90 @@ bool SessionImpl::keyLookup(const TableRef &ref, const QVector<ExprP> &pending, 
     return true;
 }
 
+// Conditions "column = value" and "column in (values)" on a column of table
+// t (alias q) whose values do not depend on t's row: rows receives the rows
+// that can match, in table order, from the column's index (the caller checks
+// every condition on them). Values may come from the outer query's row
+// (outerValues) when t is the only table of its FROM clause. With several
+// such conditions the one with the fewest rows is taken. False when none fits.
+bool SessionImpl::indexProbe(const Table &t, const QString &q, const Layout &layout, const QVector<ExprP> &filters,
+                             const Scope *outer, bool outerValues, QVector<int> *rows)
+{
+    // Values are computed in a scope shaped as the one the conditions are
+    // checked in later (the table's row, then the outer rows), so that the
+    // columns they name keep the places they are bound to.
+    const Scope tableScope{&layout, nullptr, outer, nullptr};
+    bool found = false;
+    for (const ExprP &f : filters) {
+        const Expr *col = nullptr;
+        QVector<const Expr *> valueExprs;
+        if (f->kind == Expr::Cmp && f->cmp == 0) {
+            for (int side = 0; side < 2 && !col; ++side) {
+                const Expr &c = *f->args[side];
+                const Expr &v = *f->args[1 - side];
+                if (c.kind != Expr::Column || (!c.qualifier.isEmpty() && c.qualifier != q))
+                    continue;
+                if (rowIndependent(v) || (outerValues && outer && independentOf(v, q))) {
+                    col = &c;
+                    valueExprs = {&v};
+                }
+            }
+        } else if (f->kind == Expr::InList && !f->negate && f->args.size() > 1) {
+            const Expr &c = *f->args[0];
+            if (c.kind == Expr::Column && (c.qualifier.isEmpty() || c.qualifier == q)) {
+                bool constant = true;
+                for (int k = 1; k < f->args.size() && constant; ++k)
+                    constant = rowIndependent(*f->args[k]);
+                if (constant) {
+                    col = &c;
+                    for (int k = 1; k < f->args.size(); ++k)
+                        valueExprs.append(f->args[k].get());
+                }
+            }
+        }
+        if (!col)
+            continue;
+        const int k = t.column(col->name);
+        if (k < 0)
+            continue;
+        const TypeInfo &type = t.cols[k].type;
+        QVector<Val> values;
+        try {
+            for (const Expr *e : valueExprs)
+                values.append(eval(*e, &tableScope));
+        } catch (const SqlError &) {
+            continue; // not a value here: the scan decides
+        }
+        bool sameKind = true;
+        for (const Val &v : values)
+            if (!v.null && !((isString(type.type) && isString(v.t.type)) || (isIntegral(type.type) && isIntegral(v.t.type))))
+                sameKind = false;
+        if (!sameKind)
+            continue;
+        const Table::ColumnIndex &index = t.indexOn(k);
+        QVector<int> candidates;
+        QSet<QString> seen;
+        for (const Val &v : values) {
+            if (v.null)
+                continue; // "= null" matches no row
+            const QString key = keyOf(v);
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            candidates += index.value(key);
+        }
+        if (values.size() > 1) {
+            std::sort(candidates.begin(), candidates.end());
+            candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        }
+        if (!found || candidates.size() < rows->size()) {
+            *rows = candidates;
+            found = true;
+        }
+    }
+    return found;
+}
+
 Rowset SessionImpl::sourceList(const QVector<TableRefP> &from, const ExprP &where, const Scope *outer, bool withRows,
                                QVector<ExprP> *restWhere)
 {
@@ -422,6 +525,13 @@ Rowset SessionImpl::sourceList(const QVector<TableRefP> &from, const ExprP &wher
     Rowset acc;
     bool first = true;
     for (const TableRefP &ref : from) {
+        struct Sole
+        {
+            bool &flag;
+            bool saved;
+            ~Sole() { flag = saved; }
+        } sole{m_soleSource, m_soleSource};
+        m_soleSource = first && from.size() == 1 && ref->kind == TableRef::Table;
         Rowset next = source(*ref, outer, withRows, first ? &pending : nullptr);
         if (first) {
             acc = next;

@@ -182,6 +182,10 @@ private:
     Rowset sourceList(const QVector<TableRefP> &from, const ExprP &where, const Scope *outer, bool withRows, QVector<ExprP> *restWhere);
     Rowset virtualTable(Database *db, const QString &name, const QString &qualifier);
     bool keyLookup(const TableRef &ref, const QVector<ExprP> &pending, const Scope *outer, Rowset *out, bool otherTables = false);
+    bool indexProbe(const Table &t, const QString &q, const Layout &layout, const QVector<ExprP> &filters, const Scope *outer,
+                    bool outerValues, QVector<int> *rows);
+    bool m_soleSource = false; // the table being read is the only one of its FROM clause
+    const Expr::InSet *textInSet(const Expr &e, const Scope *sc);
     QVector<Column> coreColumns(const SelectCore &core, const Layout &layout, const Scope *outer, QVector<bool> *nullOnly = nullptr);
 
     // expressions

@@ -1,6 +1,8 @@
 #include "TdsWire.h"
 
 #include <QDate>
+#include <QHash>
+#include <QMutex>
 #include <QTextCodec>
 #include <QtEndian>
 
@@ -15,10 +17,17 @@ const QDate kDateEpoch(1, 1, 1);
 
 QTextCodec *codecForCodePage(int cp)
 {
-    QByteArray name = "windows-" + QByteArray::number(cp);
-    if (QTextCodec *c = QTextCodec::codecForName(name))
+    // Looking a codec up by name is slow; every value of a column would do it.
+    static QHash<int, QTextCodec *> known;
+    static QMutex lock;
+    QMutexLocker locked(&lock);
+    if (QTextCodec *c = known.value(cp))
         return c;
-    return QTextCodec::codecForName("windows-1252");
+    QTextCodec *c = QTextCodec::codecForName("windows-" + QByteArray::number(cp));
+    if (!c)
+        c = QTextCodec::codecForName("windows-1252");
+    known.insert(cp, c);
+    return c;
 }
 
 int codePageForLcid(quint32 lcid)
