@@ -97,8 +97,9 @@ class TestSyncSets : public QObject
             const double stock = chance(10) ? rnd.bounded(100) / 4.0 : rnd.bounded(30);
             const int reserved = chance(20) ? rnd.bounded(3) : 0;
             const bool inWfmag = !chance(8);
-            const double prices[4] = {rnd.bounded(1000, 9999) / 100.0, rnd.bounded(10000, 99999) / 1000.0, rnd.bounded(1000, 9999) / 100.0,
-                                      rnd.bounded(1000, 9999) / 100.0};
+            // Some prices with a third decimal, which the shop rounds away.
+            const double prices[4] = {chance(30) ? rnd.bounded(10000, 99999) / 1000.0 : rnd.bounded(1000, 9999) / 100.0,
+                                      rnd.bounded(10000, 99999) / 1000.0, rnd.bounded(1000, 9999) / 100.0, rnd.bounded(1000, 9999) / 100.0};
             const bool hasPrice[4] = {!chance(5), !chance(10), true, !chance(10)};
             if (inWfmag) {
                 wfmag << QStringLiteral("insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, OPIS, PRODUCENT, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN, ZAREZERWOWANO)"
@@ -205,7 +206,9 @@ class TestSyncSets : public QObject
         int producerFaults = 0;
     };
 
-    PassOutcome runPass(bool sets, const TSyncSwitches &switches, const QString &productIds, const Faults &faults)
+    // sets: the pass over sets; productSql: the shop product query (default when empty).
+    PassOutcome runPass(bool sets, const TSyncSwitches &switches, const QString &productIds, const Faults &faults,
+                        QString productSql = QString(), int *fallbackChunks = nullptr)
     {
         m_stage.shop->clearRequests();
         m_stage.shop->clearFaults();
@@ -220,13 +223,14 @@ class TestSyncSets : public QObject
                                    QStringLiteral("Nie można dodać producenta."));
         PassOutcome r;
         const QString articleSql = m_stage.dm->msQryArtsToExportSql();
-        const QString productSql = QString::fromUtf8(TDM::kArtDataToCompareSql);
+        if (productSql.isEmpty())
+            productSql = QString::fromUtf8(TDM::kArtDataToCompareSql);
         if (sets) {
             TBulkSync pass(m_int, m_stage.dm.get(), m_stage.dm->MSConn(), m_stage.dm->AppConfig());
             pass.ChunkSize = 16; // several chunks, the last one short
             r.ok = pass.Run(switches, articleSql, r.error, r.modified, productIds, false, productSql);
-            if (pass.FallbackChunks != 0)
-                qWarning("%d chunks read product by product", pass.FallbackChunks);
+            if (fallbackChunks)
+                *fallbackChunks = pass.FallbackChunks;
         } else {
             r.ok = m_int->SynchronizeProducts(switches, articleSql, r.error, r.modified, productIds, false, productSql);
         }
@@ -263,14 +267,16 @@ private slots:
         QTest::addColumn<int>("soapFaults");
         QTest::addColumn<int>("http500");
         QTest::addColumn<int>("producerFaults");
-        QTest::newRow("prices") << 11u << "p" << "" << false << 0 << 0 << 0;
-        QTest::newRow("prices, failing updates") << 12u << "p" << "" << false << 9 << 2 << 0;
-        QTest::newRow("stock") << 13u << "s" << "" << false << 0 << 0 << 0;
-        QTest::newRow("stock and availability, summed warehouses") << 14u << "sa" << "1, 3" << false << 0 << 0 << 0;
-        QTest::newRow("product data") << 15u << "dncor" << "" << false << 0 << 0 << 0;
-        QTest::newRow("product data, failing producers and updates") << 16u << "dncor" << "" << false << 2 << 1 << 1;
-        QTest::newRow("everything") << 17u << "psadncor" << "" << false << 0 << 0 << 0;
-        QTest::newRow("everything, selected products, failing updates") << 18u << "psadncor" << "3" << true << 3 << 1 << 0;
+        QTest::addColumn<bool>("setReadFails"); // the shop query cannot be turned into a set read: product by product
+        QTest::newRow("prices") << 11u << "p" << "" << false << 0 << 0 << 0 << false;
+        QTest::newRow("prices, failing updates") << 12u << "p" << "" << false << 9 << 2 << 0 << false;
+        QTest::newRow("stock") << 13u << "s" << "" << false << 0 << 0 << 0 << false;
+        QTest::newRow("stock and availability, summed warehouses") << 14u << "sa" << "1, 3" << false << 0 << 0 << 0 << false;
+        QTest::newRow("product data") << 15u << "dncor" << "" << false << 0 << 0 << 0 << false;
+        QTest::newRow("product data, failing producers and updates") << 16u << "dncor" << "" << false << 2 << 1 << 1 << false;
+        QTest::newRow("everything") << 17u << "psadncor" << "" << false << 0 << 0 << 0 << false;
+        QTest::newRow("everything, selected products, failing updates") << 18u << "psadncor" << "3" << true << 3 << 1 << 0 << false;
+        QTest::newRow("everything, set reads failing") << 19u << "psadncor" << "" << false << 2 << 0 << 0 << true;
     }
     void sameOutcomeAsPerProductPass()
     {
@@ -281,6 +287,7 @@ private slots:
         QFETCH(int, soapFaults);
         QFETCH(int, http500);
         QFETCH(int, producerFaults);
+        QFETCH(bool, setReadFails);
         const int count = 240;
         makeFixture(seed, count);
         m_stage.dm->AppConfig()->WFMAGConfigDB()->SumujMagazyny = sumWarehouses;
@@ -300,9 +307,16 @@ private slots:
                 ids << QString::number(i);
         const Faults faults{soapFaults, http500, producerFaults};
 
-        const PassOutcome perProduct = runPass(false, s, ids.join(QLatin1Char(',')), faults);
+        QString productSql;
+        if (setReadFails) // the same query with another alias for the product table
+            productSql = QString::fromUtf8(TDM::kArtDataToCompareSql)
+                             .replace(QStringLiteral("p."), QStringLiteral("prod."))
+                             .replace(QStringLiteral("st_product p\r\n"), QStringLiteral("st_product prod\r\n"));
+        const PassOutcome perProduct = runPass(false, s, ids.join(QLatin1Char(',')), faults, productSql);
         restoreShop();
-        const PassOutcome sets = runPass(true, s, ids.join(QLatin1Char(',')), faults);
+        int fallbackChunks = -1;
+        const PassOutcome sets = runPass(true, s, ids.join(QLatin1Char(',')), faults, productSql, &fallbackChunks);
+        QCOMPARE(fallbackChunks > 0, setReadFails);
         m_stage.dm->AppConfig()->WFMAGConfigDB()->SumujMagazyny.clear();
         m_stage.dm->PrepareArticleStockExpression();
 

@@ -288,6 +288,9 @@ private slots:
     void polishOrdering();
     void threeValuedLogic();
     void keyLookups();
+    void columnIndexReads_data();
+    void columnIndexReads();
+    void columnIndexAfterWrites();
 
     void errors_data();
     void errors();
@@ -729,6 +732,71 @@ void TestWfmagEngine::keyLookups()
     // Correlated: the key value comes from the outer row.
     QCOMPARE(exec(QStringLiteral("select k.NAZWA, (select f.NAZWA from firma f where f.ID_FIRMY = k.ID_FIRMY) from kontrahent k where k.ID_KONTRAHENTA in (1, 4) order by 1")).rows(),
              QStringList({"Obcy|Druga", "Zenon|Ostrolink"}));
+}
+
+// Reads that fix a column that is not a key (through its index, or a long
+// IN list taken as a set) give the rows a scan gives: collation, NULLs, the
+// values of the outer row, other conditions.
+void TestWfmagEngine::columnIndexReads_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantMap>("binds");
+    QTest::addColumn<QStringList>("rows");
+    const QString tenOthers = QStringLiteral("'q1', 'q2', 'q3', 'q4', 'q5', 'q6', 'q7', 'q8', 'q9', 'q10'");
+    QTest::newRow("equality, other case and trailing blanks") << QStringLiteral("select ID from idx where KOD = 'Ab' order by ID") << QVariantMap()
+                                                             << QStringList({"1", "2", "5"});
+    QTest::newRow("equality with a parameter") << QStringLiteral("select ID from idx where KOD = :k and MAG = 2") << QVariantMap{{"k", "AB"}}
+                                               << QStringList{"5"};
+    QTest::newRow("equality with NULL") << QStringLiteral("select ID from idx where KOD = :k") << QVariantMap{{"k", QVariant()}} << QStringList();
+    QTest::newRow("integer column") << QStringLiteral("select ID from idx where MAG = 2 order by ID") << QVariantMap() << QStringList({"3", "5"});
+    QTest::newRow("long IN list") << QStringLiteral("select ID from idx where KOD in (%1, 'CD', 'ab ') and MAG = 1 order by ID").arg(tenOthers)
+                                  << QVariantMap() << QStringList({"1", "2"});
+    QTest::newRow("long IN list of parameters") << QStringLiteral("select ID from idx where KOD in (:a, :b, %1) order by ID desc").arg(tenOthers)
+                                                << QVariantMap{{"a", "cd"}, {"b", "zz"}} << QStringList{"3"};
+    QTest::newRow("long NOT IN list") << QStringLiteral("select ID from idx where KOD not in (%1, 'ab') order by ID").arg(tenOthers) << QVariantMap()
+                                      << QStringList{"3"};
+    QTest::newRow("long NOT IN list with NULL") << QStringLiteral("select ID from idx where KOD not in (%1, NULL)").arg(tenOthers) << QVariantMap()
+                                                << QStringList();
+    QTest::newRow("long IN list of numbers") << QStringLiteral("select ID from idx where MAG in (5, 6, 7, 8, 9, 10, 11, 12, 13, 2) order by ID")
+                                             << QVariantMap() << QStringList({"3", "5"});
+    QTest::newRow("value of the outer row") << QStringLiteral("select i.ID, (select count(*) from idx j where j.KOD = i.KOD and j.MAG in (1)) from idx i order by i.ID")
+                                            << QVariantMap() << QStringList({"1|2", "2|2", "3|0", "4|0", "5|2"});
+    QTest::newRow("outer row and a join") << QStringLiteral("select i.ID, (select max(j.ID) from idx j join idx k on k.ID = j.ID where j.KOD = i.KOD) from idx i where i.MAG = 2 order by 1")
+                                          << QVariantMap() << QStringList({"3|3", "5|5"});
+}
+
+void TestWfmagEngine::columnIndexReads()
+{
+    QFETCH(QString, sql);
+    QFETCH(QVariantMap, binds);
+    QFETCH(QStringList, rows);
+    ok(QStringLiteral("if object_id('dbo.idx') is null create table dbo.idx (ID int not null primary key, KOD varchar(20) null, MAG int null)"));
+    ok(QStringLiteral("delete from idx"));
+    ok(QStringLiteral("insert into idx values (1, 'ab', 1), (2, 'AB  ', 1), (3, 'cd', 2), (4, NULL, 1), (5, 'ab', 2)"));
+    const Outcome o = exec(sql, binds);
+    QVERIFY2(o.errors.isEmpty(), qPrintable(o.errorText()));
+    QCOMPARE(o.rows(), rows);
+}
+
+// A read after a write sees the write, also one rolled back.
+void TestWfmagEngine::columnIndexAfterWrites()
+{
+    ok(QStringLiteral("if object_id('dbo.idx2') is null create table dbo.idx2 (ID int not null primary key, KOD varchar(20) null)"));
+    ok(QStringLiteral("insert into idx2 values (1, 'ab'), (2, 'cd')"));
+    auto ids = [this] { return exec(QStringLiteral("select ID from idx2 where KOD = 'ab' order by ID")).rows(); };
+    QCOMPARE(ids(), QStringList{"1"});
+    ok(QStringLiteral("insert into idx2 values (3, 'ab')"));
+    QCOMPARE(ids(), QStringList({"1", "3"}));
+    ok(QStringLiteral("update idx2 set KOD = 'ab' where ID = 2"));
+    QCOMPARE(ids(), QStringList({"1", "2", "3"}));
+    ok(QStringLiteral("delete from idx2 where ID = 1"));
+    QCOMPARE(ids(), QStringList({"2", "3"}));
+    ok(QStringLiteral("begin tran\ninsert into idx2 values (4, 'AB')\nupdate idx2 set KOD = 'x' where ID = 2"));
+    QCOMPARE(ids(), QStringList({"3", "4"}));
+    ok(QStringLiteral("rollback"));
+    QCOMPARE(ids(), QStringList({"2", "3"}));
+    ok(QStringLiteral("truncate table idx2"));
+    QCOMPARE(ids(), QStringList());
 }
 
 void TestWfmagEngine::threeValuedLogic()
