@@ -949,6 +949,19 @@ private slots:
                                                         QString::fromUtf8(TDM::kArtDataToCompareSql)),
                  qPrintable(error));
 
+        // The same for the pass over sets of rows: its set read runs out of
+        // time once, names the first article it asked for, and the pass ends;
+        // the next pass reads again on a new connection.
+        stop();
+        QVERIFY(!dm->Integrator()->SynchronizeLinkedProducts(prices, dm->msQryArtsToExportSql(), error, modified, QString(), false,
+                                                             QString::fromUtf8(TDM::kArtDataToCompareSql)));
+        cont();
+        QVERIFY2(error.startsWith(QStringLiteral("Artykuł ART-")) && error.count(QLatin1String("Timeout expired")) == 1,
+                 qPrintable(error));
+        QVERIFY2(dm->Integrator()->SynchronizeLinkedProducts(prices, dm->msQryArtsToExportSql(), error, modified, QString(), false,
+                                                              QString::fromUtf8(TDM::kArtDataToCompareSql)),
+                 qPrintable(error));
+
         // Stopped in the middle of an order copy: the order fails named, at
         // the time-out, and is copied once the server answers again.
         const QString second = nextNumber();

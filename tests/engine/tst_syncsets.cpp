@@ -74,7 +74,7 @@ class TestSyncSets : public QObject
         auto chance = [&rnd](int percent) { return int(rnd.bounded(100)) < percent; };
         auto quoted = [](const QString &s) { return QStringLiteral("'%1'").arg(QString(s).replace(QLatin1Char('\''), QStringLiteral("''"))); };
         const QStringList names{QStringLiteral("Wiertarka"), QStringLiteral("wiertarka"), QStringLiteral("Młotek ślusarski"),
-                                QStringLiteral("Klucz  płaski"), QStringLiteral("Piła")};
+                                QStringLiteral("Klucz  płaski"), QStringLiteral("Piła"), QString()}; // empty: never sent
         const QStringList producers{QStringLiteral("Bosch"), QStringLiteral("Makita"), QStringLiteral("Nowy Producent"), QString()};
         const QStringList vats{QStringLiteral("23"), QStringLiteral("8"), QStringLiteral("5"), QStringLiteral("zw")};
         const QStringList shopVats{QStringLiteral("23"), QStringLiteral("8"), QStringLiteral("5"), QStringLiteral("0")};
