@@ -63,9 +63,10 @@ const ArticleColumn kShown[] = {
 
 } // namespace
 
-TfGetInvent::TfGetInvent(QWidget *owner, TDM *dm, const char *extraCondition)
+TfGetInvent::TfGetInvent(QWidget *owner, TDM *dm, const char *extraCondition, int warehouseId)
     : QDialog(owner)
     , m_dm(dm)
+    , m_warehouseId(warehouseId > 0 ? warehouseId : dm->AppConfig()->WFMAGConfigDB()->DomyslnyMagazyn)
     , m_articleSql(QString::fromUtf8(kArticleSql))
     , m_tree(new TWFMagCategoryTreeModel(this))
     , m_articles(new TQueryRowsModel(this))
@@ -172,7 +173,7 @@ void TfGetInvent::loadTree()
     QSqlQuery q(m_dm->MSConn());
     QString error;
     if (!SqlRun::Open(q, QString::fromUtf8(kTreeSql),
-                      {{QStringLiteral(":idMagazynu"), m_dm->AppConfig()->WFMAGConfigDB()->DomyslnyMagazyn}}, &error)) {
+                      {{QStringLiteral(":idMagazynu"), m_warehouseId}}, &error)) {
         m_tree->Clear();
         TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, 16, QStringLiteral("Błąd"));
         return;

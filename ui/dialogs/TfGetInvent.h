@@ -21,8 +21,10 @@ class TfGetInvent : public QDialog
 public:
     // extraCondition: further lines of the article query's WHERE clause
     // ("and ..."), a fixed text of the program (a string literal), never
-    // anything the operator typed.
-    TfGetInvent(QWidget *owner, TDM *dm, const char *extraCondition = nullptr);
+    // anything the operator typed. warehouseId: the warehouse whose category
+    // tree is shown; below 1 the stored order warehouse (the configurator
+    // passes the one chosen in its window, which may not be saved yet).
+    TfGetInvent(QWidget *owner, TDM *dm, const char *extraCondition = nullptr, int warehouseId = 0);
     ~TfGetInvent() override;
 
     void SetMultiSelect(bool multi);
@@ -61,6 +63,7 @@ private:
     void saveLayout();
 
     TDM *m_dm;
+    int m_warehouseId;
     QString m_articleSql;
     TWFMagCategoryTreeModel *m_tree;
     TQueryRowsModel *m_articles;
