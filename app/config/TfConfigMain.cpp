@@ -375,18 +375,15 @@ QWidget *TfConfigMain::buildSettingsPage()
     cxChckBxInventDataProducer = checkBox(sync, "cxChckBxInventDataProducer", QStringLiteral("Ustawiaj producenta produktu"));
     for (TLblSpinEdit *spin : {cxSpnEdtSyncStock, cxSpnEdtSyncInventData})
         connect(spin, &QSpinBox::valueChanged, this, &TfConfigMain::updateEnabled);
-    auto *syncLayout = new QGridLayout(sync);
-    syncLayout->addLayout(cell(cxSpnEdtSyncStock), 0, 0);
-    syncLayout->addWidget(cxChckBxSetAvailability, 1, 0);
-    syncLayout->addLayout(cell(cxSpnEdtSyncOrder), 2, 0);
-    syncLayout->addLayout(cell(cxSpnEdtSyncPrice), 3, 0);
-    syncLayout->addLayout(cell(cxSpnEdtSyncInventData), 0, 1);
-    syncLayout->addWidget(cxChckBxInventDataName, 1, 1);
-    syncLayout->addWidget(cxChckBxInventDataCode, 2, 1);
-    syncLayout->addWidget(cxChckBxInventDataDescription, 3, 1);
-    syncLayout->addWidget(cxChckBxInventDataProducer, 4, 1);
-    syncLayout->setColumnStretch(0, 1);
-    syncLayout->setColumnStretch(1, 1);
+    auto *syncLayout = new QVBoxLayout(sync);
+    syncLayout->addLayout(cell(cxSpnEdtSyncStock));
+    syncLayout->addWidget(cxChckBxSetAvailability);
+    syncLayout->addLayout(cell(cxSpnEdtSyncOrder));
+    syncLayout->addLayout(cell(cxSpnEdtSyncPrice));
+    syncLayout->addLayout(cell(cxSpnEdtSyncInventData));
+    for (QCheckBox *c : {cxChckBxInventDataName, cxChckBxInventDataCode, cxChckBxInventDataDescription,
+                         cxChckBxInventDataProducer})
+        syncLayout->addWidget(c);
 
     auto *stores = new QGroupBox(QStringLiteral("Magazyny"), page);
     stores->setObjectName(QStringLiteral("cxGrpBxWarehouses"));
@@ -411,10 +408,10 @@ QWidget *TfConfigMain::buildSettingsPage()
 
     auto *left = new QVBoxLayout;
     left->addWidget(prices);
-    left->addWidget(orders);
+    left->addWidget(sync);
     left->addStretch(1);
     auto *right = new QVBoxLayout;
-    right->addWidget(sync);
+    right->addWidget(orders);
     right->addWidget(stores, 1);
     auto *layout = new QHBoxLayout(page);
     layout->addLayout(left, 1);

@@ -1,0 +1,257 @@
+// The configurator's start-up against both stand-ins, with every window
+// answered as an administrator would: where it differs from the client's
+// (quiet first connection test, every firm offered, an unreachable shop
+// database tolerated) and that every end frees what it created.
+
+#include "ConfigStandIns.h"
+#include "DialogDriver.h"
+#include "TClientStartup.h"
+#include "TConfigStartup.h"
+#include "TUI.h"
+#include "TWFMagFirmClass.h"
+#include "TfConfigMain.h"
+#include "TfFirmChange.h"
+#include "TLblButtonEdit.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+
+class TestConfigStartup : public QObject
+{
+    Q_OBJECT
+
+    ConfigStandIns m_s;
+
+    static std::function<void(QWidget *)> signIn(const QString &login, const QString &password)
+    {
+        return [login, password](QWidget *w) {
+            w->findChild<QLineEdit *>(QStringLiteral("cxTxtUser"))->setText(login);
+            w->findChild<QLineEdit *>(QStringLiteral("cxTxtPassword"))->setText(password);
+            DialogDriver::clickLater(w->findChild<QPushButton *>(QStringLiteral("cxBtnOK")));
+        };
+    }
+    static std::function<void(QWidget *)> press(const char *button)
+    {
+        return [button](QWidget *w) { DialogDriver::clickLater(w->findChild<QPushButton *>(QString::fromLatin1(button))); };
+    }
+    // The firm dialog: checks which firms it offers and picks one by id.
+    static std::function<void(QWidget *)> pickFirm(const QStringList &names, int firm)
+    {
+        return [names, firm](QWidget *w) {
+            auto *grid = w->findChild<QTableView *>(QStringLiteral("cxGrdFirms"));
+            const QAbstractItemModel *m = grid->model();
+            QStringList shown;
+            int row = -1;
+            for (int r = 0; r < m->rowCount(); ++r) {
+                shown << m->index(r, TfFirmChange::kColNazwa).data().toString();
+                if (m->index(r, TfFirmChange::kColId).data().toInt() == firm)
+                    row = r;
+            }
+            QCOMPARE(shown, names);
+            QVERIFY(row >= 0);
+            grid->setCurrentIndex(m->index(row, TfFirmChange::kColNazwa));
+            DialogDriver::clickLater(w->findChild<QPushButton *>(QStringLiteral("cxBtnOK")));
+        };
+    }
+
+    struct Outcome {
+        bool started = false;
+        int stage = 0;
+        int firmId = 0;
+        int lastPosition = 0;
+        bool shopConnected = false;
+        bool shopOpen = false;
+        QString caption;
+        QStringList statusTexts;
+        QString storedPortLine;
+    };
+
+    void run(DialogDriver &driver, Outcome &o, const std::function<void(TConfigStartup &)> &whileRunning = {})
+    {
+        {
+            TConfigStartup startup({m_s.configDir(), QStringLiteral("OLNK5_config")});
+            o.started = startup.Start();
+            o.stage = startup.Stage();
+            o.lastPosition = startup.LastPosition();
+            o.shopConnected = startup.ShopConnected();
+            if (startup.DM()) {
+                o.firmId = startup.DM()->WFMagFirm()->FirmId();
+                o.shopOpen = startup.DM()->myConn().isOpen();
+            }
+            if (auto *w = qobject_cast<TfConfigMain *>(startup.MainWindow())) {
+                o.caption = w->windowTitle();
+                for (TLblButtonEdit *e : {w->albeSOTEStatusPoPrzepisaniuDoMag, w->albeSOTEStatusDlaMagC,
+                                          w->albeSOTEStatusDlaMagZ, w->albeSOTEStatusDlaMagA, w->albeSOTEStatusDlaMagY})
+                    o.statusTexts << e->text();
+                o.storedPortLine = QString::number(startup.DM()->AppConfig()->mySQLConfigDB()->Port);
+            }
+            if (whileRunning)
+                whileRunning(startup);
+            startup.End();
+            QCOMPARE(startup.DM(), nullptr);
+            QCOMPARE(TUI::Instance(), nullptr);
+        }
+        QCoreApplication::processEvents();
+        const QStringList connections = QSqlDatabase::connectionNames();
+        QVERIFY2(connections.filter(QStringLiteral("#")).isEmpty(), qPrintable(connections.join(QLatin1Char(' '))));
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY2(false, qPrintable(QStringLiteral("window left: ") + w->objectName()));
+        QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join(QStringLiteral(" / "))));
+        QCOMPARE(driver.pending(), 0);
+    }
+#define RUN(...)                        \
+    do {                                \
+        run(__VA_ARGS__);               \
+        if (QTest::currentTestFailed()) \
+            return;                     \
+    } while (false)
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_s.start(QStringLiteral("configstartup"), &error), qPrintable(error));
+        m_s.ensureWfmagUpgraded();
+        m_s.ensureShopUpgraded();
+    }
+
+    // A stored connection that does not work brings the connection dialog at
+    // once, without the warning the client shows first.
+    void brokenStoredConnectionGoesToTheDialog()
+    {
+        m_s.writeConnectionFile(QStringLiteral("NIE_MA_TAKIEJ"));
+        DialogDriver d;
+        d.window(QStringLiteral("fGetWFMagSQLConn"), [this](QWidget *w) {
+            w->findChild<QComboBox *>(QStringLiteral("cxCmbBxDatabase"))->setEditText(m_s.wfmag.database());
+            DialogDriver::clickLater(w->findChild<QPushButton *>(QStringLiteral("cxBtnOK")));
+        });
+        d.window(QStringLiteral("fWFMAGLogin"), press("cxBtnCancel"));
+        Outcome o;
+        RUN(d, o);
+        QVERIFY(!o.started);
+        QCOMPARE(o.stage, 5);
+        QCOMPARE(d.seen, (QStringList{QStringLiteral("fGetWFMagSQLConn"), QStringLiteral("fWFMAGLogin")}));
+    }
+
+    // Every firm the operator may use is offered, configured or not; a firm
+    // without settings opens on the defaults, its shop connection closed.
+    void firmWithoutSettings_data()
+    {
+        QTest::addColumn<QList<int>>("configured");
+        QTest::newRow("no firm configured") << QList<int>{};
+        QTest::newRow("only the other firm configured") << QList<int>{1};
+    }
+    void firmWithoutSettings()
+    {
+        QFETCH(QList<int>, configured);
+        m_s.writeConnectionFile();
+        m_s.wfmagSql(QStringLiteral("delete from dbo.OLNK5_tFirmaUstawienia"));
+        for (int firm : configured)
+            m_s.configureFirm(firm);
+        DialogDriver d;
+        d.window(QStringLiteral("fWFMAGLogin"), signIn(QStringLiteral("ADMIN"), QStringLiteral("admin")));
+        d.window(QStringLiteral("fFirmChange"),
+                 pickFirm({QStringLiteral("Hurtownia Wisła"), QStringLiteral("Ostrolink")}, 2));
+        Outcome o;
+        bool defaults = false;
+        RUN(d, o, [&](TConfigStartup &s) {
+            const TAppConfig *c = s.DM()->AppConfig();
+            // The defaults are what an empty settings text gives.
+            TmySQLConfig my;
+            TSOTEConfig sote;
+            TWFMAGConfig wf;
+            my.LoadFromText(QString());
+            sote.LoadFromText(QString());
+            wf.LoadFromText(QString());
+            defaults = c->mySQLConfigDB()->ToString() == my.ToString() && c->SOTEConfigDB()->ToString() == sote.ToString()
+                       && c->WFMAGConfigDB()->ToString() == wf.ToString();
+            // Closing without a change asks nothing and stores nothing.
+            QTimer::singleShot(50, s.MainWindow(), [&s] { s.MainWindow()->close(); });
+            QCOMPARE(s.Exec(), 0);
+        });
+        QVERIFY(o.started);
+        QCOMPARE(o.firmId, 2);
+        QVERIFY(defaults);
+        QCOMPARE(o.storedPortLine, QStringLiteral("3306"));
+        QVERIFY(!o.shopConnected);
+        QCOMPARE(o.statusTexts, QStringList(5, QStringLiteral("Skonfiguruj połączenie z serwerem mySQL.")));
+        QCOMPARE(m_s.storedText(2), QString());
+    }
+
+    // A wrong shop password: the configurator opens with the shop connection
+    // closed, while the client with the same settings stops at its MySQL stage.
+    void wrongShopPassword()
+    {
+        m_s.writeConnectionFile();
+        m_s.wfmagSql(QStringLiteral("delete from dbo.OLNK5_tFirmaUstawienia"));
+        m_s.configureFirm(1, [](TAppConfig &c) { c.mySQLConfigDB()->Pass = QStringLiteral("zle-haslo"); });
+        {
+            DialogDriver d;
+            d.window(QStringLiteral("fWFMAGLogin"), signIn(QStringLiteral("ADMIN"), QStringLiteral("admin")));
+            d.window(QStringLiteral("fFirmChange"),
+                     pickFirm({QStringLiteral("Hurtownia Wisła"), QStringLiteral("Ostrolink")}, 1));
+            Outcome o;
+            RUN(d, o);
+            QVERIFY(o.started);
+            QCOMPARE(o.stage, 12);
+            QVERIFY(!o.shopConnected);
+            QVERIFY(!o.shopOpen);
+            QVERIFY(d.captions.isEmpty());
+            QCOMPARE(o.lastPosition, TConfigStartup::kProgressMax);
+            QCOMPARE(o.caption, QStringLiteral("Konfigurator [ver. %1]").arg(QStringLiteral(OLNK5_VERSION_STRING)));
+            QCOMPARE(o.statusTexts, QStringList(5, QStringLiteral("Skonfiguruj połączenie z serwerem mySQL.")));
+        }
+        {
+            DialogDriver d;
+            d.window(QStringLiteral("fWFMAGLogin"), signIn(QStringLiteral("ADMIN"), QStringLiteral("admin")));
+            d.box();
+            bool started = true;
+            int stage = 0;
+            {
+                TClientStartup client({m_s.configDir(), QStringLiteral("OLNK5_client")});
+                started = client.Start();
+                stage = client.Stage();
+                client.End();
+            }
+            QVERIFY(!started);
+            QCOMPARE(stage, 12);
+            QCOMPARE(d.captions, QStringList(QStringLiteral("mySQL")));
+        }
+    }
+
+    // Everything in order: the shop database is connected and checked, the
+    // window shows the stored status names, closing it ends the loop.
+    void fullPath()
+    {
+        m_s.writeConnectionFile();
+        m_s.wfmagSql(QStringLiteral("delete from dbo.OLNK5_tFirmaUstawienia"));
+        m_s.configureFirm(1, [](TAppConfig &c) { c.WFMAGConfigDB()->IDStatusSOTEWFMagZ = 3; });
+        DialogDriver d;
+        d.window(QStringLiteral("fWFMAGLogin"), signIn(QStringLiteral("ADMIN"), QStringLiteral("admin")));
+        d.window(QStringLiteral("fFirmChange"),
+                 pickFirm({QStringLiteral("Hurtownia Wisła"), QStringLiteral("Ostrolink")}, 1));
+        Outcome o;
+        int exitCode = -1;
+        bool splashGone = false;
+        RUN(d, o, [&](TConfigStartup &s) {
+            splashGone = s.Splash() == nullptr;
+            QTimer::singleShot(50, s.MainWindow(), [&s] { s.MainWindow()->close(); });
+            exitCode = s.Exec();
+        });
+        QVERIFY(o.started);
+        QVERIFY(o.shopConnected);
+        QVERIFY(splashGone);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(o.lastPosition, 16);
+        // Unset statuses (-1) show nothing; status 3 shows its name.
+        QCOMPARE(o.statusTexts, (QStringList{QString(), QString(), QStringLiteral("W realizacji"), QString(), QString()}));
+    }
+
+    void cleanupTestCase() { m_s.stop(); }
+};
+
+QTEST_MAIN(TestConfigStartup)
+#include "tst_configstartup.moc"

@@ -1,0 +1,68 @@
+// The configurator: both pages of the settings window, a status picker and
+// the transport-cost service picker, over the demo firm and shop.
+#include "ShotRegistry.h"
+
+#if __has_include("TfConfigMain.h")
+#include "TAppConfig.h"
+#include "TDM.h"
+#include "TWFMagFirmClass.h"
+#include "TWFMagSQLConnClass.h"
+#include "TfConfigMain.h"
+#include "TfGetInvent.h"
+#include "TfmySQLItemList.h"
+
+#include <QTabWidget>
+#include <QTextStream>
+
+namespace {
+
+std::unique_ptr<TDM> configDM(const ShotContext &ctx)
+{
+    auto dm = std::make_unique<TDM>(ctx.configDir, QStringLiteral("olnk5-screenshots"));
+    QString message, status;
+    dm->WFMagSQLConn()->LoadFromIni(nullptr, true, message);
+    dm->WFMagSQLConn()->TestConnection(nullptr, dm->MSConn(), status, message, true);
+    if (status != QLatin1String("OK")) {
+        QTextStream(stderr) << "WF-MAG: " << message << Qt::endl;
+        return nullptr;
+    }
+    dm->SetFirm(1);
+    if (!dm->AppConfig()->Load(&message)) {
+        QTextStream(stderr) << "settings: " << message << Qt::endl;
+        return nullptr;
+    }
+    return dm;
+}
+
+} // namespace
+
+OLNK5_SHOT("configurator")
+{
+    auto dm = configDM(ctx);
+    if (!dm)
+        return;
+    {
+        TfConfigMain window(dm.get());
+        window.setWindowTitle(window.windowTitle() + QStringLiteral(" [ver. 5.0.0.0]"));
+        window.show();
+        ctx.save(&window, QStringLiteral("config-connections"));
+        window.cxPgCtrl->setCurrentIndex(1);
+        ctx.save(&window, QStringLiteral("config-settings"));
+        window.hide();
+    }
+    {
+        QString error;
+        if (dm->AppConfig()->mySQLConfigDB()->OpenConnection(nullptr, dm->myConn(), error, true)) {
+            TfmySQLItemList picker(nullptr, dm->myConn(), dm->AppConfig()->WFMAGConfigDB()->IDStatusSOTEWFMagZ,
+                                   QStringLiteral("Wybierz status dla zmówienia, które w WF-Magu ma status Z"),
+                                   QString::fromUtf8(TfConfigMain::kStatusListSql));
+            ctx.save(&picker, QStringLiteral("config-status-picker"));
+        }
+    }
+    {
+        TfGetInvent picker(nullptr, dm.get(), "and a.rodzaj='Usługa'");
+        picker.setWindowTitle(QStringLiteral("Wybierz usługę dla kosztów transportu"));
+        ctx.save(&picker, QStringLiteral("config-service-picker"));
+    }
+}
+#endif
