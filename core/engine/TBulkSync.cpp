@@ -1,6 +1,7 @@
 #include "TBulkSync.h"
 
 #include "SqlRun.h"
+#include "SyncCompare.h"
 #include "TAppConfig.h"
 #include "TDM.h"
 #include "TIntegratorClass.h"
@@ -71,6 +72,8 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
     if (!m_integrator->ensureWFMagConnection(&error))
         return false;
     m_articleSql = TIntegratorClass::ArticleQueryWithoutWhere(articleSql);
+    m_bands.clear();
+    m_bandsRead = switches.stock && switches.setAvailability && readAvailabilities();
     m_productSql = productSql;
     m_shopSetSql = shopSetSql(productSql);
 
@@ -108,28 +111,59 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
             continue;
         }
         ++SetChunks;
+        // First the comparison and the shop rows that change (wholesale
+        // prices, stock and availability), written together; then the web API
+        // update of each product that needs one, so that every product's rows
+        // are written before its update is sent, as product by product.
+        struct Work {
+            int link;
+            const QSqlRecord *article;
+            const QSqlRecord *shop;
+            TProductDiff diff;
+        };
+        QList<Work> work;
+        MirrorWrites writes;
         for (int k = from; k < to; ++k) {
             const qint64 productId = links[k].first;
             const auto article = chunk.articles.constFind(MatchKey(links[k].second));
             const auto shop = chunk.shop.constFind(productId);
             // No index, no article in the order warehouse, no such product: nothing to do.
-            if (!links[k].second.isEmpty() && article != chunk.articles.cend() && productId > 0 && shop != chunk.shop.cend()) {
-                const TProductDiff diff = TProductDiff::Compare(switches, *article, *shop);
-                const bool wholesale =
-                    switches.prices && TProductDiff::WholesaleWriteChanges(*article, chunk.wholesale.value(productId));
-                if (diff.any() || wholesale) {
-                    QString rowError;
-                    bool rowModified = false;
-                    if (m_integrator->SynchronizeProductRow(switches, *article, *shop, diff, wholesale, productId, rowError,
-                                                            rowModified)) {
-                        if (rowModified)
-                            ++modified;
-                    } else {
-                        success = false;
-                        if (!rowError.isEmpty())
-                            rowError.prepend(TIntegratorClass::ArticleLabel(links[k].second));
-                        TIntegratorClass::CollectPassError(error, rowError);
-                    }
+            if (links[k].second.isEmpty() || article == chunk.articles.cend() || productId <= 0 || shop == chunk.shop.cend())
+                continue;
+            const TProductDiff diff = TProductDiff::Compare(switches, *article, *shop);
+            const auto wholesaleRows = chunk.wholesale.constFind(productId);
+            const bool hasWholesale = wholesaleRows != chunk.wholesale.cend();
+            if (switches.prices
+                && TProductDiff::WholesaleWriteChanges(*article, hasWholesale ? *wholesaleRows : QList<QSqlRecord>()))
+                writes.wholesale.append({productId, &*article, hasWholesale});
+            if (switches.stock && diff.stock) {
+                const qint64 stock = SyncCompare::WholeStock(article->value(QStringLiteral("Stan")));
+                std::optional<qint64> band;
+                if (switches.setAvailability)
+                    band = availabilityFor(stock);
+                writes.stock.append(
+                    {productId, stock, TIntegratorClass::AvailabilityForStockWrite(shop->value(QStringLiteral("availability_id")), band)});
+            }
+            if (diff.any())
+                work.append({k, &*article, &*shop, diff});
+        }
+        writeMirror(writes);
+
+        int next = 0;
+        for (int k = from; k < to; ++k) {
+            if (next < work.size() && work[next].link == k) {
+                const Work &w = work[next++];
+                QString rowError;
+                bool rowModified = false;
+                if (m_integrator->SynchronizeProductRow(switches, *w.article, *w.shop, w.diff, false, links[k].first, rowError,
+                                                        rowModified)) {
+                    if (rowModified)
+                        ++modified;
+                } else {
+                    success = false;
+                    if (!rowError.isEmpty())
+                        rowError.prepend(TIntegratorClass::ArticleLabel(links[k].second));
+                    TIntegratorClass::CollectPassError(error, rowError);
                 }
             }
             m_integrator->PumpPass(pumpMessages);
@@ -259,4 +293,120 @@ bool TBulkSync::runProductByProduct(const TSyncSwitches &switches, const QList<L
         m_integrator->PumpPass(pumpMessages);
     }
     return true;
+}
+
+bool TBulkSync::readAvailabilities()
+{
+    QSqlQuery q;
+    if (!m_dm->ShopRead(q, QStringLiteral("select id, stock_from from st_availability")))
+        return false;
+    while (q.next())
+        if (!q.isNull(1))
+            m_bands.append({q.value(1).toDouble(), q.value(0).toLongLong()});
+    std::sort(m_bands.begin(), m_bands.end());
+    return true;
+}
+
+qint64 TBulkSync::availabilityFor(qint64 stock)
+{
+    if (!m_bandsRead)
+        return m_integrator->GetAvailabilityIdForStock(stock);
+    // The band with the highest threshold the stock reaches.
+    auto above = std::upper_bound(m_bands.cbegin(), m_bands.cend(), double(stock),
+                                  [](double value, const QPair<double, qint64> &band) { return value < band.first; });
+    if (above == m_bands.cbegin())
+        return -1;
+    const auto band = above - 1;
+    // Two bands from the same threshold: the shop's own choice decides.
+    if (band != m_bands.cbegin() && (band - 1)->first == band->first)
+        return m_integrator->GetAvailabilityIdForStock(stock);
+    return band->second;
+}
+
+void TBulkSync::writeMirror(const MirrorWrites &writes)
+{
+    // Stock and availability: whole numbers only.
+    if (writes.stock.size() == 1) {
+        const StockWrite &w = writes.stock.first();
+        m_integrator->UpdateProductStock(w.availabilityId, w.stock, w.productId);
+    } else if (!writes.stock.isEmpty()) {
+        QStringList values;
+        for (const StockWrite &w : writes.stock)
+            values << QStringLiteral("select %1 as id, %2 as stock, %3 as availability_id")
+                          .arg(w.productId)
+                          .arg(w.stock)
+                          .arg(w.availabilityId == -1 ? QStringLiteral("null") : QString::number(w.availabilityId));
+        QSqlQuery q;
+        if (!m_dm->ShopWrite(q, QStringLiteral("update st_product p join (%1) v on v.id = p.id "
+                                               "set p.stock = v.stock, p.availability_id = v.availability_id")
+                                    .arg(values.join(QStringLiteral(" union all ")))))
+            for (const StockWrite &w : writes.stock) // each row as alone, so a refused row fails alone
+                m_integrator->UpdateProductStock(w.availabilityId, w.stock, w.productId);
+    }
+
+    // Wholesale prices, written as the hundredths the shop's columns keep.
+    QList<const WholesaleWrite *> updates;
+    QList<const WholesaleWrite *> inserts;
+    QList<std::array<qint64, 6>> updateCents, insertCents;
+    auto flushInserts = [&] {
+        writeWholesale(inserts, insertCents, false);
+        inserts.clear();
+        insertCents.clear();
+    };
+    for (const WholesaleWrite &w : writes.wholesale) {
+        std::array<qint64, 6> cents{};
+        if (!TProductDiff::WholesaleCents(*w.article, cents)) {
+            // A price no column can keep: written as product by product.
+            // New rows stay in order, so that they get the same ids.
+            if (!w.exists)
+                flushInserts();
+            m_integrator->UpdateWholesalePrices(*w.article, w.productId);
+            continue;
+        }
+        if (w.exists) {
+            updates << &w;
+            updateCents << cents;
+        } else {
+            inserts << &w;
+            insertCents << cents;
+        }
+    }
+    flushInserts();
+    writeWholesale(updates, updateCents, true);
+}
+
+void TBulkSync::writeWholesale(const QList<const WholesaleWrite *> &rows, const QList<std::array<qint64, 6>> &cents, bool update)
+{
+    if (rows.isEmpty())
+        return;
+    if (rows.size() == 1) {
+        m_integrator->UpdateWholesalePrices(*rows.first()->article, rows.first()->productId);
+        return;
+    }
+    QStringList values;
+    for (int k = 0; k < rows.size(); ++k) {
+        QStringList prices;
+        for (qint64 c : cents[k])
+            prices << QStringLiteral("%1 / 100").arg(c);
+        values << (update ? QStringLiteral("select %1 as product_id, %2 as a, %3 as b, %4 as c, %5 as ab, %6 as bb, %7 as cb")
+                          : QStringLiteral("(%1, %2, %3, %4, %5, %6, %7)"))
+                      .arg(rows[k]->productId)
+                      .arg(prices[0], prices[1], prices[2], prices[3], prices[4], prices[5]);
+    }
+    const QString sql =
+        update ? QStringLiteral("update st_product_has_wholesale w join (%1) v on v.product_id = w.product_id set "
+                                "w.price_a = v.a, w.price_b = v.b, w.price_c = v.c, "
+                                "w.opt_price_brutto_a = v.ab, w.opt_price_brutto_b = v.bb, w.opt_price_brutto_c = v.cb")
+                     .arg(values.join(QStringLiteral(" union all ")))
+               : QStringLiteral("insert into st_product_has_wholesale "
+                                "(product_id, price_a, price_b, price_c, opt_price_brutto_a, opt_price_brutto_b, opt_price_brutto_c) "
+                                "values %1")
+                     .arg(values.join(QStringLiteral(", ")));
+    QSqlQuery q;
+    if (m_dm->ShopWrite(q, sql))
+        return;
+    // Each row as alone (a row is looked for before it is added, so none is
+    // added twice), so that a refused row fails alone.
+    for (const WholesaleWrite *w : rows)
+        m_integrator->UpdateWholesalePrices(*w->article, w->productId);
 }

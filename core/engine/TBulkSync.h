@@ -3,6 +3,8 @@
 #include "TSyncSwitches.h"
 
 #include <QHash>
+
+#include <array>
 #include <QList>
 #include <QPair>
 #include <QSqlDatabase>
@@ -49,6 +51,30 @@ public:
 
 private:
     using Link = QPair<qint64, QString>;
+    struct StockWrite {
+        qint64 productId;
+        qint64 stock;
+        qint64 availabilityId; // -1: none
+    };
+    struct WholesaleWrite {
+        qint64 productId;
+        const QSqlRecord *article;
+        bool exists; // the product has wholesale rows (updated), otherwise one is added
+    };
+    // The shop rows one chunk changes, in link order.
+    struct MirrorWrites {
+        QList<StockWrite> stock;
+        QList<WholesaleWrite> wholesale;
+    };
+    // Many rows in one statement each for stock, changed and new wholesale
+    // rows; a statement the shop refuses is repeated row by row, so a bad
+    // row fails alone as product by product.
+    void writeMirror(const MirrorWrites &writes);
+    void writeWholesale(const QList<const WholesaleWrite *> &rows, const QList<std::array<qint64, 6>> &cents, bool update);
+    // The availability of a stock, from the bands read once per pass.
+    bool readAvailabilities();
+    qint64 availabilityFor(qint64 stock);
+
     struct Chunk {
         QHash<QString, QSqlRecord> articles;            // by MatchKey, the first row of each index
         QHash<qint64, QSqlRecord> shop;                 // by product id, the first row
@@ -72,5 +98,7 @@ private:
     TAppConfig *m_config;
     QString m_articleSql;   // without its WHERE clause
     QString m_productSql;   // the shop product query as given (per product)
+    QList<QPair<double, qint64>> m_bands; // stock threshold, availability id; ascending
+    bool m_bandsRead = false;
     QString m_shopSetSql;   // the shop product query for a list of ids ("%1"), empty when it cannot be made
 };

@@ -318,6 +318,13 @@ enum class RowOutcome { Done, Failed, Error };
 
 } // namespace
 
+qint64 TIntegratorClass::AvailabilityForStockWrite(const QVariant &current, std::optional<qint64> band)
+{
+    if (band && *band >= 0 && (current.isNull() || current.toLongLong() != *band))
+        return *band;
+    return current.isNull() ? -1 : current.toLongLong();
+}
+
 void TIntegratorClass::UpdateProductStock(qint64 availabilityId, qint64 stock, qint64 productId)
 {
     QSqlQuery q;
@@ -384,7 +391,7 @@ bool TIntegratorClass::SynchronizeProduct(const TSyncSwitches &switches, const Q
 }
 
 bool TIntegratorClass::SynchronizeProductRow(const TSyncSwitches &switches, const QSqlRecord &article, const QSqlRecord &shop,
-                                             const TProductDiff &diff, bool writeWholesale, qint64 productId, QString &error,
+                                             const TProductDiff &diff, bool mirrorWrites, qint64 productId, QString &error,
                                              bool &modified)
 {
     error.clear();
@@ -410,7 +417,7 @@ bool TIntegratorClass::SynchronizeProductRow(const TSyncSwitches &switches, cons
             producer = productProducerChange(productId, articleValue("Producent").toString(), producerError);
     }
     if (switches.prices) {
-        if (writeWholesale)
+        if (mirrorWrites)
             UpdateWholesalePrices(article, productId);
         if (diff.price)
             price = ShopPrice(articleValue("CenaDetalN"));
@@ -418,17 +425,13 @@ bool TIntegratorClass::SynchronizeProductRow(const TSyncSwitches &switches, cons
             vatRate = articleValue("StawkaVat").toDouble();
     }
     if (switches.stock && diff.stock) {
-        const qint64 stock = WholeStock(articleValue("Stan"));
-        const QVariant current = shopValue("availability_id");
-        std::optional<qint64> availability;
-        if (switches.setAvailability) {
-            const qint64 band = GetAvailabilityIdForStock(stock);
-            if (band >= 0 && (current.isNull() || current.toLongLong() != band))
-                availability = band;
+        if (mirrorWrites) {
+            const qint64 stock = WholeStock(articleValue("Stan"));
+            std::optional<qint64> band;
+            if (switches.setAvailability)
+                band = GetAvailabilityIdForStock(stock);
+            UpdateProductStock(AvailabilityForStockWrite(shopValue("availability_id"), band), stock, productId);
         }
-        if (!availability)
-            availability = current.isNull() ? -1 : current.toLongLong();
-        UpdateProductStock(*availability, stock, productId);
         modified = true;
     }
     // A producer that could not be found or made fails the product with its

@@ -105,11 +105,17 @@ public:
     // Lets pending window events run after a product when asked for.
     void PumpPass(bool pumpMessages);
     // The writes for one product once its rows are read and compared: the
-    // wholesale row (when writeWholesale), stock and availability, and the web
-    // API update of whatever else differs. error and modified as above.
+    // wholesale row and the stock with availability (when mirrorWrites; a
+    // caller that wrote them itself passes false, a changed stock still
+    // counts), and the web API update of whatever else differs. error and
+    // modified as above.
     bool SynchronizeProductRow(const TSyncSwitches &switches, const QSqlRecord &article, const QSqlRecord &shop,
-                               const TProductDiff &diff, bool writeWholesale, qint64 productId, QString &error,
+                               const TProductDiff &diff, bool mirrorWrites, qint64 productId, QString &error,
                                bool &modified);
+    // The availability a stock write stores: band (the stock's availability,
+    // when availabilities are set, -1 when none fits) where it differs from
+    // the product's current one, otherwise the current one (-1: none).
+    static qint64 AvailabilityForStockWrite(const QVariant &current, std::optional<qint64> band);
     // The update pass as the timers, olnk5-sync and the client's command run
     // it: over sets of rows (TBulkSync), a single selected product by itself.
     bool SynchronizeLinkedProducts(const TSyncSwitches &switches, const QString &articleSql, QString &error, int &modified,

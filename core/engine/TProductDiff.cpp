@@ -14,8 +14,17 @@ std::optional<qint64> storedCents(double value)
 {
     if (!std::isfinite(value) || std::fabs(value) >= 1e8)
         return std::nullopt;
-    return SyncCompare::PriceCents(QVariant(value));
+    const std::optional<qint64> cents = SyncCompare::PriceCents(QVariant(value));
+    if (cents && (*cents >= 10000000000LL || *cents <= -10000000000LL))
+        return std::nullopt; // rounds beyond the column's ten digits
+    return cents;
 }
+
+// The article's wholesale prices against the shop's columns, in the order
+// the write names them.
+const char *const kWholesalePairs[][2] = {{"CenaHurtAN", "price_a"},          {"CenaHurtBN", "price_b"},
+                                          {"CenaHurtCN", "price_c"},          {"CenaHurtAB", "opt_price_brutto_a"},
+                                          {"CenaHurtBB", "opt_price_brutto_b"}, {"CenaHurtCB", "opt_price_brutto_c"}};
 
 } // namespace
 
@@ -46,10 +55,7 @@ bool TProductDiff::WholesaleWriteChanges(const QSqlRecord &article, const QList<
 {
     if (shopRows.isEmpty())
         return true;
-    static const char *const pairs[][2] = {{"CenaHurtAN", "price_a"},          {"CenaHurtBN", "price_b"},
-                                           {"CenaHurtCN", "price_c"},          {"CenaHurtAB", "opt_price_brutto_a"},
-                                           {"CenaHurtBB", "opt_price_brutto_b"}, {"CenaHurtCB", "opt_price_brutto_c"}};
-    for (const auto &pair : pairs) {
+    for (const auto &pair : kWholesalePairs) {
         // The write binds the WF-MAG price as a number (a missing price is 0).
         const std::optional<qint64> written = storedCents(article.value(QLatin1String(pair[0])).toDouble());
         if (!written)
@@ -64,4 +70,16 @@ bool TProductDiff::WholesaleWriteChanges(const QSqlRecord &article, const QList<
         }
     }
     return false;
+}
+
+bool TProductDiff::WholesaleCents(const QSqlRecord &article, std::array<qint64, 6> &cents)
+{
+    for (int k = 0; k < 6; ++k) {
+        // The write binds the WF-MAG price as a number (a missing price is 0).
+        const std::optional<qint64> c = storedCents(article.value(QLatin1String(kWholesalePairs[k][0])).toDouble());
+        if (!c)
+            return false;
+        cents[k] = *c;
+    }
+    return true;
 }

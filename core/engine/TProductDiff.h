@@ -5,6 +5,8 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <array>
+
 // What the update pass would change on one linked product: the WF-MAG article
 // row (article export query) against the shop row (shop product query), under
 // the switches. Both ways of running the pass decide with this one function,
@@ -27,4 +29,9 @@ struct TProductDiff {
     // the columns price_a to opt_price_brutto_c; none means a row would be
     // added). Prices are compared as the shop's two-decimal columns keep them.
     static bool WholesaleWriteChanges(const QSqlRecord &article, const QList<QSqlRecord> &shopRows);
+
+    // The hundredths the shop's wholesale columns (price_a, price_b, price_c,
+    // opt_price_brutto_a, _b, _c) keep when the article's prices are written;
+    // false when a price does not fit such a column.
+    static bool WholesaleCents(const QSqlRecord &article, std::array<qint64, 6> &cents);
 };

@@ -200,6 +200,29 @@ class TestSyncSets : public QObject
                  QString());
     }
 
+    // Triggers that refuse the stock of some products and the wholesale rows
+    // of others (the pass goes on without those writes).
+    void refuseSomeRows(bool on)
+    {
+        const QStringList statements =
+            on ? QStringList{QStringLiteral("create trigger df_refuse_stock before update on st_product for each row "
+                                            "if new.id % 11 = 5 and not (new.stock <=> old.stock) then "
+                                            "signal sqlstate '45000' set message_text = 'Stan odrzucony'; end if"),
+                             QStringLiteral("create trigger df_refuse_wholesale_update before update on st_product_has_wholesale "
+                                            "for each row if new.product_id % 7 = 3 then "
+                                            "signal sqlstate '45000' set message_text = 'Ceny hurtowe odrzucone'; end if"),
+                             QStringLiteral("create trigger df_refuse_wholesale_insert before insert on st_product_has_wholesale "
+                                            "for each row if new.product_id % 7 = 4 then "
+                                            "signal sqlstate '45000' set message_text = 'Ceny hurtowe odrzucone'; end if")}
+               : QStringList{QStringLiteral("drop trigger if exists df_refuse_stock"),
+                             QStringLiteral("drop trigger if exists df_refuse_wholesale_update"),
+                             QStringLiteral("drop trigger if exists df_refuse_wholesale_insert")};
+        for (const QString &sql : statements) {
+            QSqlQuery q(m_stage.dm->myConn());
+            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        }
+    }
+
     struct Faults {
         int soapFaults = 0;
         int http500 = 0;
@@ -251,7 +274,8 @@ private slots:
         m_int = m_stage.dm->Integrator();
         QCOMPARE(m_stage.shopSql(QStringLiteral(
                      "delete from st_availability;\n"
-                     "insert into st_availability (stock_from, opt_availability_name) values (0, 'brak'), (3, 'mało'), (10, 'średnio'), (20, 'dużo');\n"
+                     "insert into st_availability (stock_from, opt_availability_name) values (0, 'brak'), (2.5, 'prawie brak'), (3, 'mało'), "
+                     "(10, 'średnio'), (20, 'dużo');\n"
                      "insert into st_producer (opt_name) values ('Bosch'), ('Makita');")),
                  QString());
         for (const QString &id : rows(QStringLiteral("select id from st_availability order by id")))
@@ -268,15 +292,18 @@ private slots:
         QTest::addColumn<int>("http500");
         QTest::addColumn<int>("producerFaults");
         QTest::addColumn<bool>("setReadFails"); // the shop query cannot be turned into a set read: product by product
-        QTest::newRow("prices") << 11u << "p" << "" << false << 0 << 0 << 0 << false;
-        QTest::newRow("prices, failing updates") << 12u << "p" << "" << false << 9 << 2 << 0 << false;
-        QTest::newRow("stock") << 13u << "s" << "" << false << 0 << 0 << 0 << false;
-        QTest::newRow("stock and availability, summed warehouses") << 14u << "sa" << "1, 3" << false << 0 << 0 << 0 << false;
-        QTest::newRow("product data") << 15u << "dncor" << "" << false << 0 << 0 << 0 << false;
-        QTest::newRow("product data, failing producers and updates") << 16u << "dncor" << "" << false << 2 << 1 << 1 << false;
-        QTest::newRow("everything") << 17u << "psadncor" << "" << false << 0 << 0 << 0 << false;
-        QTest::newRow("everything, selected products, failing updates") << 18u << "psadncor" << "3" << true << 3 << 1 << 0 << false;
-        QTest::newRow("everything, set reads failing") << 19u << "psadncor" << "" << false << 2 << 0 << 0 << true;
+        QTest::addColumn<bool>("refusedRows");  // the shop refuses some stock and wholesale writes
+        QTest::newRow("prices") << 11u << "p" << "" << false << 0 << 0 << 0 << false << false;
+        QTest::newRow("prices, failing updates") << 12u << "p" << "" << false << 9 << 2 << 0 << false << false;
+        QTest::newRow("stock") << 13u << "s" << "" << false << 0 << 0 << 0 << false << false;
+        QTest::newRow("stock and availability, summed warehouses") << 14u << "sa" << "1, 3" << false << 0 << 0 << 0 << false << false;
+        QTest::newRow("product data") << 15u << "dncor" << "" << false << 0 << 0 << 0 << false << false;
+        QTest::newRow("product data, failing producers and updates") << 16u << "dncor" << "" << false << 2 << 1 << 1 << false << false;
+        QTest::newRow("everything") << 17u << "psadncor" << "" << false << 0 << 0 << 0 << false << false;
+        QTest::newRow("everything, selected products, failing updates") << 18u << "psadncor" << "3" << true << 3 << 1 << 0 << false << false;
+        QTest::newRow("everything, set reads failing") << 19u << "psadncor" << "" << false << 2 << 0 << 0 << true << false;
+        QTest::newRow("prices, stock and availability, rows refused") << 20u << "psa" << "" << false << 0 << 0 << 0 << false << true;
+        QTest::newRow("everything, rows refused, failing updates") << 22u << "psadncor" << "" << false << 2 << 1 << 0 << false << true;
     }
     void sameOutcomeAsPerProductPass()
     {
@@ -288,6 +315,7 @@ private slots:
         QFETCH(int, http500);
         QFETCH(int, producerFaults);
         QFETCH(bool, setReadFails);
+        QFETCH(bool, refusedRows);
         const int count = 240;
         makeFixture(seed, count);
         m_stage.dm->AppConfig()->WFMAGConfigDB()->SumujMagazyny = sumWarehouses;
@@ -312,10 +340,14 @@ private slots:
             productSql = QString::fromUtf8(TDM::kArtDataToCompareSql)
                              .replace(QStringLiteral("p."), QStringLiteral("prod."))
                              .replace(QStringLiteral("st_product p\r\n"), QStringLiteral("st_product prod\r\n"));
+        refuseSomeRows(refusedRows);
         const PassOutcome perProduct = runPass(false, s, ids.join(QLatin1Char(',')), faults, productSql);
+        refuseSomeRows(false);
         restoreShop();
+        refuseSomeRows(refusedRows);
         int fallbackChunks = -1;
         const PassOutcome sets = runPass(true, s, ids.join(QLatin1Char(',')), faults, productSql, &fallbackChunks);
+        refuseSomeRows(false);
         QCOMPARE(fallbackChunks > 0, setReadFails);
         m_stage.dm->AppConfig()->WFMAGConfigDB()->SumujMagazyny.clear();
         m_stage.dm->PrepareArticleStockExpression();
