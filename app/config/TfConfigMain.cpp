@@ -55,6 +55,13 @@ const char *const TfConfigMain::kWarehouseSql = "select ID_MAGAZYNU, NAZWA\r\n"
                                                 "order by NAZWA";
 const char *const TfConfigMain::kServiceNameSql =
     "select nazwa from dbo.artykul where indeks_katalogowy = :IndeksKat and id_magazynu = :IdMag";
+const char *const TfConfigMain::kServiceNodeSql = "select ID_KATEGORII_TREE\r\n"
+                                                  "from dbo.ARTYKUL\r\n"
+                                                  "where ID_MAGAZYNU = :IdMag and INDEKS_KATALOGOWY = :IndeksKat";
+const char *const TfConfigMain::kFirstServiceNodeSql = "select ID_KATEGORII_TREE, NAZWA\r\n"
+                                                       "from dbo.ARTYKUL\r\n"
+                                                       "where ID_MAGAZYNU = :IdMag and RODZAJ = 'Usługa'\r\n"
+                                                       "order by NAZWA";
 const char *const TfConfigMain::kStatusNameSql = "select opt_name from st_order_status where id = :id";
 const char *const TfConfigMain::kStatusListSql = "SELECT id, opt_name as name FROM st_order_status";
 const char *const TfConfigMain::kNoShopConnection = "Skonfiguruj połączenie z serwerem mySQL.";
@@ -838,6 +845,8 @@ void TfConfigMain::albeUslKosztTranspPropertiesButtonClick()
         // Services only, from the category tree of the warehouse chosen here.
         TfGetInvent picker(this, m_dm, "and a.rodzaj='Usługa'", shownWarehouse());
         picker.setWindowTitle(QStringLiteral("Wybierz usługę dla kosztów transportu"));
+        if (const int node = ServiceCategoryTreeId())
+            picker.LocateCategoryTreeId(node);
         picker.SetMultiSelect(false);
         if (picker.exec() == QDialog::Accepted && picker.SelectedCount() == 1) {
             m_dm->AppConfig()->WFMAGConfigTmp()->IndeksKatUslTransp = picker.FocusedIndeksKatalogowy();
@@ -845,6 +854,21 @@ void TfConfigMain::albeUslKosztTranspPropertiesButtonClick()
         }
     }
     m_busy = false;
+}
+
+int TfConfigMain::ServiceCategoryTreeId() const
+{
+    const QString index = m_dm->AppConfig()->WFMAGConfigTmp()->IndeksKatUslTransp;
+    const SqlParams warehouse = {{QStringLiteral(":IdMag"), shownWarehouse()}};
+    QSqlQuery q(m_dm->MSConn());
+    if (!index.isEmpty()
+        && SqlRun::Open(q, QString::fromUtf8(kServiceNodeSql), warehouse + SqlParams{{QStringLiteral(":IndeksKat"), index}})
+        && q.next())
+        return q.value(0).toInt();
+    QSqlQuery first(m_dm->MSConn());
+    if (SqlRun::Open(first, QString::fromUtf8(kFirstServiceNodeSql), warehouse) && first.next())
+        return first.value(0).toInt();
+    return 0;
 }
 
 void TfConfigMain::cxBtnAboutClick()

@@ -36,6 +36,8 @@ public:
     static const char *const kContractorSql;
     static const char *const kWarehouseSql;
     static const char *const kServiceNameSql;
+    static const char *const kServiceNodeSql;
+    static const char *const kFirstServiceNodeSql;
     static const char *const kStatusNameSql;
     static const char *const kStatusListSql;
     static const char *const kNoShopConnection;  // status fields without a shop connection
@@ -78,6 +80,9 @@ public:
     TQueryRowsModel *ContractorModel() const { return m_contractors; }
     TQueryRowsModel *WarehouseModel() const { return m_warehouses; }
     TWarehouseCheckModel *WarehouseCheckModel() const { return m_warehouseChecks; }
+    // The WF-MAG category node the service picker opens on: that of the
+    // chosen service, else that of the first service of the warehouse (0: none).
+    int ServiceCategoryTreeId() const;
     // True while a test or picker runs (a second one does not start, the window does not close).
     bool IsBusy() const { return m_busy; }
 

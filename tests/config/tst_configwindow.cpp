@@ -556,6 +556,8 @@ private slots:
         d.window(QStringLiteral("fGetInvent"), [&](QWidget *dlg) {
             auto *picker = static_cast<TfGetInvent *>(dlg);
             title = picker->windowTitle();
+            // It opens on a node that holds services, not on the first node of the tree.
+            QVERIFY(picker->ArticleModel()->rowCount() > 0);
             QVERIFY(picker->LocateCategoryTreeId(services.first().tree));
             TQueryRowsModel *m = picker->ArticleModel();
             for (int r = 0; r < m->rowCount(); ++r)
@@ -581,6 +583,8 @@ private slots:
         auto again = loadedDM();
         TfConfigMain w2(again.get());
         QCOMPARE(w2.albeUslKosztTransp->text(), services.at(serviceIndexes.indexOf(chosen)).name);
+        // The picker opens again on the chosen service's node.
+        QCOMPARE(w2.ServiceCategoryTreeId(), services.at(serviceIndexes.indexOf(chosen)).tree);
     }
 
     void cleanupTestCase()

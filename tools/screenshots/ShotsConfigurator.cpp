@@ -49,6 +49,10 @@ OLNK5_SHOT("configurator")
         window.cxPgCtrl->setCurrentIndex(1);
         ctx.save(&window, QStringLiteral("config-settings"));
         window.hide();
+        TfGetInvent picker(nullptr, dm.get(), "and a.rodzaj='Usługa'");
+        picker.setWindowTitle(QStringLiteral("Wybierz usługę dla kosztów transportu"));
+        picker.LocateCategoryTreeId(window.ServiceCategoryTreeId());
+        ctx.save(&picker, QStringLiteral("config-service-picker"));
     }
     {
         QString error;
@@ -58,11 +62,6 @@ OLNK5_SHOT("configurator")
                                    QString::fromUtf8(TfConfigMain::kStatusListSql));
             ctx.save(&picker, QStringLiteral("config-status-picker"));
         }
-    }
-    {
-        TfGetInvent picker(nullptr, dm.get(), "and a.rodzaj='Usługa'");
-        picker.setWindowTitle(QStringLiteral("Wybierz usługę dla kosztów transportu"));
-        ctx.save(&picker, QStringLiteral("config-service-picker"));
     }
 }
 #endif
