@@ -5,11 +5,11 @@
 #include "StartupSteps.h"
 #include "TAppConfig.h"
 #include "TDM.h"
+#include "TfConfigMain.h"
+#include "TfrmSplash.h"
+#include "TfWFMAGLogin.h"
 #include "TUI.h"
 #include "TWFMagSQLConnClass.h"
-#include "TfConfigMain.h"
-#include "TfWFMAGLogin.h"
-#include "TfrmSplash.h"
 
 #ifdef OLNK5_HAVE_BROWSER
 #include "TSoteWWW.h"
@@ -190,7 +190,8 @@ int TConfigStartup::Exec()
     QApplication::setQuitOnLastWindowClosed(false);
     QEventLoop loop;
     QPointer<QWidget> window = m_mainWindow;
-    struct CloseWatcher : QObject {
+    struct CloseWatcher : QObject
+    {
         std::function<void()> closed;
         bool eventFilter(QObject *, QEvent *e) override
         {

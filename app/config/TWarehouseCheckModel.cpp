@@ -58,21 +58,16 @@ QVariant TWarehouseCheckModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const Row &row = m_rows.at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-        return row.name;
-    case Qt::CheckStateRole:
-        return row.checked ? Qt::Checked : Qt::Unchecked;
-    case Qt::ToolTipRole:
-        return QStringLiteral("%1 (id %2)").arg(row.name).arg(row.id);
-    default:
-        return QVariant();
+    case Qt::DisplayRole: return row.name;
+    case Qt::CheckStateRole: return row.checked ? Qt::Checked : Qt::Unchecked;
+    case Qt::ToolTipRole: return QStringLiteral("%1 (id %2)").arg(row.name).arg(row.id);
+    default: return QVariant();
     }
 }
 
 bool TWarehouseCheckModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::CheckStateRole
-        || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (role != Qt::CheckStateRole || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return false;
     SetChecked(index.row(), value.toInt() == Qt::Checked);
     return true;

@@ -34,7 +34,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    struct Row {
+    struct Row
+    {
         int id = 0;
         QString name;
         bool checked = false;

@@ -4,6 +4,9 @@
 #include "SqlRun.h"
 #include "TAppConfig.h"
 #include "TDM.h"
+#include "TfAbout.h"
+#include "TfGetInvent.h"
+#include "TfmySQLItemList.h"
 #include "TLblButtonEdit.h"
 #include "TLblComboBox.h"
 #include "TLblDBLookupComboBox.h"
@@ -12,15 +15,12 @@
 #include "TOBJIni.h"
 #include "TQueryRowsModel.h"
 #include "TUI.h"
-#include "TWFMagFirmClass.h"
 #include "TWarehouseCheckModel.h"
-#include "TfAbout.h"
-#include "TfGetInvent.h"
-#include "TfmySQLItemList.h"
+#include "TWFMagFirmClass.h"
 
 #ifdef OLNK5_HAVE_BROWSER
-#include "TSoteWWW.h"
 #include "TfCheckAppVersion.h"
+#include "TSoteWWW.h"
 #endif
 
 #include <QCheckBox>
@@ -35,8 +35,8 @@
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTabWidget>
 #include <QTableView>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -45,23 +45,27 @@
 const char *const TfConfigMain::kFormName = "fAppMain";
 const char *const TfConfigMain::kCaption = "Konfigurator";
 const char *const TfConfigMain::kPriceSql = "select id_ceny, nazwa from dbo.cena where id_firmy = :IdFirmy";
-const char *const TfConfigMain::kContractorSql = "select ID_KONTRAHENTA, NAZWA, NAZWA_PELNA, NIP \r\n"
-                                                 "from dbo.KONTRAHENT \r\n"
-                                                 "where ID_FIRMY = :IdFirmy and ODBIORCA = 1\r\n"
-                                                 "order by NAZWA";
-const char *const TfConfigMain::kWarehouseSql = "select ID_MAGAZYNU, NAZWA\r\n"
-                                                "from dbo.MAGAZYN\r\n"
-                                                "where ID_FIRMY = :IdFirmy\r\n"
-                                                "order by NAZWA";
+const char *const TfConfigMain::kContractorSql =
+    "select ID_KONTRAHENTA, NAZWA, NAZWA_PELNA, NIP \r\n"
+    "from dbo.KONTRAHENT \r\n"
+    "where ID_FIRMY = :IdFirmy and ODBIORCA = 1\r\n"
+    "order by NAZWA";
+const char *const TfConfigMain::kWarehouseSql =
+    "select ID_MAGAZYNU, NAZWA\r\n"
+    "from dbo.MAGAZYN\r\n"
+    "where ID_FIRMY = :IdFirmy\r\n"
+    "order by NAZWA";
 const char *const TfConfigMain::kServiceNameSql =
     "select nazwa from dbo.artykul where indeks_katalogowy = :IndeksKat and id_magazynu = :IdMag";
-const char *const TfConfigMain::kServiceNodeSql = "select ID_KATEGORII_TREE\r\n"
-                                                  "from dbo.ARTYKUL\r\n"
-                                                  "where ID_MAGAZYNU = :IdMag and INDEKS_KATALOGOWY = :IndeksKat";
-const char *const TfConfigMain::kFirstServiceNodeSql = "select ID_KATEGORII_TREE, NAZWA\r\n"
-                                                       "from dbo.ARTYKUL\r\n"
-                                                       "where ID_MAGAZYNU = :IdMag and RODZAJ = 'Usługa'\r\n"
-                                                       "order by NAZWA";
+const char *const TfConfigMain::kServiceNodeSql =
+    "select ID_KATEGORII_TREE\r\n"
+    "from dbo.ARTYKUL\r\n"
+    "where ID_MAGAZYNU = :IdMag and INDEKS_KATALOGOWY = :IndeksKat";
+const char *const TfConfigMain::kFirstServiceNodeSql =
+    "select ID_KATEGORII_TREE, NAZWA\r\n"
+    "from dbo.ARTYKUL\r\n"
+    "where ID_MAGAZYNU = :IdMag and RODZAJ = 'Usługa'\r\n"
+    "order by NAZWA";
 const char *const TfConfigMain::kStatusNameSql = "select opt_name from st_order_status where id = :id";
 const char *const TfConfigMain::kStatusListSql = "SELECT id, opt_name as name FROM st_order_status";
 const char *const TfConfigMain::kNoShopConnection = "Skonfiguruj połączenie z serwerem mySQL.";
@@ -192,16 +196,26 @@ TfConfigMain::TfConfigMain(TDM *dm, QWidget *parent)
     setCentralWidget(central);
 
     // Leaving an edit puts its value into the working copy at once.
-    for (QWidget *w : {static_cast<QWidget *>(cxTxtMyServer), static_cast<QWidget *>(cxTxtMyUser),
-                       static_cast<QWidget *>(cxTxtMyDBName), static_cast<QWidget *>(cxCmbBxMyCodding),
-                       static_cast<QWidget *>(cxTxtMyPass), static_cast<QWidget *>(cxTxtShopURL),
-                       static_cast<QWidget *>(cxCmbBxAdmProtocol), static_cast<QWidget *>(cxTxtAdmUser),
-                       static_cast<QWidget *>(cxTxtAdmPasswd), static_cast<QWidget *>(cxTxtAdmAddress),
-                       static_cast<QWidget *>(cxTxtPnlLogin), static_cast<QWidget *>(cxTxtPnlPasswd),
-                       static_cast<QWidget *>(cxTxtWebAPILogin), static_cast<QWidget *>(cxTxtWebAPIPasswd),
-                       static_cast<QWidget *>(cxSpnEdtSyncStock), static_cast<QWidget *>(cxSpnEdtSyncOrder),
-                       static_cast<QWidget *>(cxSpnEdtSyncPrice), static_cast<QWidget *>(cxSpnEdtSyncInventData),
-                       static_cast<QWidget *>(cxChckBxSetAvailability), static_cast<QWidget *>(cxChckBxInventDataName),
+    for (QWidget *w : {static_cast<QWidget *>(cxTxtMyServer),
+                       static_cast<QWidget *>(cxTxtMyUser),
+                       static_cast<QWidget *>(cxTxtMyDBName),
+                       static_cast<QWidget *>(cxCmbBxMyCodding),
+                       static_cast<QWidget *>(cxTxtMyPass),
+                       static_cast<QWidget *>(cxTxtShopURL),
+                       static_cast<QWidget *>(cxCmbBxAdmProtocol),
+                       static_cast<QWidget *>(cxTxtAdmUser),
+                       static_cast<QWidget *>(cxTxtAdmPasswd),
+                       static_cast<QWidget *>(cxTxtAdmAddress),
+                       static_cast<QWidget *>(cxTxtPnlLogin),
+                       static_cast<QWidget *>(cxTxtPnlPasswd),
+                       static_cast<QWidget *>(cxTxtWebAPILogin),
+                       static_cast<QWidget *>(cxTxtWebAPIPasswd),
+                       static_cast<QWidget *>(cxSpnEdtSyncStock),
+                       static_cast<QWidget *>(cxSpnEdtSyncOrder),
+                       static_cast<QWidget *>(cxSpnEdtSyncPrice),
+                       static_cast<QWidget *>(cxSpnEdtSyncInventData),
+                       static_cast<QWidget *>(cxChckBxSetAvailability),
+                       static_cast<QWidget *>(cxChckBxInventDataName),
                        static_cast<QWidget *>(cxChckBxInventDataCode),
                        static_cast<QWidget *>(cxChckBxInventDataDescription),
                        static_cast<QWidget *>(cxChckBxInventDataProducer),
@@ -228,8 +242,8 @@ QWidget *TfConfigMain::buildConnectionsPage()
     cxTxtMyUser = textEdit(g, "cxTxtMyUser", QStringLiteral("Użytkownik"));
     cxTxtMyDBName = textEdit(g, "cxTxtMyDBName", QStringLiteral("Baza danych"));
     cxCmbBxMyCodding = labelled<TLblComboBox>(g, "cxCmbBxMyCodding", QStringLiteral("Kodowanie"));
-    cxCmbBxMyCodding->addItems({QStringLiteral("cp1250"), QStringLiteral("latin1"), QStringLiteral("latin2"),
-                                QStringLiteral("utf8")});
+    cxCmbBxMyCodding->addItems(
+        {QStringLiteral("cp1250"), QStringLiteral("latin1"), QStringLiteral("latin2"), QStringLiteral("utf8")});
     cxTxtMyPass = textEdit(g, "cxTxtMyPass", QStringLiteral("Hasło"), true);
     cxSpnEdtMyPort = spinEdit(g, "cxSpnEdtMyPort", QStringLiteral("Port"), 0, 65535);
     cxSpnEdtMyPort->setValue(3306);
@@ -334,10 +348,10 @@ QWidget *TfConfigMain::buildSettingsPage()
 
     auto *orders = new QGroupBox(QStringLiteral("Zamówienia"), page);
     orders->setObjectName(QStringLiteral("cxGrpBxOrders"));
-    cxLkpKontrahent = labelled<TLblDBLookupComboBox>(orders, "cxLkpKontrahent",
-                                                     QStringLiteral("Kontrahent domyślny dla zamówień w WF-Magu"));
-    albeUslKosztTransp = pickerEdit(orders, "albeUslKosztTransp",
-                                    QStringLiteral("Usługa w WF-Magu dla kosztów transportu z zamówienia SOTE"));
+    cxLkpKontrahent =
+        labelled<TLblDBLookupComboBox>(orders, "cxLkpKontrahent", QStringLiteral("Kontrahent domyślny dla zamówień w WF-Magu"));
+    albeUslKosztTransp =
+        pickerEdit(orders, "albeUslKosztTransp", QStringLiteral("Usługa w WF-Magu dla kosztów transportu z zamówienia SOTE"));
     auto *statusCaption = new QLabel(QStringLiteral("Statusy w SOTE:"), orders);
     albeSOTEStatusPoPrzepisaniuDoMag =
         pickerEdit(orders, "albeSOTEStatusPoPrzepisaniuDoMag", QStringLiteral("Po przepisaniu do WF-Maga"));
@@ -348,14 +362,10 @@ QWidget *TfConfigMain::buildSettingsPage()
     connect(albeUslKosztTransp, &TLblButtonEdit::ButtonClick, this, &TfConfigMain::albeUslKosztTranspPropertiesButtonClick);
     connect(albeSOTEStatusPoPrzepisaniuDoMag, &TLblButtonEdit::ButtonClick, this,
             &TfConfigMain::albeSOTEStatusPoPrzepisaniuDoMagPropertiesButtonClick);
-    connect(albeSOTEStatusDlaMagC, &TLblButtonEdit::ButtonClick, this,
-            &TfConfigMain::albeSOTEStatusDlaMagCPropertiesButtonClick);
-    connect(albeSOTEStatusDlaMagZ, &TLblButtonEdit::ButtonClick, this,
-            &TfConfigMain::albeSOTEStatusDlaMagZPropertiesButtonClick);
-    connect(albeSOTEStatusDlaMagA, &TLblButtonEdit::ButtonClick, this,
-            &TfConfigMain::albeSOTEStatusDlaMagAPropertiesButtonClick);
-    connect(albeSOTEStatusDlaMagY, &TLblButtonEdit::ButtonClick, this,
-            &TfConfigMain::albeSOTEStatusDlaMagYPropertiesButtonClick);
+    connect(albeSOTEStatusDlaMagC, &TLblButtonEdit::ButtonClick, this, &TfConfigMain::albeSOTEStatusDlaMagCPropertiesButtonClick);
+    connect(albeSOTEStatusDlaMagZ, &TLblButtonEdit::ButtonClick, this, &TfConfigMain::albeSOTEStatusDlaMagZPropertiesButtonClick);
+    connect(albeSOTEStatusDlaMagA, &TLblButtonEdit::ButtonClick, this, &TfConfigMain::albeSOTEStatusDlaMagAPropertiesButtonClick);
+    connect(albeSOTEStatusDlaMagY, &TLblButtonEdit::ButtonClick, this, &TfConfigMain::albeSOTEStatusDlaMagYPropertiesButtonClick);
     auto *orderLayout = new QGridLayout(orders);
     orderLayout->addLayout(cell(cxLkpKontrahent), 0, 0, 1, 2);
     orderLayout->addLayout(cell(albeUslKosztTransp), 1, 0, 1, 2);
@@ -369,8 +379,7 @@ QWidget *TfConfigMain::buildSettingsPage()
     auto *sync = new QGroupBox(QStringLiteral("Synchronizacja automatyczna (0 - wyłączona)"), page);
     sync->setObjectName(QStringLiteral("cxGrpBxSync"));
     cxSpnEdtSyncStock = spinEdit(sync, "cxSpnEdtSyncStock", QStringLiteral("Synchronizuj stan co [min.]"), INT_MIN, INT_MAX);
-    cxSpnEdtSyncOrder =
-        spinEdit(sync, "cxSpnEdtSyncOrder", QStringLiteral("Sprawdzaj zamówienia co [min.]"), INT_MIN, INT_MAX);
+    cxSpnEdtSyncOrder = spinEdit(sync, "cxSpnEdtSyncOrder", QStringLiteral("Sprawdzaj zamówienia co [min.]"), INT_MIN, INT_MAX);
     cxSpnEdtSyncPrice = spinEdit(sync, "cxSpnEdtSyncPrice", QStringLiteral("Synchronizuj ceny co [min.]"), INT_MIN, INT_MAX);
     cxSpnEdtSyncInventData = spinEdit(sync, "cxSpnEdtSyncInventData",
                                       QStringLiteral("Dane o produktach uaktualniaj w sklepie co [min.]"), INT_MIN, INT_MAX);
@@ -388,8 +397,8 @@ QWidget *TfConfigMain::buildSettingsPage()
     syncLayout->addLayout(cell(cxSpnEdtSyncOrder));
     syncLayout->addLayout(cell(cxSpnEdtSyncPrice));
     syncLayout->addLayout(cell(cxSpnEdtSyncInventData));
-    for (QCheckBox *c : {cxChckBxInventDataName, cxChckBxInventDataCode, cxChckBxInventDataDescription,
-                         cxChckBxInventDataProducer})
+    for (QCheckBox *c :
+         {cxChckBxInventDataName, cxChckBxInventDataCode, cxChckBxInventDataDescription, cxChckBxInventDataProducer})
         syncLayout->addWidget(c);
 
     auto *stores = new QGroupBox(QStringLiteral("Magazyny"), page);
@@ -481,8 +490,8 @@ void TfConfigMain::openLists()
     m_warehouseChecks->Load(*m_warehouses);
 
     // Each choice is posted to the one-row record at once.
-    for (TLblDBLookupComboBox *c : {cxLkpCenaDetaliczna, cxLkpCenaHurtowaA, cxLkpCenaHurtowaB, cxLkpCenaHurtowaC,
-                                    cxLkpKontrahent, cxLkpMagazyn})
+    for (TLblDBLookupComboBox *c :
+         {cxLkpCenaDetaliczna, cxLkpCenaHurtowaA, cxLkpCenaHurtowaB, cxLkpCenaHurtowaC, cxLkpKontrahent, cxLkpMagazyn})
         connect(c, &TLblDBLookupComboBox::KeyValueChanged, this, &TfConfigMain::postLookups);
 }
 
@@ -609,8 +618,8 @@ void TfConfigMain::updateEnabled()
     // A disabled box keeps its state, and it is saved as it is.
     cxChckBxSetAvailability->setEnabled(cxSpnEdtSyncStock->value() > 0);
     const bool productData = cxSpnEdtSyncInventData->value() > 0;
-    for (QCheckBox *c : {cxChckBxInventDataName, cxChckBxInventDataCode, cxChckBxInventDataDescription,
-                         cxChckBxInventDataProducer})
+    for (QCheckBox *c :
+         {cxChckBxInventDataName, cxChckBxInventDataCode, cxChckBxInventDataDescription, cxChckBxInventDataProducer})
         c->setEnabled(productData);
 }
 
@@ -626,8 +635,7 @@ void TfConfigMain::showServiceName()
     QSqlQuery q(m_dm->MSConn());
     if (!w->IndeksKatUslTransp.isEmpty()
         && SqlRun::Open(q, QString::fromUtf8(kServiceNameSql),
-                        {{QStringLiteral(":IndeksKat"), w->IndeksKatUslTransp},
-                         {QStringLiteral(":IdMag"), w->DomyslnyMagazyn}})
+                        {{QStringLiteral(":IndeksKat"), w->IndeksKatUslTransp}, {QStringLiteral(":IdMag"), w->DomyslnyMagazyn}})
         && q.next())
         name = q.value(0).toString().trimmed();
     albeUslKosztTransp->setText(name);
@@ -735,7 +743,8 @@ bool TfConfigMain::eventFilter(QObject *watched, QEvent *event)
         StoreControlsToSettings();
     if (watched == cxChckLstSumujMagazyny && event->type() == QEvent::Resize) {
         const int width = cxChckLstSumujMagazyny->viewport()->width();
-        cxChckLstSumujMagazyny->setGridSize(QSize(std::max(60, width / 2 - 2), cxChckLstSumujMagazyny->fontMetrics().height() + 8));
+        cxChckLstSumujMagazyny->setGridSize(
+            QSize(std::max(60, width / 2 - 2), cxChckLstSumujMagazyny->fontMetrics().height() + 8));
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -751,8 +760,7 @@ bool TfConfigMain::cxBtnmyTestClick()
     // The connection stays as the test left it (open after a success).
     if (!m_dm->ConnectShopDatabase(this, my->Server, false, my->Port, my->DBCodding, my->Pass, my->User, my->DBName))
         return false;
-    TUI::ShowMessageBox(this, QStringLiteral("Test konfiguracji mySQLa przebiegł pomyślnie."), 64,
-                        QStringLiteral("Test: mySQL"));
+    TUI::ShowMessageBox(this, QStringLiteral("Test konfiguracji mySQLa przebiegł pomyślnie."), 64, QStringLiteral("Test: mySQL"));
     return true;
 }
 
@@ -772,8 +780,7 @@ bool TfConfigMain::cxBtnSoteTestClick()
 #ifdef OLNK5_HAVE_BROWSER
     if (signedIn && SoteAdminPages) {
         const TSOTEConfig *sote = m_dm->AppConfig()->SOTEConfigTmp();
-        panel = SoteAdminPages->TestPanel(this, m_dm->AppConfig()->GetAdmHostURL(false, true), sote->PnlLogin,
-                                          sote->PnlPasswd);
+        panel = SoteAdminPages->TestPanel(this, m_dm->AppConfig()->GetAdmHostURL(false, true), sote->PnlLogin, sote->PnlPasswd);
         if (!self)
             return false;
     }

@@ -30,8 +30,8 @@ public:
     explicit TfConfigMain(TDM *dm, QWidget *parent = nullptr);
     ~TfConfigMain() override;
 
-    static const char *const kFormName;          // "fAppMain"
-    static const char *const kCaption;           // "Konfigurator"
+    static const char *const kFormName; // "fAppMain"
+    static const char *const kCaption;  // "Konfigurator"
     static const char *const kPriceSql;
     static const char *const kContractorSql;
     static const char *const kWarehouseSql;
@@ -40,7 +40,7 @@ public:
     static const char *const kFirstServiceNodeSql;
     static const char *const kStatusNameSql;
     static const char *const kStatusListSql;
-    static const char *const kNoShopConnection;  // status fields without a shop connection
+    static const char *const kNoShopConnection; // status fields without a shop connection
 
     // Every control from the working copy (and the names of the chosen
     // status and service), or every control into the working copy.
@@ -66,7 +66,8 @@ public:
     void cxBtnAboutClick();
 
     // The one-row record edited by the price, contractor and warehouse lists.
-    struct LookupRecord {
+    struct LookupRecord
+    {
         int IDCenaDetaliczna = 0;
         int IDCenaHurtowaA = 0;
         int IDCenaHurtowaB = 0;

@@ -5,14 +5,14 @@
 // demo data, and the shop sandbox serving its web API and panel.
 
 #include "MSSQLStructure.h"
+#include "shop-sandbox/SandboxInstance.h"
 #include "ShopStructVersion.h"
 #include "SqlRun.h"
 #include "TAppConfig.h"
 #include "TDM.h"
-#include "TWFMagSQLConnClass.h"
 #include "TestMariaDb.h"
+#include "TWFMagSQLConnClass.h"
 #include "WfmagSandboxInstance.h"
-#include "shop-sandbox/SandboxInstance.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,11 +7,11 @@
 #include "DialogDriver.h"
 #include "TClientStartup.h"
 #include "TConfigStartup.h"
-#include "TUI.h"
-#include "TWFMagFirmClass.h"
 #include "TfConfigMain.h"
 #include "TfFirmChange.h"
 #include "TLblButtonEdit.h"
+#include "TUI.h"
+#include "TWFMagFirmClass.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -57,7 +57,8 @@ class TestConfigStartup : public QObject
         };
     }
 
-    struct Outcome {
+    struct Outcome
+    {
         bool started = false;
         int stage = 0;
         int firmId = 0;
@@ -83,8 +84,8 @@ class TestConfigStartup : public QObject
             }
             if (auto *w = qobject_cast<TfConfigMain *>(startup.MainWindow())) {
                 o.caption = w->windowTitle();
-                for (TLblButtonEdit *e : {w->albeSOTEStatusPoPrzepisaniuDoMag, w->albeSOTEStatusDlaMagC,
-                                          w->albeSOTEStatusDlaMagZ, w->albeSOTEStatusDlaMagA, w->albeSOTEStatusDlaMagY})
+                for (TLblButtonEdit *e : {w->albeSOTEStatusPoPrzepisaniuDoMag, w->albeSOTEStatusDlaMagC, w->albeSOTEStatusDlaMagZ,
+                                          w->albeSOTEStatusDlaMagA, w->albeSOTEStatusDlaMagY})
                     o.statusTexts << e->text();
                 o.storedPortLine = QString::number(startup.DM()->AppConfig()->mySQLConfigDB()->Port);
             }
@@ -102,11 +103,11 @@ class TestConfigStartup : public QObject
         QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join(QStringLiteral(" / "))));
         QCOMPARE(driver.pending(), 0);
     }
-#define RUN(...)                        \
-    do {                                \
-        run(__VA_ARGS__);               \
+#define RUN(...) \
+    do { \
+        run(__VA_ARGS__); \
         if (QTest::currentTestFailed()) \
-            return;                     \
+            return; \
     } while (false)
 
 private slots:
@@ -153,8 +154,7 @@ private slots:
             m_s.configureFirm(firm);
         DialogDriver d;
         d.window(QStringLiteral("fWFMAGLogin"), signIn(QStringLiteral("ADMIN"), QStringLiteral("admin")));
-        d.window(QStringLiteral("fFirmChange"),
-                 pickFirm({QStringLiteral("Hurtownia Wisła"), QStringLiteral("Ostrolink")}, 2));
+        d.window(QStringLiteral("fFirmChange"), pickFirm({QStringLiteral("Hurtownia Wisła"), QStringLiteral("Ostrolink")}, 2));
         Outcome o;
         bool defaults = false;
         RUN(d, o, [&](TConfigStartup &s) {
@@ -231,8 +231,7 @@ private slots:
         m_s.configureFirm(1, [](TAppConfig &c) { c.WFMAGConfigDB()->IDStatusSOTEWFMagZ = 3; });
         DialogDriver d;
         d.window(QStringLiteral("fWFMAGLogin"), signIn(QStringLiteral("ADMIN"), QStringLiteral("admin")));
-        d.window(QStringLiteral("fFirmChange"),
-                 pickFirm({QStringLiteral("Hurtownia Wisła"), QStringLiteral("Ostrolink")}, 1));
+        d.window(QStringLiteral("fFirmChange"), pickFirm({QStringLiteral("Hurtownia Wisła"), QStringLiteral("Ostrolink")}, 1));
         Outcome o;
         int exitCode = -1;
         bool splashGone = false;
@@ -250,7 +249,10 @@ private slots:
         QCOMPARE(o.statusTexts, (QStringList{QString(), QString(), QStringLiteral("W realizacji"), QString(), QString()}));
     }
 
-    void cleanupTestCase() { m_s.stop(); }
+    void cleanupTestCase()
+    {
+        m_s.stop();
+    }
 };
 
 QTEST_MAIN(TestConfigStartup)

@@ -6,6 +6,9 @@
 #include "ConfigStandIns.h"
 #include "DialogDriver.h"
 #include "MessageBoxWatcher.h"
+#include "TfConfigMain.h"
+#include "TfGetInvent.h"
+#include "TfmySQLItemList.h"
 #include "TLblButtonEdit.h"
 #include "TLblComboBox.h"
 #include "TLblDBLookupComboBox.h"
@@ -14,14 +17,11 @@
 #include "TQueryRowsModel.h"
 #include "TUI.h"
 #include "TWarehouseCheckModel.h"
-#include "TfConfigMain.h"
-#include "TfGetInvent.h"
-#include "TfmySQLItemList.h"
 
 #ifdef OLNK5_TEST_BROWSER
 #include "EmbeddedBrowser.h"
-#include "TSoteWWW.h"
 #include "TfIEBrowser.h"
+#include "TSoteWWW.h"
 #endif
 
 #include <QAbstractItemModelTester>
@@ -38,7 +38,8 @@
 namespace {
 
 // A control of the window and the setting it edits, with a value to put in.
-struct Binding {
+struct Binding
+{
     const char *control;
     const char *key;
     QVariant value; // text, int (spin, lookup key) or bool (check box)
@@ -190,8 +191,7 @@ private slots:
         }
         const QString stored = m_s.storedText(1);
         for (const Binding &b : bindings)
-            QVERIFY2(stored.contains(QLatin1String(b.key) + QLatin1Char('=') + textOf(b.value) + QStringLiteral("\r\n")),
-                     b.key);
+            QVERIFY2(stored.contains(QLatin1String(b.key) + QLatin1Char('=') + textOf(b.value) + QStringLiteral("\r\n")), b.key);
         QVERIFY(stored.contains(QStringLiteral("WFMAG_IdKontrahentaZam=%1\r\n").arg(contractor)));
         auto dm = loadedDM();
         // What the client loads is what was saved, to the character.
@@ -238,8 +238,8 @@ private slots:
         });
         auto dm = loadedDM();
         TfConfigMain w(dm.get());
-        const QList<QCheckBox *> product = {w.cxChckBxInventDataName, w.cxChckBxInventDataCode,
-                                            w.cxChckBxInventDataDescription, w.cxChckBxInventDataProducer};
+        const QList<QCheckBox *> product = {w.cxChckBxInventDataName, w.cxChckBxInventDataCode, w.cxChckBxInventDataDescription,
+                                            w.cxChckBxInventDataProducer};
         QVERIFY(!w.cxChckBxSetAvailability->isEnabled());
         QVERIFY(w.cxChckBxSetAvailability->isChecked());
         for (QCheckBox *c : product)
@@ -272,14 +272,16 @@ private slots:
     {
         QFETCH(QString, stored);
         QFETCH(QList<int>, checked);
-        m_s.wfmagSql(QStringLiteral("if not exists (select 1 from dbo.MAGAZYN where ID_MAGAZYNU = 13) "
-                                    "insert into dbo.MAGAZYN (ID_MAGAZYNU, ID_FIRMY, SYMBOL, NAZWA, OPIS) "
-                                    "values (13, 1, 'M13', 'Magazyn 13', '')"));
+        m_s.wfmagSql(
+            QStringLiteral("if not exists (select 1 from dbo.MAGAZYN where ID_MAGAZYNU = 13) "
+                           "insert into dbo.MAGAZYN (ID_MAGAZYNU, ID_FIRMY, SYMBOL, NAZWA, OPIS) "
+                           "values (13, 1, 'M13', 'Magazyn 13', '')"));
         freshFirm([&](TAppConfig &c) { c.WFMAGConfigDB()->SumujMagazyny = stored.simplified().remove(' '); });
         // Stored as given (the record refuses blanks only where they are not allowed).
-        m_s.wfmagSql(QStringLiteral("update dbo.OLNK5_tFirmaUstawienia set USTAWIENIA = replace(cast(USTAWIENIA as nvarchar(max)), "
-                                    "N'WFMAG_SumujMagazyny=%1', N'WFMAG_SumujMagazyny=%2')")
-                         .arg(stored.simplified().remove(' '), stored));
+        m_s.wfmagSql(
+            QStringLiteral("update dbo.OLNK5_tFirmaUstawienia set USTAWIENIA = replace(cast(USTAWIENIA as nvarchar(max)), "
+                           "N'WFMAG_SumujMagazyny=%1', N'WFMAG_SumujMagazyny=%2')")
+                .arg(stored.simplified().remove(' '), stored));
         auto dm = loadedDM();
         TfConfigMain w(dm.get());
         TWarehouseCheckModel *m = w.WarehouseCheckModel();
@@ -296,7 +298,9 @@ private slots:
         const QModelIndex first = m->index(0);
         QVERIFY(m->setData(first, m->IsChecked(0) ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole));
         w.StoreControlsToSettings();
-        QCOMPARE(dm->AppConfig()->WFMAGConfigTmp()->SumujMagazyny.split(QLatin1Char(','), Qt::SkipEmptyParts)
+        QCOMPARE(dm->AppConfig()
+                     ->WFMAGConfigTmp()
+                     ->SumujMagazyny.split(QLatin1Char(','), Qt::SkipEmptyParts)
                      .contains(QString::number(m->Id(0))),
                  m->IsChecked(0));
     }
@@ -534,7 +538,8 @@ private slots:
         freshFirm();
         const QString before = m_s.storedText(1);
         auto dm = loadedDM();
-        struct Service {
+        struct Service
+        {
             int tree;
             QString index, name;
         };

@@ -5,11 +5,11 @@
 #if __has_include("TfConfigMain.h")
 #include "TAppConfig.h"
 #include "TDM.h"
-#include "TWFMagFirmClass.h"
-#include "TWFMagSQLConnClass.h"
 #include "TfConfigMain.h"
 #include "TfGetInvent.h"
 #include "TfmySQLItemList.h"
+#include "TWFMagFirmClass.h"
+#include "TWFMagSQLConnClass.h"
 
 #include <QTabWidget>
 #include <QTextStream>

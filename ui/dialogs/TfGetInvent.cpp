@@ -172,8 +172,7 @@ void TfGetInvent::loadTree()
 {
     QSqlQuery q(m_dm->MSConn());
     QString error;
-    if (!SqlRun::Open(q, QString::fromUtf8(kTreeSql),
-                      {{QStringLiteral(":idMagazynu"), m_warehouseId}}, &error)) {
+    if (!SqlRun::Open(q, QString::fromUtf8(kTreeSql), {{QStringLiteral(":idMagazynu"), m_warehouseId}}, &error)) {
         m_tree->Clear();
         TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, 16, QStringLiteral("Błąd"));
         return;

@@ -30,8 +30,8 @@ public:
     QPushButton *cxBtnSelect = nullptr;
     QPushButton *cxBtnCancel = nullptr;
 
-    static const char *const kFormName;   // "fmySQLItemList"
-    static const char *const kDesignSql;  // the statuses, until the caller's text replaces it
+    static const char *const kFormName;  // "fmySQLItemList"
+    static const char *const kDesignSql; // the statuses, until the caller's text replaces it
 
 private:
     void open(const QSqlDatabase &shop, const QString &sql);
