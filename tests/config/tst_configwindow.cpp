@@ -442,7 +442,19 @@ private slots:
             w.cxTxtPnlPasswd->setText(panelPassword);
             if (!reachable)
                 w.cxTxtAdmAddress->setText(QStringLiteral("127.0.0.1:1/backend.php"));
+            // While the test waits for the shop, clicks and a close request find the window busy.
+            bool busySeen = false, secondStarted = true, closedMeanwhile = true;
+            QTimer::singleShot(0, &w, [&] {
+                busySeen = w.IsBusy();
+                secondStarted = w.cxBtnSoteTestClick() || w.cxBtnmyTestClick();
+                w.close();
+                closedMeanwhile = !w.isVisible();
+            });
             result = w.cxBtnSoteTestClick();
+            QVERIFY(busySeen);
+            QVERIFY(!secondStarted);
+            QVERIFY(!closedMeanwhile);
+            QVERIFY(!w.IsBusy());
 #ifdef OLNK5_TEST_BROWSER
             auto *browser = w.findChild<TfIEBrowser *>();
             const bool webApiOk = webApiPassword == QLatin1String("webapi-demo") && reachable;
