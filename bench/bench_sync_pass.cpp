@@ -2,8 +2,11 @@
 // in WF-MAG, against both stand-ins: the per-product pass and the pass over
 // sets of rows on the same data, interleaved, for several rounds. Prints the
 // median times, their ratio, round trips per product and memory.
-//   bench_sync_pass [N] [rounds] [sets]   (defaults 2000 and 5; "sets": only
-//                                          the pass over sets, for profiling)
+//   bench_sync_pass [N] [rounds] [per-product rounds]
+//     defaults 2000, 5 and as many per-product rounds as rounds; fewer
+//     per-product rounds run in the first rounds (a large N takes minutes per
+//     per-product pass); 0 or "sets": only the pass over sets (profiling, the
+//     memory of a large catalogue).
 
 #include "EngineStage.h"
 #include "TBulkSync.h"
@@ -96,7 +99,10 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     const int n = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 2000;
     const int rounds = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 5;
-    const bool onlySets = argc > 3 && QLatin1String(argv[3]) == QLatin1String("sets");
+    int perProductRounds = rounds;
+    if (argc > 3)
+        perProductRounds = QLatin1String(argv[3]) == QLatin1String("sets") ? 0 : QString::fromLatin1(argv[3]).toInt();
+    const bool onlySets = perProductRounds <= 0;
 
     EngineStage stage;
     QString error;
@@ -195,7 +201,7 @@ int main(int argc, char *argv[])
     qint64 peakOld = 0, peakNew = 0;
     for (int round = 0; round < rounds; ++round) {
         for (bool useSets : {round % 2 == 1, round % 2 == 0}) {
-            if (onlySets && !useSets)
+            if (!useSets && round >= perProductRounds)
                 continue;
             const PassResult r = run(useSets);
             if (!r.ok) {
@@ -215,9 +221,10 @@ int main(int argc, char *argv[])
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     out << "prices-and-stock pass over " << n << " linked products, 1 % changed (modified " << lastNew.modified << " per pass), "
-        << rounds << " rounds\n";
-    out << "  median per product pass: " << QString::number(mOld, 'f', 3) << " s (" << QString::number(mOld * 1000 / n, 'f', 3)
-        << " ms per product)\n";
+        << rounds << " rounds (per-product pass: " << perProduct.size() << ")\n";
+    if (!onlySets)
+        out << "  median per product pass: " << QString::number(mOld, 'f', 3) << " s (" << QString::number(mOld * 1000 / n, 'f', 3)
+            << " ms per product)\n";
     out << "  median set pass:         " << QString::number(mNew, 'f', 3) << " s (" << QString::number(mNew * 1000 / n, 'f', 3)
         << " ms per product)\n";
     if (!onlySets)
@@ -227,7 +234,8 @@ int main(int argc, char *argv[])
             .arg(QString::number(double(r.wfmag) / n, 'f', 4), QString::number(double(r.mysql) / n, 'f', 4),
                  QString::number(double(r.webApi) / n, 'f', 4));
     };
-    out << "  round trips per product, per product pass: " << trips(lastOld) << "\n";
+    if (!onlySets)
+        out << "  round trips per product, per product pass: " << trips(lastOld) << "\n";
     out << "  round trips per product, set pass:         " << trips(lastNew) << "\n";
     out << "  peak resident growth during a pass: per product " << peakOld / (1024 * 1024) << " MB, sets " << peakNew / (1024 * 1024)
         << " MB (process peak " << usage.ru_maxrss / 1024 << " MB, stand-ins included)\n";
