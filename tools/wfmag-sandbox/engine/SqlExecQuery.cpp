@@ -446,6 +446,11 @@ bool SessionImpl::indexProbe(const Table &t, const QString &q, const Layout &lay
     // checked in later (the table's row, then the outer rows), so that the
     // columns they name keep the places they are bound to.
     const Scope tableScope{&layout, nullptr, outer, nullptr};
+    // The row lists of the narrowest condition so far; they are joined only
+    // once it is chosen, so that a condition most rows meet (a warehouse id,
+    // say) costs no copy of its rows.
+    QVector<const QVector<int> *> best;
+    qsizetype bestCount = 0;
     bool found = false;
     for (const ExprP &f : filters) {
         const Expr *col = nullptr;
@@ -494,7 +499,8 @@ bool SessionImpl::indexProbe(const Table &t, const QString &q, const Layout &lay
         if (!sameKind)
             continue;
         const Table::ColumnIndex &index = t.indexOn(k);
-        QVector<int> candidates;
+        QVector<const QVector<int> *> lists;
+        qsizetype count = 0;
         QSet<QString> seen;
         for (const Val &v : values) {
             if (v.null)
@@ -503,18 +509,31 @@ bool SessionImpl::indexProbe(const Table &t, const QString &q, const Layout &lay
             if (seen.contains(key))
                 continue;
             seen.insert(key);
-            candidates += index.value(key);
+            const auto it = index.constFind(key);
+            if (it != index.cend()) {
+                lists.append(&*it);
+                count += it->size();
+            }
         }
-        if (values.size() > 1) {
-            std::sort(candidates.begin(), candidates.end());
-            candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-        }
-        if (!found || candidates.size() < rows->size()) {
-            *rows = candidates;
+        if (!found || count < bestCount) {
+            best = lists;
+            bestCount = count;
             found = true;
         }
     }
-    return found;
+    if (!found)
+        return false;
+    rows->clear();
+    if (best.size() == 1) {
+        *rows = *best.first(); // shared, not copied
+    } else {
+        rows->reserve(bestCount);
+        for (const QVector<int> *list : std::as_const(best))
+            *rows += *list;
+        std::sort(rows->begin(), rows->end());
+        rows->erase(std::unique(rows->begin(), rows->end()), rows->end());
+    }
+    return true;
 }
 
 Rowset SessionImpl::sourceList(const QVector<TableRefP> &from, const ExprP &where, const Scope *outer, bool withRows,
