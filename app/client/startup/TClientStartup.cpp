@@ -16,6 +16,8 @@
 #include "TfAppMain.h"
 #endif
 #ifdef OLNK5_HAVE_PRODUCT_COMMANDS
+#include "TCustomerCommands.h"
+#include "TOrderCommands.h"
 #include "TProductCommands.h"
 #endif
 #ifdef OLNK5_HAVE_ADMIN_PAGES
@@ -41,6 +43,8 @@ QWidget *clientMainWindow(TDM *dm)
     auto *window = new TfAppMain(dm);
 #ifdef OLNK5_HAVE_PRODUCT_COMMANDS
     InstallProductCommands(window);
+    InstallCustomerCommands(window);
+    InstallOrderCommands(window);
 #endif
     return window;
 }
