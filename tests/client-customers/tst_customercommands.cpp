@@ -13,6 +13,7 @@
 #include "TLblTextEdit.h"
 #include "TMissingArtsTable.h"
 #include "TOrderCommands.h"
+#include "TLookupList.h"
 #include "TQueryRowsModel.h"
 #include "TRecordPanelModel.h"
 #include "TSqlListModel.h"
@@ -34,11 +35,15 @@
 
 namespace {
 
+// The watches of the running test: a dialog a test waits for in vain must
+// not be answered by that test's watch in a later test.
+QObject *g_watches = nullptr;
+
 // Runs fn on the first modal dialog of type T that comes up; fn ends it.
 template <typename T, typename Fn>
 void onModal(Fn fn)
 {
-    auto *poll = new QTimer;
+    auto *poll = new QTimer(g_watches);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, fn] {
         if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
             poll->stop();
@@ -151,6 +156,7 @@ private slots:
 
     void init()
     {
+        g_watches = new QObject(this);
         const QString e = stage.shop(QStringLiteral(
             "DELETE FROM ol_wfmag_order_ext;\n"
             "DELETE FROM st_order_product;\n"
@@ -205,7 +211,12 @@ private slots:
         w->chkOrdersNotCopied()->setChecked(true);
         w->show();
     }
-    void cleanup() { w.reset(); }
+    void cleanup()
+    {
+        delete g_watches;
+        g_watches = nullptr;
+        w.reset();
+    }
 
     // ------------------------------------------------ link and unlink
 
@@ -540,6 +551,26 @@ private slots:
         QCOMPARE(shop(QStringLiteral("select count(*) from ol_wfmag_order_ext where order_id = 31")).toInt(), 0);
         QVERIFY(w->actOrderCopyToWFMag()->isEnabled());
         QVERIFY(!w->WaitPanel()->isVisible());
+    }
+
+    // The order list's lookups (currency, delivery, billing, status) may not
+    // have been read yet, or their read failed: a value looked up in them is
+    // empty, and painting the list never waits for rows that never come.
+    void lookupOfAListWithoutRows_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("never read") << QString();
+        QTest::newRow("read failed") << "SELECT id, name FROM st_no_such_table";
+        QTest::newRow("no rows") << "SELECT id, name FROM st_order_delivery WHERE id < 0";
+    }
+    void lookupOfAListWithoutRows()
+    {
+        QFETCH(QString, sql);
+        QSqlQueryModel list;
+        if (!sql.isEmpty())
+            list.setQuery(sql, stage.dm()->myConn());
+        TLookupList lookup(&list, QStringLiteral("id"));
+        QVERIFY(lookup.Value(1, QStringLiteral("name")).isNull());
     }
 
     // ------------------------------------------------ last: changes WF-MAG's contractor table

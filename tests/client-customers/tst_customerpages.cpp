@@ -18,11 +18,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 struct Seen {
     QString location, key;
     bool modal = false;
+    std::function<void()> beforeClose; // a change made while the page is shown
 };
 
 // Closes the browser window once it shows a loaded page; records what it showed.
@@ -36,6 +39,8 @@ void closeWhenShown(Seen *seen)
         seen->location = b->LocationURL();
         seen->key = b->PlacementKey();
         seen->modal = b->isModal();
+        if (seen->beforeClose)
+            seen->beforeClose();
         b->close();
         timer->deleteLater();
     });
@@ -49,6 +54,8 @@ class TestCustomerPages : public QObject
     Q_OBJECT
 
     MainWindowStage stage;
+    // One window for all: it owns the browser window, which stays signed in.
+    std::unique_ptr<TfAppMain> w;
 
 private slots:
     void initTestCase()
@@ -66,8 +73,18 @@ private slots:
                                   QStringLiteral("127.0.0.1:%1/backend.php").arg(stage.engine.shop->port()), QString(),
                                   QString(), QStringLiteral("admin"), QStringLiteral("admin-demo"), QString());
         SoteAdminPages->SetWaitTimeoutMs(15000);
+        w = std::make_unique<TfAppMain>(stage.dm());
+        InstallCustomerCommands(w.get());
+        InstallOrderCommands(w.get());
+        w->show();
+        w->chkCustomersLinked()->setChecked(true);
+        w->chkCustomersUnlinked()->setChecked(true);
     }
-    void cleanupTestCase() { FreeSoteAdminPages(); }
+    void cleanupTestCase()
+    {
+        w.reset();
+        FreeSoteAdminPages();
+    }
 
     void pagesOfTheFocusedObjects_data()
     {
@@ -82,39 +99,36 @@ private slots:
         QFETCH(int, page);
         QFETCH(QString, path);
         QFETCH(QString, key);
-        TfAppMain w(stage.dm());
-        InstallCustomerCommands(&w);
-        InstallOrderCommands(&w);
-        w.show();
-        w.SetCurrentPage(TfAppMain::Page(page));
-        w.chkCustomersLinked()->setChecked(true);
-        w.chkCustomersUnlinked()->setChecked(true);
-        w.chkOrdersCopied()->setChecked(true);
-        w.chkOrdersNotCopied()->setChecked(true);
+        TfAppMain &window = *w;
+        window.SetCurrentPage(TfAppMain::Page(page));
         const bool customers = page == TfAppMain::PageCustomers;
+        if (!customers) {
+            window.chkOrdersCopied()->setChecked(true);
+            window.chkOrdersNotCopied()->setChecked(true);
+        }
         if (customers)
-            w.RefreshCustomers(21, false);
+            window.RefreshCustomers(21, false);
         else
-            w.RefreshOrders(31, false);
-        QCOMPARE(customers ? w.SelectedCustomerId() : w.SelectedOrderId(), customers ? 21 : 31);
+            window.RefreshOrders(31, false);
+        QCOMPARE(customers ? window.SelectedCustomerId() : window.SelectedOrderId(), customers ? 21 : 31);
 
         // A change made meanwhile (as in the panel) shows in the list read after closing.
         Seen seen;
-        closeWhenShown(&seen);
-        QTimer::singleShot(100, &w, [this, customers] {
+        seen.beforeClose = [this, customers] {
             stage.shop(customers ? QStringLiteral("UPDATE sf_guard_user SET username = 'zmieniony@example.pl' WHERE id = 21")
                                  : QStringLiteral("UPDATE st_order SET number = 'SK/31/Z' WHERE id = 31"));
-        });
-        (customers ? w.actCustomerShowOnWWW() : w.actOrderShowOnWWW())->trigger();
+        };
+        closeWhenShown(&seen);
+        (customers ? window.actCustomerShowOnWWW() : window.actOrderShowOnWWW())->trigger();
         QCOMPARE(seen.key, key);
         QVERIFY(seen.modal);
         QCOMPARE(seen.location, SoteAdminPages->GetPageURL(path));
         QVERIFY(SoteAdminPages->SignedIn());
-        QCOMPARE(customers ? w.SelectedCustomerId() : w.SelectedOrderId(), customers ? 21 : 31);
+        QCOMPARE(customers ? window.SelectedCustomerId() : window.SelectedOrderId(), customers ? 21 : 31);
         if (customers)
-            QCOMPARE(w.FocusedCustomerValue(QStringLiteral("username")).toString(), QStringLiteral("zmieniony@example.pl"));
+            QCOMPARE(window.FocusedCustomerValue(QStringLiteral("username")).toString(), QStringLiteral("zmieniony@example.pl"));
         else
-            QCOMPARE(w.FocusedOrderValue(QStringLiteral("number")).toString(), QStringLiteral("SK/31/Z"));
+            QCOMPARE(window.FocusedOrderValue(QStringLiteral("number")).toString(), QStringLiteral("SK/31/Z"));
     }
 };
 

@@ -17,8 +17,14 @@ void TLookupList::index() const
 {
     m_indexed = true;
     m_rows.clear();
-    while (m_list->canFetchMore())
+    // A list that was never read (or whose read failed) keeps saying it can
+    // fetch more without ever giving a row: stop once a fetch adds nothing.
+    while (m_list->canFetchMore()) {
+        const int before = m_list->rowCount();
         m_list->fetchMore();
+        if (m_list->rowCount() == before)
+            break;
+    }
     const int rows = m_list->rowCount();
     for (int i = 0; i < rows; ++i) {
         const QSqlRecord r = m_list->record(i);
