@@ -776,7 +776,8 @@ QStringList TdsConnection::declaredNames(const QString &declaration)
     auto flush = [&] {
         const QString t = cur.trimmed();
         if (!t.isEmpty()) {
-            const int ws = t.indexOf(QRegularExpression(QStringLiteral("\\s")));
+            static const QRegularExpression space(QStringLiteral("\\s"));
+            const int ws = t.indexOf(space);
             names << (ws < 0 ? t : t.left(ws));
         }
         cur.clear();
