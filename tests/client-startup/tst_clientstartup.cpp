@@ -457,9 +457,14 @@ private slots:
         ensureShopUpgraded();
         configureFirms({1});
         DialogDriver d;
-        d.window(QStringLiteral("fWFMAGLogin"), [](QWidget *w) {
-            QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("cxTxtUser"))->text(), QStringLiteral("ADMIN"));
-            QVERIFY(w->findChild<QLineEdit *>(QStringLiteral("cxTxtPassword"))->hasFocus());
+        // Checked after the start-up: a failed check inside the handler would
+        // leave the dialog open and the start-up waiting for it.
+        QString rememberedUser;
+        bool passwordFocused = false;
+        d.window(QStringLiteral("fWFMAGLogin"), [&](QWidget *w) {
+            rememberedUser = w->findChild<QLineEdit *>(QStringLiteral("cxTxtUser"))->text();
+            QLineEdit *password = w->findChild<QLineEdit *>(QStringLiteral("cxTxtPassword"));
+            passwordFocused = QTest::qWaitFor([password] { return password->hasFocus(); }, 5000);
             signIn(QStringLiteral("ADMIN"), QStringLiteral("admin"))(w);
         });
         int exitCode = -1;
@@ -487,6 +492,8 @@ private slots:
             }
             exitCode = s.Exec();
         });
+        QCOMPARE(rememberedUser, QStringLiteral("ADMIN"));
+        QVERIFY(passwordFocused);
         QVERIFY(stillOpenAfterNo);
         QVERIFY(o.started);
         QCOMPARE(o.firmId, 1);

@@ -7,9 +7,10 @@
 
 TEditLabelBinding::TEditLabelBinding(QWidget *edit)
     : m_edit(edit)
-    , m_label(new TBoundcxLabel)
 {
-    m_label->setBuddy(edit);
+    auto *label = new TBoundcxLabel;
+    label->setBuddy(edit);
+    m_label = label;
     m_label->hide();
     edit->installEventFilter(this);
     m_label->installEventFilter(this);
@@ -19,6 +20,11 @@ TEditLabelBinding::TEditLabelBinding(QWidget *edit)
 TEditLabelBinding::~TEditLabelBinding()
 {
     delete m_label.data();
+}
+
+TBoundcxLabel *TEditLabelBinding::Label() const
+{
+    return static_cast<TBoundcxLabel *>(m_label.data());
 }
 
 void TEditLabelBinding::SetPosition(TLabelPosition position)

@@ -22,7 +22,7 @@ public:
     explicit TEditLabelBinding(QWidget *edit);
     ~TEditLabelBinding() override;
 
-    TBoundcxLabel *Label() const { return m_label; }
+    TBoundcxLabel *Label() const;
     TLabelPosition Position() const { return m_position; }
     void SetPosition(TLabelPosition position);
     int Spacing() const { return m_spacing; }
@@ -46,7 +46,9 @@ private:
     void adoptParent();
 
     QWidget *m_edit;
-    QPointer<TBoundcxLabel> m_label;
+    // Held as a plain widget: while the label is being destroyed it is no
+    // longer a TBoundcxLabel, and its last events still pass through here.
+    QPointer<QWidget> m_label;
     TLabelPosition m_position = lpAbove;
     int m_spacing = 0;
 };
