@@ -108,9 +108,9 @@ void ShopSandboxProgram::runsAndAnswers()
 
     p.terminate();
     QVERIFY(p.waitForFinished(10000));
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), 0);
     const QByteArray all = out + p.readAllStandardOutput() + p.readAllStandardError();
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == 0, all.constData());
     QVERIFY(!all.contains("api-pass-4711"));
     QVERIFY(!all.contains("panel-pass-4712"));
     QVERIFY(!all.contains(m_server.password.toUtf8()));

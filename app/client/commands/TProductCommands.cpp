@@ -489,11 +489,11 @@ void TProductCommands::ProductsSynchronize()
             if (row.first > 0)
                 ids << QString::number(row.first);
         if (!ids.isEmpty())
-            ok = m_dm->Integrator()->SynchronizeProducts(switches, m_dm->msQryArtsToExportSql(), error, modified,
+            ok = m_dm->Integrator()->SynchronizeLinkedProducts(switches, m_dm->msQryArtsToExportSql(), error, modified,
                                                         ids.join(QLatin1Char(',')), true,
                                                         QString::fromUtf8(TDM::kArtDataToCompareSql));
     } else {
-        ok = m_dm->Integrator()->SynchronizeProducts(switches, m_dm->msQryArtsToExportSql(), error, modified, QString(), true,
+        ok = m_dm->Integrator()->SynchronizeLinkedProducts(switches, m_dm->msQryArtsToExportSql(), error, modified, QString(), true,
                                                     QString::fromUtf8(TDM::kArtDataToCompareSql));
     }
     m_window->RefreshProducts(m_window->SelectedCategoryId(), 0, false);
