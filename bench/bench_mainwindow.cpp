@@ -92,10 +92,14 @@ int main(int argc, char *argv[])
     TUI ui;
     QElapsedTimer setup;
     setup.start();
-    if (!run(stage, QStringLiteral("INSERT INTO st_category (id, parent_id, opt_name) VALUES (1, NULL, 'Wszystko'), (2, NULL, 'Pusta')"), out))
+    if (!run(stage,
+             QStringLiteral("INSERT INTO st_category (id, parent_id, opt_name) VALUES (1, NULL, 'Wszystko'), (2, NULL, 'Pusta')"),
+             out))
         return 1;
-    if (!run(stage, QStringLiteral("INSERT INTO st_producer (id, opt_name) VALUES (1, 'Amica'), (2, 'Zelmer'), (3, 'Fakir'), (4, 'Kler');\n"
-                                   "INSERT INTO st_order_delivery (id, name, cost) VALUES (1, 'Kurier', 12.3), (2, 'Paczkomat', 9.99)"),
+    if (!run(stage,
+             QStringLiteral(
+                 "INSERT INTO st_producer (id, opt_name) VALUES (1, 'Amica'), (2, 'Zelmer'), (3, 'Fakir'), (4, 'Kler');\n"
+                 "INSERT INTO st_order_delivery (id, name, cost) VALUES (1, 'Kurier', 12.3), (2, 'Paczkomat', 9.99)"),
              out))
         return 1;
     for (int first = 1; first <= products; first += 1000) {
@@ -113,11 +117,15 @@ int main(int argc, char *argv[])
             if (i % 2 == 0)
                 ext << QStringLiteral("(%1, 'BEN-%2')").arg(i).arg(i, 6, 10, QLatin1Char('0'));
         }
-        QString sql = QStringLiteral("INSERT INTO st_product (id, code, opt_name, price, stock, active, availability_id, producer_id) VALUES ")
-                      + rows.join(QLatin1Char(',')) + QStringLiteral(";\nINSERT INTO st_product_has_category (product_id, category_id) VALUES ")
-                      + links.join(QLatin1Char(','));
+        QString sql =
+            QStringLiteral(
+                "INSERT INTO st_product (id, code, opt_name, price, stock, active, availability_id, producer_id) VALUES ")
+            + rows.join(QLatin1Char(','))
+            + QStringLiteral(";\nINSERT INTO st_product_has_category (product_id, category_id) VALUES ")
+            + links.join(QLatin1Char(','));
         if (!ext.isEmpty())
-            sql += QStringLiteral(";\nINSERT INTO ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) VALUES ") + ext.join(QLatin1Char(','));
+            sql += QStringLiteral(";\nINSERT INTO ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) VALUES ")
+                   + ext.join(QLatin1Char(','));
         if (!run(stage, sql, out))
             return 1;
     }
@@ -125,17 +133,24 @@ int main(int argc, char *argv[])
         QStringList billing, rows, ext;
         for (int i = first; i < first + 1000 && i <= orders; ++i) {
             billing << QStringLiteral("(%1, 'Jan', 'Kowalski %1', 'Firma %1', '521%1')").arg(i);
-            rows << QStringLiteral("(%1, '%1/2026', %2, %1, 1, %3, %4, 1, NOW(), NOW())").arg(i).arg(1 + i % 2).arg(1 + i % 5).arg(100 + i % 900);
+            rows << QStringLiteral("(%1, '%1/2026', %2, %1, 1, %3, %4, 1, NOW(), NOW())")
+                        .arg(i)
+                        .arg(1 + i % 2)
+                        .arg(1 + i % 5)
+                        .arg(100 + i % 900);
             if (i % 3 == 0)
                 ext << QStringLiteral("(%1, %2)").arg(i).arg(100000 + i);
         }
-        QString sql = QStringLiteral("INSERT INTO st_order_user_data_billing (id, name, surname, company, vat_number) VALUES ")
-                      + billing.join(QLatin1Char(','))
-                      + QStringLiteral(";\nINSERT INTO st_order (id, number, order_delivery_id, order_user_data_billing_id, order_currency_id, "
-                                       "order_status_id, opt_total_amount, is_confirmed, created_at, updated_at) VALUES ")
-                      + rows.join(QLatin1Char(','));
+        QString sql =
+            QStringLiteral("INSERT INTO st_order_user_data_billing (id, name, surname, company, vat_number) VALUES ")
+            + billing.join(QLatin1Char(','))
+            + QStringLiteral(
+                ";\nINSERT INTO st_order (id, number, order_delivery_id, order_user_data_billing_id, order_currency_id, "
+                "order_status_id, opt_total_amount, is_confirmed, created_at, updated_at) VALUES ")
+            + rows.join(QLatin1Char(','));
         if (!ext.isEmpty())
-            sql += QStringLiteral(";\nINSERT INTO ol_wfmag_order_ext (order_id, wfmag_id_zamowienia) VALUES ") + ext.join(QLatin1Char(','));
+            sql += QStringLiteral(";\nINSERT INTO ol_wfmag_order_ext (order_id, wfmag_id_zamowienia) VALUES ")
+                   + ext.join(QLatin1Char(','));
         if (!run(stage, sql, out))
             return 1;
     }
@@ -176,8 +191,8 @@ int main(int argc, char *argv[])
         if (grid->currentIndex().row() == before)
             break;
     }
-    out << "paging through the product grid: " << pages << " pages in " << paging.elapsed() << " ms, worst page "
-        << worstPage << " ms, last row " << grid->currentIndex().row() << "\n";
+    out << "paging through the product grid: " << pages << " pages in " << paging.elapsed() << " ms, worst page " << worstPage
+        << " ms, last row " << grid->currentIndex().row() << "\n";
     const qint64 rssScrolled = rssKb();
 
     const double sortName = timeToFirstRows(grid, [&] { grid->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder); });

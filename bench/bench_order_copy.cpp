@@ -58,15 +58,19 @@ int main(int argc, char *argv[])
 
     // Two linked products; n pending orders of two lines each, with delivery.
     QStringList sql{
-        QStringLiteral("insert into st_product (id, code, opt_name, price) values (1, 'P-1', 'Młotek', 100), (2, 'P-2', 'Wkrętak', 10)"),
-        QStringLiteral("insert into ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) values (1, 'ART-0001'), (2, 'ART-0002')"),
+        QStringLiteral(
+            "insert into st_product (id, code, opt_name, price) values (1, 'P-1', 'Młotek', 100), (2, 'P-2', 'Wkrętak', 10)"),
+        QStringLiteral(
+            "insert into ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) values (1, 'ART-0001'), (2, 'ART-0002')"),
         QStringLiteral("insert into st_order_delivery (id, name, cost) values (1, 'Kurier', 12.30)"),
-        QStringLiteral("insert into st_order_user_data_delivery (id, country, name, surname, street, house, flat, code, town, phone, "
-                       "company, vat_number) values (1, 'Polska', 'Jan', 'Kowalski', 'Długa', '5', '12', '00-950', 'Warszawa', "
-                       "'600100200', '', '')"),
-        QStringLiteral("insert into st_order_user_data_billing (id, country, name, surname, street, house, flat, code, town, phone, "
-                       "company, vat_number) values (1, 'Polska', 'Jan', 'Kowalski', 'Długa', '5', '12', '00-950', 'Warszawa', "
-                       "'600100200', '', '')")};
+        QStringLiteral(
+            "insert into st_order_user_data_delivery (id, country, name, surname, street, house, flat, code, town, phone, "
+            "company, vat_number) values (1, 'Polska', 'Jan', 'Kowalski', 'Długa', '5', '12', '00-950', 'Warszawa', "
+            "'600100200', '', '')"),
+        QStringLiteral(
+            "insert into st_order_user_data_billing (id, country, name, surname, street, house, flat, code, town, phone, "
+            "company, vat_number) values (1, 'Polska', 'Jan', 'Kowalski', 'Długa', '5', '12', '00-950', 'Warszawa', "
+            "'600100200', '', '')")};
     QStringList orders, lines;
     for (int i = 1; i <= n; ++i) {
         orders << QStringLiteral("(%1, 'BEN/%1', 1, 1, 1, 1, 1, now())").arg(i);
@@ -118,9 +122,10 @@ int main(int argc, char *argv[])
             TOrderLock lock(dm, i);
             lock.TryAcquire();
             QSqlQuery look;
-            dm->ShopRead(look,
-                         QStringLiteral("select count(*) from ol_wfmag_order_ext where order_id = :orderId and wfmag_id_zamowienia <> -1"),
-                         {{QStringLiteral(":orderId"), i}});
+            dm->ShopRead(
+                look,
+                QStringLiteral("select count(*) from ol_wfmag_order_ext where order_id = :orderId and wfmag_id_zamowienia <> -1"),
+                {{QStringLiteral(":orderId"), i}});
             look.next();
             lock.Owns();
         } // released

@@ -65,8 +65,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     // The same small table on both sides.
-    QSqlQuery(ms).exec(QStringLiteral("create table dbo.bench (id int not null primary key, nazwa varchar(50) not null, cena numeric(14,4) null)"));
-    QSqlQuery(my).exec(QStringLiteral("create table bench (id int not null primary key, nazwa varchar(50) not null, cena decimal(14,4) null)"));
+    QSqlQuery(ms).exec(QStringLiteral(
+        "create table dbo.bench (id int not null primary key, nazwa varchar(50) not null, cena numeric(14,4) null)"));
+    QSqlQuery(my).exec(
+        QStringLiteral("create table bench (id int not null primary key, nazwa varchar(50) not null, cena decimal(14,4) null)"));
     for (int i = 1; i <= 500; ++i) {
         const QString row = QStringLiteral("(%1, 'Artykuł %1', %2)").arg(i).arg(i * 1.25);
         QSqlQuery(ms).exec(QStringLiteral("insert into dbo.bench values ") + row);

@@ -116,18 +116,21 @@ int main(int argc, char *argv[])
     for (int first = 1; first <= n; first += 200) {
         QStringList batch;
         for (int i = first; i < first + 200 && i <= n; ++i)
-            batch << QStringLiteral("insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN)"
-                                    " values (1, 'BEN-%1', 'Artykuł %1', 1, '23', '23', %2)")
-                         .arg(i, 6, 10, QLatin1Char('0'))
-                         .arg(i % 50);
+            batch
+                << QStringLiteral(
+                       "insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN)"
+                       " values (1, 'BEN-%1', 'Artykuł %1', 1, '23', '23', %2)")
+                       .arg(i, 6, 10, QLatin1Char('0'))
+                       .arg(i % 50);
         if (const QString e = stage.wfmagSql(batch.join(QLatin1Char('\n'))); !e.isEmpty()) {
             out << e << "\n";
             return 1;
         }
     }
-    stage.wfmagSql(QStringLiteral("insert into dbo.CENA_ARTYKULU (ID_ARTYKULU, ID_CENY, CENA_NETTO, CENA_BRUTTO)"
-                                  " select a.ID_ARTYKULU, c.ID_CENY, 10 * c.ID_CENY, 12.3 * c.ID_CENY from dbo.ARTYKUL a, dbo.CENA c"
-                                  " where a.INDEKS_KATALOGOWY like 'BEN-%' and c.ID_FIRMY = 1 and c.ID_CENY <= 4"));
+    stage.wfmagSql(
+        QStringLiteral("insert into dbo.CENA_ARTYKULU (ID_ARTYKULU, ID_CENY, CENA_NETTO, CENA_BRUTTO)"
+                       " select a.ID_ARTYKULU, c.ID_CENY, 10 * c.ID_CENY, 12.3 * c.ID_CENY from dbo.ARTYKUL a, dbo.CENA c"
+                       " where a.INDEKS_KATALOGOWY like 'BEN-%' and c.ID_FIRMY = 1 and c.ID_CENY <= 4"));
     // Shop: the same products, already in step (wholesale rows too), linked.
     for (int first = 1; first <= n; first += 5000) {
         QStringList rows;
@@ -135,8 +138,9 @@ int main(int argc, char *argv[])
             rows << QStringLiteral("('BEN-%1', 'Artykuł %1', 10, %2, (select id from st_tax where vat = 23 limit 1))")
                         .arg(i, 6, 10, QLatin1Char('0'))
                         .arg(i % 50);
-        if (const QString e = stage.shopSql(QStringLiteral("insert into st_product (code, opt_name, price, stock, tax_id) values ")
-                                            + rows.join(QLatin1Char(',')) + QStringLiteral(";"));
+        if (const QString e =
+                stage.shopSql(QStringLiteral("insert into st_product (code, opt_name, price, stock, tax_id) values ")
+                              + rows.join(QLatin1Char(',')) + QStringLiteral(";"));
             !e.isEmpty()) {
             out << e << "\n";
             return 1;
@@ -208,8 +212,8 @@ int main(int argc, char *argv[])
                 out << (useSets ? "set pass" : "per-product pass") << " failed: " << r.error << "\n";
                 return 1;
             }
-            out << "  round " << round + 1 << (useSets ? " sets:        " : " per product: ") << QString::number(r.seconds, 'f', 3)
-                << " s, modified " << r.modified << "\n";
+            out << "  round " << round + 1 << (useSets ? " sets:        " : " per product: ")
+                << QString::number(r.seconds, 'f', 3) << " s, modified " << r.modified << "\n";
             out.flush();
             (useSets ? sets : perProduct) << r.seconds;
             (useSets ? lastNew : lastOld) = r;
@@ -223,8 +227,8 @@ int main(int argc, char *argv[])
     out << "prices-and-stock pass over " << n << " linked products, 1 % changed (modified " << lastNew.modified << " per pass), "
         << rounds << " rounds (per-product pass: " << perProduct.size() << ")\n";
     if (!onlySets)
-        out << "  median per product pass: " << QString::number(mOld, 'f', 3) << " s (" << QString::number(mOld * 1000 / n, 'f', 3)
-            << " ms per product)\n";
+        out << "  median per product pass: " << QString::number(mOld, 'f', 3) << " s ("
+            << QString::number(mOld * 1000 / n, 'f', 3) << " ms per product)\n";
     out << "  median set pass:         " << QString::number(mNew, 'f', 3) << " s (" << QString::number(mNew * 1000 / n, 'f', 3)
         << " ms per product)\n";
     if (!onlySets)
@@ -237,7 +241,7 @@ int main(int argc, char *argv[])
     if (!onlySets)
         out << "  round trips per product, per product pass: " << trips(lastOld) << "\n";
     out << "  round trips per product, set pass:         " << trips(lastNew) << "\n";
-    out << "  peak resident growth during a pass: per product " << peakOld / (1024 * 1024) << " MB, sets " << peakNew / (1024 * 1024)
-        << " MB (process peak " << usage.ru_maxrss / 1024 << " MB, stand-ins included)\n";
+    out << "  peak resident growth during a pass: per product " << peakOld / (1024 * 1024) << " MB, sets "
+        << peakNew / (1024 * 1024) << " MB (process peak " << usage.ru_maxrss / 1024 << " MB, stand-ins included)\n";
     return 0;
 }

@@ -190,8 +190,7 @@ int TConfigStartup::Exec()
     QApplication::setQuitOnLastWindowClosed(false);
     QEventLoop loop;
     QPointer<QWidget> window = m_mainWindow;
-    struct CloseWatcher : QObject
-    {
+    struct CloseWatcher : QObject {
         std::function<void()> closed;
         bool eventFilter(QObject *, QEvent *e) override
         {

@@ -22,8 +22,7 @@ class TUI;
 class TConfigStartup
 {
 public:
-    struct Options
-    {
+    struct Options {
         QString programFolder; // holds OLNK5_MSSQLCon.ini and OLNK5_log.ini (default: the program's)
         QString programName;   // names the per-user files (default: the program's)
     };

@@ -34,8 +34,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    struct Row
-    {
+    struct Row {
         int id = 0;
         QString name;
         bool checked = false;

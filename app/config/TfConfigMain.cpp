@@ -45,27 +45,23 @@
 const char *const TfConfigMain::kFormName = "fAppMain";
 const char *const TfConfigMain::kCaption = "Konfigurator";
 const char *const TfConfigMain::kPriceSql = "select id_ceny, nazwa from dbo.cena where id_firmy = :IdFirmy";
-const char *const TfConfigMain::kContractorSql =
-    "select ID_KONTRAHENTA, NAZWA, NAZWA_PELNA, NIP \r\n"
-    "from dbo.KONTRAHENT \r\n"
-    "where ID_FIRMY = :IdFirmy and ODBIORCA = 1\r\n"
-    "order by NAZWA";
-const char *const TfConfigMain::kWarehouseSql =
-    "select ID_MAGAZYNU, NAZWA\r\n"
-    "from dbo.MAGAZYN\r\n"
-    "where ID_FIRMY = :IdFirmy\r\n"
-    "order by NAZWA";
+const char *const TfConfigMain::kContractorSql = "select ID_KONTRAHENTA, NAZWA, NAZWA_PELNA, NIP \r\n"
+                                                 "from dbo.KONTRAHENT \r\n"
+                                                 "where ID_FIRMY = :IdFirmy and ODBIORCA = 1\r\n"
+                                                 "order by NAZWA";
+const char *const TfConfigMain::kWarehouseSql = "select ID_MAGAZYNU, NAZWA\r\n"
+                                                "from dbo.MAGAZYN\r\n"
+                                                "where ID_FIRMY = :IdFirmy\r\n"
+                                                "order by NAZWA";
 const char *const TfConfigMain::kServiceNameSql =
     "select nazwa from dbo.artykul where indeks_katalogowy = :IndeksKat and id_magazynu = :IdMag";
-const char *const TfConfigMain::kServiceNodeSql =
-    "select ID_KATEGORII_TREE\r\n"
-    "from dbo.ARTYKUL\r\n"
-    "where ID_MAGAZYNU = :IdMag and INDEKS_KATALOGOWY = :IndeksKat";
-const char *const TfConfigMain::kFirstServiceNodeSql =
-    "select ID_KATEGORII_TREE, NAZWA\r\n"
-    "from dbo.ARTYKUL\r\n"
-    "where ID_MAGAZYNU = :IdMag and RODZAJ = 'Usługa'\r\n"
-    "order by NAZWA";
+const char *const TfConfigMain::kServiceNodeSql = "select ID_KATEGORII_TREE\r\n"
+                                                  "from dbo.ARTYKUL\r\n"
+                                                  "where ID_MAGAZYNU = :IdMag and INDEKS_KATALOGOWY = :IndeksKat";
+const char *const TfConfigMain::kFirstServiceNodeSql = "select ID_KATEGORII_TREE, NAZWA\r\n"
+                                                       "from dbo.ARTYKUL\r\n"
+                                                       "where ID_MAGAZYNU = :IdMag and RODZAJ = 'Usługa'\r\n"
+                                                       "order by NAZWA";
 const char *const TfConfigMain::kStatusNameSql = "select opt_name from st_order_status where id = :id";
 const char *const TfConfigMain::kStatusListSql = "SELECT id, opt_name as name FROM st_order_status";
 const char *const TfConfigMain::kNoShopConnection = "Skonfiguruj połączenie z serwerem mySQL.";

@@ -66,8 +66,7 @@ public:
     void cxBtnAboutClick();
 
     // The one-row record edited by the price, contractor and warehouse lists.
-    struct LookupRecord
-    {
+    struct LookupRecord {
         int IDCenaDetaliczna = 0;
         int IDCenaHurtowaA = 0;
         int IDCenaHurtowaB = 0;

@@ -53,7 +53,8 @@ bool SyncRunner::Start(QString *error)
         return false;
     }
     if (!MSSQLStructure::VersionMatches(m_dm->GetMSSQLStructVersion())) {
-        *error = QStringLiteral("Wykryto niezgodność struktur danych na serwerze MS SQL!\r\nUruchom klienta lub konfigurator, aby uaktualnić struktury.");
+        *error = QStringLiteral(
+            "Wykryto niezgodność struktur danych na serwerze MS SQL!\r\nUruchom klienta lub konfigurator, aby uaktualnić struktury.");
         return false;
     }
 
@@ -106,7 +107,8 @@ bool SyncRunner::Start(QString *error)
         return false;
     }
     if (!SoteMySQLStructVersionMatches(m_dm->GetMySQLStructVersion())) {
-        *error = QStringLiteral("Wykryto niezgodność struktur danych na serwerze mySQL sklepu SOTE!\r\nUruchom klienta lub konfigurator, aby uaktualnić struktury.");
+        *error = QStringLiteral(
+            "Wykryto niezgodność struktur danych na serwerze mySQL sklepu SOTE!\r\nUruchom klienta lub konfigurator, aby uaktualnić struktury.");
         return false;
     }
     if (config->WFMAGConfigDB()->DomyslnyMagazyn < 1) {

@@ -13,10 +13,10 @@ class SyncRunner
 {
 public:
     struct Options {
-        QString configDir;     // holds OLNK5_MSSQLCon.ini and OLNK5_log.ini
-        QString login;         // WF-MAG operator
+        QString configDir; // holds OLNK5_MSSQLCon.ini and OLNK5_log.ini
+        QString login;     // WF-MAG operator
         QString password;
-        int firmId = 0;        // needed when the operator may use several firms
+        int firmId = 0; // needed when the operator may use several firms
     };
 
     explicit SyncRunner(const Options &options);
@@ -32,7 +32,10 @@ public:
 
     TDM *DM() const { return m_dm.get(); }
 
-    static QStringList Kinds() { return {QStringLiteral("prices"), QStringLiteral("stock"), QStringLiteral("data"), QStringLiteral("orders")}; }
+    static QStringList Kinds()
+    {
+        return {QStringLiteral("prices"), QStringLiteral("stock"), QStringLiteral("data"), QStringLiteral("orders")};
+    }
 
 private:
     Options m_options;

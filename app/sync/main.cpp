@@ -34,18 +34,22 @@ int main(int argc, char *argv[])
     QTextStream err(stderr);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Synchronizacja Ostrolink ST5 bez okna klienta.\n"
-        "Operator WF-MAG: --login lub OLNK5_WFMAG_LOGIN; hasło wyłącznie w zmiennej OLNK5_WFMAG_PASSWORD."));
+    parser.setApplicationDescription(
+        QStringLiteral("Synchronizacja Ostrolink ST5 bez okna klienta.\n"
+                       "Operator WF-MAG: --login lub OLNK5_WFMAG_LOGIN; hasło wyłącznie w zmiennej OLNK5_WFMAG_PASSWORD."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption onceOpt(QStringLiteral("once"), QStringLiteral("Jedno przejście: prices, stock, data, orders lub all."),
+    const QCommandLineOption onceOpt(QStringLiteral("once"),
+                                     QStringLiteral("Jedno przejście: prices, stock, data, orders lub all."),
                                      QStringLiteral("rodzaj"));
-    const QCommandLineOption serviceOpt(QStringLiteral("service"), QStringLiteral("Synchronizacja w tle według interwałów z konfiguracji."));
-    const QCommandLineOption configOpt(QStringLiteral("config-dir"),
-                                       QStringLiteral("Folder z plikami OLNK5_MSSQLCon.ini i OLNK5_log.ini (domyślnie folder programu)."),
-                                       QStringLiteral("folder"));
-    const QCommandLineOption loginOpt(QStringLiteral("login"), QStringLiteral("Identyfikator operatora WF-MAG."), QStringLiteral("login"));
+    const QCommandLineOption serviceOpt(QStringLiteral("service"),
+                                        QStringLiteral("Synchronizacja w tle według interwałów z konfiguracji."));
+    const QCommandLineOption configOpt(
+        QStringLiteral("config-dir"),
+        QStringLiteral("Folder z plikami OLNK5_MSSQLCon.ini i OLNK5_log.ini (domyślnie folder programu)."),
+        QStringLiteral("folder"));
+    const QCommandLineOption loginOpt(QStringLiteral("login"), QStringLiteral("Identyfikator operatora WF-MAG."),
+                                      QStringLiteral("login"));
     const QCommandLineOption firmOpt(QStringLiteral("firm"), QStringLiteral("Id firmy WF-MAG, gdy operator ma dostęp do kilku."),
                                      QStringLiteral("id"));
     parser.addOptions({onceOpt, serviceOpt, configOpt, loginOpt, firmOpt});

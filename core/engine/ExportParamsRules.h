@@ -6,7 +6,7 @@
 // are enabled for the eight switch states. A disabled box keeps its check mark;
 // the update pass ignores the sub-switches of an unchecked parent.
 struct TExportParamsEnabled {
-    bool setAvailability = false; // "Ustaw nazwę dostępności": while stock is checked
+    bool setAvailability = false;  // "Ustaw nazwę dostępności": while stock is checked
     bool productDataBoxes = false; // name, code, description, producer: while product data is checked
     bool start = false;            // "Start"
 };

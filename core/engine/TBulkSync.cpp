@@ -80,7 +80,8 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
     // The statement must at least be one the server takes (as the per-product pass checks first).
     {
         QSqlQuery check(m_msConnection);
-        if (!check.prepare(m_articleSql + QStringLiteral("where a.ID_MAGAZYNU = :IdMagazynu and a.INDEKS_KATALOGOWY = :IndeksKatalogowy"))) {
+        if (!check.prepare(m_articleSql
+                           + QStringLiteral("where a.ID_MAGAZYNU = :IdMagazynu and a.INDEKS_KATALOGOWY = :IndeksKatalogowy"))) {
             error = SqlRun::ServerText(check.lastError());
             return false;
         }
@@ -142,7 +143,8 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
                 if (switches.setAvailability)
                     band = availabilityFor(stock);
                 writes.stock.append(
-                    {productId, stock, TIntegratorClass::AvailabilityForStockWrite(shop->value(QStringLiteral("availability_id")), band)});
+                    {productId, stock,
+                     TIntegratorClass::AvailabilityForStockWrite(shop->value(QStringLiteral("availability_id")), band)});
             }
             if (diff.any())
                 work.append({k, &*article, &*shop, diff});
@@ -210,8 +212,9 @@ bool TBulkSync::readArticles(const QList<Link> &links, int from, int to, Chunk &
         placeholders << QStringLiteral(":ix%1").arg(k);
     QSqlQuery q(m_msConnection);
     q.setForwardOnly(true);
-    if (!q.prepare(m_articleSql + QStringLiteral("where a.ID_MAGAZYNU = :IdMagazynu and a.INDEKS_KATALOGOWY in (%1)")
-                                      .arg(placeholders.join(QStringLiteral(", ")))))
+    if (!q.prepare(m_articleSql
+                   + QStringLiteral("where a.ID_MAGAZYNU = :IdMagazynu and a.INDEKS_KATALOGOWY in (%1)")
+                         .arg(placeholders.join(QStringLiteral(", ")))))
         return false;
     const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
     q.bindValue(QStringLiteral(":IdMagazynu"), wf->DomyslnyMagazyn);
@@ -268,20 +271,21 @@ bool TBulkSync::readShop(const TSyncSwitches &switches, const QList<Link> &links
     return true;
 }
 
-bool TBulkSync::runProductByProduct(const TSyncSwitches &switches, const QList<Link> &links, int from, int to,
-                                    QString &error, int &modified, bool &success, bool pumpMessages)
+bool TBulkSync::runProductByProduct(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, QString &error,
+                                    int &modified, bool &success, bool pumpMessages)
 {
     QSqlQuery article(m_msConnection);
     article.setForwardOnly(true);
-    article.prepare(m_articleSql + QStringLiteral("where a.ID_MAGAZYNU = :IdMagazynu and a.INDEKS_KATALOGOWY = :IndeksKatalogowy"));
+    article.prepare(m_articleSql
+                    + QStringLiteral("where a.ID_MAGAZYNU = :IdMagazynu and a.INDEKS_KATALOGOWY = :IndeksKatalogowy"));
     QSqlQuery shopQuery(m_dm->myConn());
     shopQuery.prepare(m_productSql);
     for (int k = from; k < to; ++k) {
         QString rowError;
         bool rowModified = false;
         bool endPass = false;
-        if (m_integrator->SynchronizeLinkRow(switches, article, shopQuery, links[k].first, links[k].second, rowError,
-                                             rowModified, endPass)) {
+        if (m_integrator->SynchronizeLinkRow(switches, article, shopQuery, links[k].first, links[k].second, rowError, rowModified,
+                                             endPass)) {
             if (rowModified)
                 ++modified;
         } else {
@@ -398,9 +402,10 @@ void TBulkSync::writeWholesale(const QList<const WholesaleWrite *> &rows, const 
                                 "w.price_a = v.a, w.price_b = v.b, w.price_c = v.c, "
                                 "w.opt_price_brutto_a = v.ab, w.opt_price_brutto_b = v.bb, w.opt_price_brutto_c = v.cb")
                      .arg(values.join(QStringLiteral(" union all ")))
-               : QStringLiteral("insert into st_product_has_wholesale "
-                                "(product_id, price_a, price_b, price_c, opt_price_brutto_a, opt_price_brutto_b, opt_price_brutto_c) "
-                                "values %1")
+               : QStringLiteral(
+                     "insert into st_product_has_wholesale "
+                     "(product_id, price_a, price_b, price_c, opt_price_brutto_a, opt_price_brutto_b, opt_price_brutto_c) "
+                     "values %1")
                      .arg(values.join(QStringLiteral(", ")));
     QSqlQuery q;
     if (m_dm->ShopWrite(q, sql))

@@ -35,8 +35,8 @@ public:
     TBulkSync(TIntegratorClass *integrator, TDM *dm, const QSqlDatabase &msConnection, TAppConfig *config);
 
     // As TIntegratorClass::SynchronizeProducts.
-    bool Run(const TSyncSwitches &switches, const QString &articleSql, QString &error, int &modified,
-             const QString &productIds, bool pumpMessages, const QString &productSql);
+    bool Run(const TSyncSwitches &switches, const QString &articleSql, QString &error, int &modified, const QString &productIds,
+             bool pumpMessages, const QString &productSql);
 
     // Link rows per chunk (the WF-MAG query binds as many indexes).
     int ChunkSize = 500;
@@ -76,14 +76,13 @@ private:
     qint64 availabilityFor(qint64 stock);
 
     struct Chunk {
-        QHash<QString, QSqlRecord> articles;            // by MatchKey, the first row of each index
-        QHash<qint64, QSqlRecord> shop;                 // by product id, the first row
-        QHash<qint64, QList<QSqlRecord>> wholesale;     // by product id
+        QHash<QString, QSqlRecord> articles;        // by MatchKey, the first row of each index
+        QHash<qint64, QSqlRecord> shop;             // by product id, the first row
+        QHash<qint64, QList<QSqlRecord>> wholesale; // by product id
     };
     // False when the chunk must be run product by product; timeoutText is
     // set when WF-MAG ran out of time on the article read (the pass ends).
-    bool readChunk(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, Chunk &chunk,
-                   QString &timeoutText);
+    bool readChunk(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, Chunk &chunk, QString &timeoutText);
     bool readArticles(const QList<Link> &links, int from, int to, Chunk &chunk, QString &timeoutText);
     static QString firstIndex(const QList<Link> &links, int from, int to);
     bool readShop(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, Chunk &chunk);
@@ -96,9 +95,9 @@ private:
     TDM *m_dm;
     QSqlDatabase m_msConnection;
     TAppConfig *m_config;
-    QString m_articleSql;   // without its WHERE clause
-    QString m_productSql;   // the shop product query as given (per product)
+    QString m_articleSql;                 // without its WHERE clause
+    QString m_productSql;                 // the shop product query as given (per product)
     QList<QPair<double, qint64>> m_bands; // stock threshold, availability id; ascending
     bool m_bandsRead = false;
-    QString m_shopSetSql;   // the shop product query for a list of ids ("%1"), empty when it cannot be made
+    QString m_shopSetSql; // the shop product query for a list of ids ("%1"), empty when it cannot be made
 };

@@ -61,24 +61,23 @@ const char *const TDM::kArtsToExportSql =
     "left join dbo.STAWKA_VAT sv on (sv.KOD_VAT = a.VAT_SPRZEDAZY)\r\n"
     "where a.ID_ARTYKULU = :idArtykulu";
 
-const char *const TDM::kArtDataToCompareSql =
-    "select\r\n"
-    "  p.opt_name as NazwaProduktu\r\n"
-    ", p.code as IndeksKatalogowy\r\n"
-    ", p.opt_description as OpisProduktu\r\n"
-    ", pr.opt_name as Producent\r\n"
-    ", p.stock as Stan\r\n"
-    ", p.price as CenaDetalN\r\n"
-    ", hurt.price_a as CenaHurtAN\r\n"
-    ", hurt.price_b as CenaHurtBN\r\n"
-    ", hurt.price_c as CenaHurtCN\r\n"
-    ", t.vat as StawkaVat\r\n"
-    ", p.availability_id\r\n"
-    "from st_product p\r\n"
-    "left join st_producer pr on (pr.id = p.producer_id)\r\n"
-    "left join st_product_has_wholesale hurt on (p.id = hurt.product_id)\r\n"
-    "left join st_tax t on (p.tax_id = t.id)\r\n"
-    "where p.id = :Id";
+const char *const TDM::kArtDataToCompareSql = "select\r\n"
+                                              "  p.opt_name as NazwaProduktu\r\n"
+                                              ", p.code as IndeksKatalogowy\r\n"
+                                              ", p.opt_description as OpisProduktu\r\n"
+                                              ", pr.opt_name as Producent\r\n"
+                                              ", p.stock as Stan\r\n"
+                                              ", p.price as CenaDetalN\r\n"
+                                              ", hurt.price_a as CenaHurtAN\r\n"
+                                              ", hurt.price_b as CenaHurtBN\r\n"
+                                              ", hurt.price_c as CenaHurtCN\r\n"
+                                              ", t.vat as StawkaVat\r\n"
+                                              ", p.availability_id\r\n"
+                                              "from st_product p\r\n"
+                                              "left join st_producer pr on (pr.id = p.producer_id)\r\n"
+                                              "left join st_product_has_wholesale hurt on (p.id = hurt.product_id)\r\n"
+                                              "left join st_tax t on (p.tax_id = t.id)\r\n"
+                                              "where p.id = :Id";
 
 namespace {
 
@@ -160,11 +159,26 @@ void TDM::refresh(QSqlQueryModel &model, const char *sql)
         model.setQuery(QString::fromLatin1(sql), m_myConn);
 }
 
-void TDM::RefreshAvailabilityList() { refresh(m_availability, "SELECT id, opt_availability_name as name FROM st_availability;"); }
-void TDM::RefreshProducerList() { refresh(m_producers, "SELECT id, opt_name as name FROM st_producer;"); }
-void TDM::RefreshOrderCurrencyList() { refresh(m_currencies, "SELECT id, exchange, shortcut FROM st_order_currency;"); }
-void TDM::RefreshOrderDeliveryList() { refresh(m_deliveries, "SELECT * FROM st_order_delivery s;"); }
-void TDM::RefreshOrderStatusList() { refresh(m_statuses, "select id, opt_name as name, type from st_order_status"); }
+void TDM::RefreshAvailabilityList()
+{
+    refresh(m_availability, "SELECT id, opt_availability_name as name FROM st_availability;");
+}
+void TDM::RefreshProducerList()
+{
+    refresh(m_producers, "SELECT id, opt_name as name FROM st_producer;");
+}
+void TDM::RefreshOrderCurrencyList()
+{
+    refresh(m_currencies, "SELECT id, exchange, shortcut FROM st_order_currency;");
+}
+void TDM::RefreshOrderDeliveryList()
+{
+    refresh(m_deliveries, "SELECT * FROM st_order_delivery s;");
+}
+void TDM::RefreshOrderStatusList()
+{
+    refresh(m_statuses, "select id, opt_name as name, type from st_order_status");
+}
 void TDM::RefreshOrderBillingList()
 {
     refresh(m_billing, "SELECT id, name, surname, company, vat_number\r\n"
@@ -193,7 +207,8 @@ QString TDM::GetExtraSetting(int firmId, int operatorId, const QString &name)
 {
     QSqlQuery q(m_msConn);
     q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("select wartosc from dbo.OLNK5_tDodatkoweUstawienia where id_firmy = :idFirmy and id_uzytkownika = :idUzytkownika and parametr = :Parametr")))
+    if (!q.prepare(QStringLiteral(
+            "select wartosc from dbo.OLNK5_tDodatkoweUstawienia where id_firmy = :idFirmy and id_uzytkownika = :idUzytkownika and parametr = :Parametr")))
         return QString();
     q.bindValue(QStringLiteral(":idFirmy"), firmId);
     q.bindValue(QStringLiteral(":idUzytkownika"), operatorId);
@@ -392,8 +407,10 @@ void TDM::PrepareArticleStockExpression()
     QStringList lines = QString::fromUtf8(kArtsToExportSql).split(QStringLiteral("\r\n"));
     for (QString &line : lines) {
         if (line.contains(QLatin1String(", Stan ="))) {
-            line = QStringLiteral(", Stan = (select sum(astan.STAN - astan.ZAREZERWOWANO) from dbo.ARTYKUL astan  where astan.Indeks_katalogowy = a.indeks_katalogowy and astan.id_magazynu in (%1))")
-                       .arg(warehouses);
+            line =
+                QStringLiteral(
+                    ", Stan = (select sum(astan.STAN - astan.ZAREZERWOWANO) from dbo.ARTYKUL astan  where astan.Indeks_katalogowy = a.indeks_katalogowy and astan.id_magazynu in (%1))")
+                    .arg(warehouses);
             break;
         }
     }
@@ -439,7 +456,8 @@ void TDM::StartBackgroundSync(ITrayNotifier *tray)
         balloon(title, QStringLiteral("Synchronizacja w tle została uruchomiona.\r\n") + summary, ITrayNotifier::Information);
         WriteLog(QStringLiteral("[Synchronizacja w tle] Synchronizacja w tle została uruchomiona.\r\n") + summary);
     } else {
-        const QString text = QStringLiteral("Synchronizacja w tle nie została uruchomiona!\r\nNie ustawiono automatycznej synchronizacji w konfiguratorze.");
+        const QString text = QStringLiteral(
+            "Synchronizacja w tle nie została uruchomiona!\r\nNie ustawiono automatycznej synchronizacji w konfiguratorze.");
         balloon(title, text, ITrayNotifier::Warning);
         WriteLog(QStringLiteral("[Synchronizacja w tle] ") + text);
     }
@@ -472,7 +490,11 @@ QString elapsedText(const QElapsedTimer &t)
 // Clears a busy flag however the run ends.
 struct BusyGuard {
     bool &flag;
-    explicit BusyGuard(bool &f) : flag(f) { flag = true; }
+    explicit BusyGuard(bool &f)
+        : flag(f)
+    {
+        flag = true;
+    }
     ~BusyGuard() { flag = false; }
 };
 
@@ -491,9 +513,10 @@ void TDM::RunBackgroundSync(const TSyncSwitches &switches, const QString &kind, 
     const QString title = QStringLiteral("Synchronizacja w tle [%1]").arg(kind);
     LastRunOk = ok;
     if (ok) {
-        const QString text = QStringLiteral("Uaktualnienie przebiegło pomyślnie.\r\nZmodyfikowano produktów: %1\r\nCzas trwania: %2")
-                                 .arg(modified)
-                                 .arg(elapsedText(started));
+        const QString text =
+            QStringLiteral("Uaktualnienie przebiegło pomyślnie.\r\nZmodyfikowano produktów: %1\r\nCzas trwania: %2")
+                .arg(modified)
+                .arg(elapsedText(started));
         LastRunText = text;
         balloon(title, text, ITrayNotifier::Information);
         WriteLog(QStringLiteral("[Synchronizacja w tle [%1]] ").arg(kind) + text);
@@ -570,7 +593,8 @@ void TDM::tmrOrdersTimer()
     BusyGuard busy(m_busyOrders);
     QElapsedTimer started;
     started.start();
-    balloon(QStringLiteral("Synchronizacja w tle"), QStringLiteral("Wystartowano pobieranie zamówień."), ITrayNotifier::Information);
+    balloon(QStringLiteral("Synchronizacja w tle"), QStringLiteral("Wystartowano pobieranie zamówień."),
+            ITrayNotifier::Information);
     WriteLog(QStringLiteral("[Synchronizacja zamówień] Wystartowano pobieranie zamówień."));
     int failed = 0, copied = 0;
     QString error;

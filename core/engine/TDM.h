@@ -97,8 +97,7 @@ public:
 
     // Configurator: (re)connects myConn with the given values.
     bool ConnectShopDatabase(QWidget *owner, const QString &server, bool quiet, int port, const QString &charset,
-                             const QString &password, const QString &user, const QString &database,
-                             QString *error = nullptr);
+                             const QString &password, const QString &user, const QString &database, QString *error = nullptr);
 
     // Shop reads and writes that survive a dropped MySQL connection: when the
     // connection was lost, it is reopened and a read is run once more; a write

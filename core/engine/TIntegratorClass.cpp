@@ -38,8 +38,8 @@ const QStringList &countryColumns()
 
 } // namespace
 
-TIntegratorClass::TIntegratorClass(TDM *dm, const QSqlDatabase &msConnection, TWFMagFirmClass *firm,
-                                   TWFMagUserClass *user, TAppConfig *config, const QSqlDatabase &myConnection)
+TIntegratorClass::TIntegratorClass(TDM *dm, const QSqlDatabase &msConnection, TWFMagFirmClass *firm, TWFMagUserClass *user,
+                                   TAppConfig *config, const QSqlDatabase &myConnection)
     : m_dm(dm)
     , m_msConnection(msConnection)
     , m_firm(firm)
@@ -67,8 +67,9 @@ void TIntegratorClass::resetWFMagConnection(const QString &reason)
 {
     QString reconnectError;
     const bool reopened = WFMagTransaction::Reconnect(m_msConnection, &reconnectError);
-    m_dm->WriteLog(reason + (reopened ? QStringLiteral(" Połączenie z bazą WF-MAG nawiązano ponownie.")
-                                      : QStringLiteral(" Nie udało się ponownie połączyć z bazą WF-MAG: ") + reconnectError));
+    m_dm->WriteLog(reason
+                   + (reopened ? QStringLiteral(" Połączenie z bazą WF-MAG nawiązano ponownie.")
+                               : QStringLiteral(" Nie udało się ponownie połączyć z bazą WF-MAG: ") + reconnectError));
 }
 
 bool TIntegratorClass::execShop(QSqlQuery &q, const QString &sql, const SqlParams &params, QString *error, bool read)
@@ -84,8 +85,8 @@ bool TIntegratorClass::execShop(QSqlQuery &q, const QString &sql, const SqlParam
 bool TIntegratorClass::IsProductLinked(qint64 productId, QString *error)
 {
     QSqlQuery q;
-    return execShop(q, QStringLiteral("select product_id from ol_wfmag_product_ext where product_id = %1").arg(idText(productId)), {},
-                    error, true)
+    return execShop(q, QStringLiteral("select product_id from ol_wfmag_product_ext where product_id = %1").arg(idText(productId)),
+                    {}, error, true)
            && q.next();
 }
 
@@ -106,10 +107,11 @@ bool TIntegratorClass::LinkProduct(const QString &catalogueIndex, qint64 product
     QString lookupError;
     const bool linked = IsProductLinked(productId, &lookupError);
     const QVariant index = catalogueIndex.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(catalogueIndex);
-    return writeLink(linked, lookupError,
-                     QStringLiteral("update ol_wfmag_product_ext set wfmag_indeks_katalogowy = :wfmagIndeksKat where product_id = :Id;"),
-                     QStringLiteral("insert into ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) values(:Id, :wfmagIndeksKat);"),
-                     {{QStringLiteral(":Id"), productId}, {QStringLiteral(":wfmagIndeksKat"), index}}, error);
+    return writeLink(
+        linked, lookupError,
+        QStringLiteral("update ol_wfmag_product_ext set wfmag_indeks_katalogowy = :wfmagIndeksKat where product_id = :Id;"),
+        QStringLiteral("insert into ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) values(:Id, :wfmagIndeksKat);"),
+        {{QStringLiteral(":Id"), productId}, {QStringLiteral(":wfmagIndeksKat"), index}}, error);
 }
 
 bool TIntegratorClass::UnlinkProduct(qint64 productId, QString *error)
@@ -131,7 +133,8 @@ qint64 TIntegratorClass::FindProductByWFMagIndex(const QString &catalogueIndex, 
     if (!CleanupProductLinks(error))
         return -1;
     QSqlQuery q;
-    if (!execShop(q, QStringLiteral("select product_id from ol_wfmag_product_ext where wfmag_indeks_katalogowy = :wfmagIndeksKat"),
+    if (!execShop(q,
+                  QStringLiteral("select product_id from ol_wfmag_product_ext where wfmag_indeks_katalogowy = :wfmagIndeksKat"),
                   {{QStringLiteral(":wfmagIndeksKat"), catalogueIndex}}, error, true)
         || !q.next())
         return -1;
@@ -153,8 +156,8 @@ bool TIntegratorClass::IsProductInCategory(qint64 categoryId, qint64 productId, 
 bool TIntegratorClass::CleanupCategoryLinks(QString *error)
 {
     QSqlQuery q;
-    return execShop(q, QStringLiteral("delete from ol_wfmag_category_ext where category_id not in (select id from st_category)"), {},
-                    error, false);
+    return execShop(q, QStringLiteral("delete from ol_wfmag_category_ext where category_id not in (select id from st_category)"),
+                    {}, error, false);
 }
 
 bool TIntegratorClass::IsCategoryLinked(qint64 categoryId, QString *error)
@@ -162,8 +165,9 @@ bool TIntegratorClass::IsCategoryLinked(qint64 categoryId, QString *error)
     if (!CleanupCategoryLinks(error))
         return false;
     QSqlQuery q;
-    return execShop(q, QStringLiteral("select category_id from ol_wfmag_category_ext where category_id = %1").arg(idText(categoryId)),
-                    {}, error, true)
+    return execShop(
+               q, QStringLiteral("select category_id from ol_wfmag_category_ext where category_id = %1").arg(idText(categoryId)),
+               {}, error, true)
            && q.next();
 }
 
@@ -172,17 +176,18 @@ bool TIntegratorClass::LinkCategory(int wfmagCategoryId, qint64 categoryId, QStr
     QString lookupError;
     const bool linked = IsCategoryLinked(categoryId, &lookupError);
     const QVariant node = wfmagCategoryId > 0 ? QVariant(wfmagCategoryId) : QVariant(QMetaType(QMetaType::Int));
-    return writeLink(linked, lookupError,
-                     QStringLiteral("update ol_wfmag_category_ext set wfmag_id_kategorii_tree = :wfmagCatId where category_id = :CatId;"),
-                     QStringLiteral("insert into ol_wfmag_category_ext (category_id, wfmag_id_kategorii_tree) values(:CatId, :wfmagCatId);"),
-                     {{QStringLiteral(":CatId"), categoryId}, {QStringLiteral(":wfmagCatId"), node}}, error);
+    return writeLink(
+        linked, lookupError,
+        QStringLiteral("update ol_wfmag_category_ext set wfmag_id_kategorii_tree = :wfmagCatId where category_id = :CatId;"),
+        QStringLiteral("insert into ol_wfmag_category_ext (category_id, wfmag_id_kategorii_tree) values(:CatId, :wfmagCatId);"),
+        {{QStringLiteral(":CatId"), categoryId}, {QStringLiteral(":wfmagCatId"), node}}, error);
 }
 
 bool TIntegratorClass::UnlinkCategory(qint64 categoryId, QString *error)
 {
     QSqlQuery q;
-    return execShop(q, QStringLiteral("delete from ol_wfmag_category_ext where category_id = %1").arg(idText(categoryId)), {}, error,
-                    false);
+    return execShop(q, QStringLiteral("delete from ol_wfmag_category_ext where category_id = %1").arg(idText(categoryId)), {},
+                    error, false);
 }
 
 // ---------------------------------------------------------------- customers
@@ -190,8 +195,9 @@ bool TIntegratorClass::UnlinkCategory(qint64 categoryId, QString *error)
 bool TIntegratorClass::CleanupCustomerLinks(QString *error)
 {
     QSqlQuery q;
-    return execShop(q, QStringLiteral("delete from ol_wfmag_guard_user_ext where guard_user_id not in (select id from sf_guard_user)"),
-                    {}, error, false);
+    return execShop(
+        q, QStringLiteral("delete from ol_wfmag_guard_user_ext where guard_user_id not in (select id from sf_guard_user)"), {},
+        error, false);
 }
 
 bool TIntegratorClass::IsCustomerLinked(qint64 accountId, QString *error)
@@ -199,7 +205,9 @@ bool TIntegratorClass::IsCustomerLinked(qint64 accountId, QString *error)
     if (!CleanupCustomerLinks(error))
         return false;
     QSqlQuery q;
-    return execShop(q, QStringLiteral("select guard_user_id from ol_wfmag_guard_user_ext where guard_user_id = %1").arg(idText(accountId)),
+    return execShop(q,
+                    QStringLiteral("select guard_user_id from ol_wfmag_guard_user_ext where guard_user_id = %1")
+                        .arg(idText(accountId)),
                     {}, error, true)
            && q.next();
 }
@@ -209,10 +217,13 @@ bool TIntegratorClass::LinkCustomer(int contractorId, qint64 accountId, QString 
     QString lookupError;
     const bool linked = IsCustomerLinked(accountId, &lookupError);
     const QVariant contractor = contractorId > 0 ? QVariant(contractorId) : QVariant(QMetaType(QMetaType::Int));
-    return writeLink(linked, lookupError,
-                     QStringLiteral("update ol_wfmag_guard_user_ext set wfmag_id_kontrahenta = :wfmagCustId where guard_user_id = :GuardUserId;"),
-                     QStringLiteral("insert into ol_wfmag_guard_user_ext (guard_user_id, wfmag_id_kontrahenta) values(:GuardUserId, :wfmagCustId);"),
-                     {{QStringLiteral(":GuardUserId"), accountId}, {QStringLiteral(":wfmagCustId"), contractor}}, error);
+    return writeLink(
+        linked, lookupError,
+        QStringLiteral(
+            "update ol_wfmag_guard_user_ext set wfmag_id_kontrahenta = :wfmagCustId where guard_user_id = :GuardUserId;"),
+        QStringLiteral(
+            "insert into ol_wfmag_guard_user_ext (guard_user_id, wfmag_id_kontrahenta) values(:GuardUserId, :wfmagCustId);"),
+        {{QStringLiteral(":GuardUserId"), accountId}, {QStringLiteral(":wfmagCustId"), contractor}}, error);
 }
 
 // ---------------------------------------------------------------- lookups
@@ -293,8 +304,9 @@ QString TIntegratorClass::GetCountryField(const QString &column, qint64 countryI
     if (known < 0)
         return result; // only the table's own columns go into the statement
     QSqlQuery q;
-    if (execShop(q, QStringLiteral("select %1 from st_countries where id = %2").arg(countryColumns().at(known), idText(countryId)), {},
-                 nullptr, true)
+    if (execShop(q,
+                 QStringLiteral("select %1 from st_countries where id = %2").arg(countryColumns().at(known), idText(countryId)),
+                 {}, nullptr, true)
         && q.next())
         result = q.value(0).toString();
     return result;
@@ -331,7 +343,8 @@ void TIntegratorClass::UpdateProductStock(qint64 availabilityId, qint64 stock, q
     execShop(q, QStringLiteral("update st_product set stock = :Stock, availability_id = :availability where id = :Id;"),
              {{QStringLiteral(":Id"), productId},
               {QStringLiteral(":Stock"), stock},
-              {QStringLiteral(":availability"), availabilityId == -1 ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(availabilityId)}},
+              {QStringLiteral(":availability"),
+               availabilityId == -1 ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(availabilityId)}},
              nullptr, false); // a mirror write: errors are ignored
 }
 
@@ -364,15 +377,17 @@ void TIntegratorClass::UpdateWholesalePrices(const QSqlRecord &article, qint64 p
                                 "where product_id = :product_id;"),
                  params, nullptr, false);
     else
-        execShop(q,
-                 QStringLiteral("insert into st_product_has_wholesale\n"
-                                "(product_id, price_a, price_b, price_c, opt_price_brutto_a, opt_price_brutto_b, opt_price_brutto_c)\n"
-                                "values(:product_id, :price_a, :price_b, :price_c, :opt_price_brutto_a, :opt_price_brutto_b, :opt_price_brutto_c);"),
-                 params, nullptr, false);
+        execShop(
+            q,
+            QStringLiteral(
+                "insert into st_product_has_wholesale\n"
+                "(product_id, price_a, price_b, price_c, opt_price_brutto_a, opt_price_brutto_b, opt_price_brutto_c)\n"
+                "values(:product_id, :price_a, :price_b, :price_c, :opt_price_brutto_a, :opt_price_brutto_b, :opt_price_brutto_c);"),
+            params, nullptr, false);
 }
 
-bool TIntegratorClass::SynchronizeProduct(const TSyncSwitches &switches, const QSqlQuery &article, QString &error,
-                                          bool &modified, qint64 productId, QSqlQuery &shopQuery)
+bool TIntegratorClass::SynchronizeProduct(const TSyncSwitches &switches, const QSqlQuery &article, QString &error, bool &modified,
+                                          qint64 productId, QSqlQuery &shopQuery)
 {
     error.clear();
     modified = false;
@@ -465,7 +480,8 @@ bool TIntegratorClass::SynchronizeProductRow(const TSyncSwitches &switches, cons
 QString TIntegratorClass::ArticleQueryWithoutWhere(const QString &articleSql)
 {
     QString sql = articleSql;
-    const int where = sql.lastIndexOf(QRegularExpression(QStringLiteral("\\bwhere\\b"), QRegularExpression::CaseInsensitiveOption));
+    const int where =
+        sql.lastIndexOf(QRegularExpression(QStringLiteral("\\bwhere\\b"), QRegularExpression::CaseInsensitiveOption));
     if (where >= 0)
         sql.truncate(where);
     return sql;
@@ -490,7 +506,9 @@ bool TIntegratorClass::ReadProductLinks(const QString &productIds, QList<QPair<q
         idFilter = QStringLiteral("\n and product_id in (%1)").arg(ids.join(QLatin1Char(',')));
     }
     QSqlQuery q;
-    if (!execShop(q, QStringLiteral("SELECT distinct * FROM ol_wfmag_product_ext d where wfmag_indeks_katalogowy is not null") + idFilter,
+    if (!execShop(q,
+                  QStringLiteral("SELECT distinct * FROM ol_wfmag_product_ext d where wfmag_indeks_katalogowy is not null")
+                      + idFilter,
                   {}, &error, true))
         return false; // reported, not passed over as a success
     while (q.next())
@@ -531,13 +549,14 @@ QString TIntegratorClass::ArticleLabel(const QString &catalogueIndex)
 
 void TIntegratorClass::EndPassOnTimeout(const QString &catalogueIndex)
 {
-    resetWFMagConnection(ArticleLabel(catalogueIndex)
-                         + QStringLiteral("serwer WF-MAG nie odpowiedział w wyznaczonym czasie; synchronizacja została przerwana."));
+    resetWFMagConnection(
+        ArticleLabel(catalogueIndex)
+        + QStringLiteral("serwer WF-MAG nie odpowiedział w wyznaczonym czasie; synchronizacja została przerwana."));
 }
 
 bool TIntegratorClass::SynchronizeLinkRow(const TSyncSwitches &switches, QSqlQuery &article, QSqlQuery &shopQuery,
-                                          qint64 productId, const QString &catalogueIndex, QString &rowError,
-                                          bool &rowModified, bool &endPass)
+                                          qint64 productId, const QString &catalogueIndex, QString &rowError, bool &rowModified,
+                                          bool &endPass)
 {
     rowError.clear();
     rowModified = false;
@@ -574,8 +593,7 @@ bool TIntegratorClass::SynchronizeLinkRow(const TSyncSwitches &switches, QSqlQue
 }
 
 bool TIntegratorClass::SynchronizeProducts(const TSyncSwitches &switches, const QString &articleSql, QString &error,
-                                           int &modified, const QString &productIds, bool pumpMessages,
-                                           const QString &productSql)
+                                           int &modified, const QString &productIds, bool pumpMessages, const QString &productSql)
 {
     error.clear();
     modified = 0;
@@ -695,7 +713,8 @@ qint64 TIntegratorClass::ExportArticleToShop(const QSqlRecord &article, QString 
         // the new product is taken back.
         QString removeError;
         const bool removed = SoteProductService->RemoveProduct(id, removeError);
-        error = QStringLiteral("Nie można połączyć nowego produktu sklepu (id %1) z artykułem %2: %3").arg(id).arg(index, linkError);
+        error =
+            QStringLiteral("Nie można połączyć nowego produktu sklepu (id %1) z artykułem %2: %3").arg(id).arg(index, linkError);
         error += removed ? QStringLiteral("\r\nProdukt został usunięty ze sklepu.")
                          : QStringLiteral("\r\nNie udało się usunąć produktu ze sklepu: %1").arg(removeError);
         return 0;

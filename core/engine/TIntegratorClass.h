@@ -26,8 +26,8 @@ class TWFMagUserClass;
 class TIntegratorClass
 {
 public:
-    TIntegratorClass(TDM *dm, const QSqlDatabase &msConnection, TWFMagFirmClass *firm, TWFMagUserClass *user,
-                     TAppConfig *config, const QSqlDatabase &myConnection);
+    TIntegratorClass(TDM *dm, const QSqlDatabase &msConnection, TWFMagFirmClass *firm, TWFMagUserClass *user, TAppConfig *config,
+                     const QSqlDatabase &myConnection);
 
     // The operator's dialogs for interactive commands (none: nothing is asked).
     void SetInteraction(IOperatorInteraction *interaction) { m_interaction = interaction; }
@@ -110,8 +110,7 @@ public:
     // counts), and the web API update of whatever else differs. error and
     // modified as above.
     bool SynchronizeProductRow(const TSyncSwitches &switches, const QSqlRecord &article, const QSqlRecord &shop,
-                               const TProductDiff &diff, bool mirrorWrites, qint64 productId, QString &error,
-                               bool &modified);
+                               const TProductDiff &diff, bool mirrorWrites, qint64 productId, QString &error, bool &modified);
     // The availability a stock write stores: band (the stock's availability,
     // when availabilities are set, -1 when none fits) where it differs from
     // the product's current one, otherwise the current one (-1: none).

@@ -40,10 +40,11 @@ int TIntegratorClass::RepairOrderLocks(qint64 orderId)
     {
         QSqlQuery q;
         const bool ok = orderId > 0
-            ? m_dm->ShopRead(q, QString::fromUtf8(kOrderLockRowSql), {{QStringLiteral(":orderId"), orderId}})
-            : m_dm->ShopRead(q, QString::fromUtf8(kLockRowsSql));
+                            ? m_dm->ShopRead(q, QString::fromUtf8(kOrderLockRowSql), {{QStringLiteral(":orderId"), orderId}})
+                            : m_dm->ShopRead(q, QString::fromUtf8(kLockRowsSql));
         if (!ok) {
-            m_dm->WriteLog(kLogPrefix + QStringLiteral("Nie można odczytać blokad zamówień: ") + TDM::ShopErrorText(q.lastError()));
+            m_dm->WriteLog(kLogPrefix + QStringLiteral("Nie można odczytać blokad zamówień: ")
+                           + TDM::ShopErrorText(q.lastError()));
             return 0;
         }
         while (q.next())
@@ -73,7 +74,8 @@ TIntegratorClass::LockResolution TIntegratorClass::resolveOrderLock(qint64 order
     {
         QSqlQuery q;
         if (!m_dm->ShopRead(q, QString::fromUtf8(kOrderRowsSql), {{QStringLiteral(":orderId"), orderId}})) {
-            note = QStringLiteral("Nie można sprawdzić blokady zamówienia %1: %2").arg(orderText, TDM::ShopErrorText(q.lastError()));
+            note =
+                QStringLiteral("Nie można sprawdzić blokady zamówienia %1: %2").arg(orderText, TDM::ShopErrorText(q.lastError()));
             return LockResolution::Undecided;
         }
         while (q.next()) {

@@ -140,7 +140,10 @@ template <typename F>
 class ScopeExit
 {
 public:
-    explicit ScopeExit(F fn) : m_fn(std::move(fn)) {}
+    explicit ScopeExit(F fn)
+        : m_fn(std::move(fn))
+    {
+    }
     ~ScopeExit() { m_fn(); }
     ScopeExit(const ScopeExit &) = delete;
     ScopeExit &operator=(const ScopeExit &) = delete;
@@ -169,8 +172,7 @@ QString TIntegratorClass::orderLabel(qint64 orderId)
 
 // ---------------------------------------------------------------- batch
 
-bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool silent, int &failed, int &copied,
-                                                QString &error)
+bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool silent, int &failed, int &copied, QString &error)
 {
     copied = 0;
     failed = 0;
@@ -208,13 +210,12 @@ bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool
                 } catch (const std::exception &e) {
                     const QString what = QString::fromStdString(e.what());
                     if (SqlRun::IsTimeout(what))
-                        resetWFMagConnection(orderLabel(orderId) + QStringLiteral("serwer WF-MAG nie odpowiedział w wyznaczonym czasie."));
+                        resetWFMagConnection(orderLabel(orderId)
+                                             + QStringLiteral("serwer WF-MAG nie odpowiedział w wyznaczonym czasie."));
                     raiseDbError(orderLabel(orderId) + what);
                 }
                 switch (outcome) {
-                case CopyOutcome::Copied:
-                    ++copied;
-                    break;
+                case CopyOutcome::Copied: ++copied; break;
                 case CopyOutcome::Failed:
                     success = false;
                     // Every message says which order it is about.
@@ -251,8 +252,8 @@ bool TIntegratorClass::CopyOrderToWFMag(TMissingArtsTable *missing, bool silent,
     }
 }
 
-TIntegratorClass::CopyOutcome TIntegratorClass::copyOrder(TMissingArtsTable *missing, bool silent, QString &error,
-                                                          qint64 orderId, bool repairFirst)
+TIntegratorClass::CopyOutcome TIntegratorClass::copyOrder(TMissingArtsTable *missing, bool silent, QString &error, qint64 orderId,
+                                                          bool repairFirst)
 {
     error.clear();
     if (!missing || missing->Busy()) {
@@ -524,7 +525,8 @@ void TIntegratorClass::AddOrderItemsToWFMag(QString &error, int wfmagOrderId, qi
     const int warehouseId = m_config->WFMAGConfigDB()->DomyslnyMagazyn;
     while (lines.next()) {
         const int articleId = WFMag::FindArticleId(
-            m_msConnection, WFMagText::ToCodePage1250(lines.value(QStringLiteral("wfmag_indeks_katalogowy")).toString()), warehouseId);
+            m_msConnection, WFMagText::ToCodePage1250(lines.value(QStringLiteral("wfmag_indeks_katalogowy")).toString()),
+            warehouseId);
         if (articleId < 1) {
             append(lines.value(QStringLiteral("prodName")).toString());
             continue;
@@ -574,7 +576,8 @@ bool TIntegratorClass::AddOrderLink(int wfmagOrderId, qint64 orderId, QString *e
 void TIntegratorClass::SetOrderStatus(qint64 statusId, qint64 orderId)
 {
     QSqlQuery q;
-    m_dm->ShopWrite(q, QString::fromUtf8(kSetStatusSql), {{QStringLiteral(":statusId"), statusId}, {QStringLiteral(":orderId"), orderId}});
+    m_dm->ShopWrite(q, QString::fromUtf8(kSetStatusSql),
+                    {{QStringLiteral(":statusId"), statusId}, {QStringLiteral(":orderId"), orderId}});
 }
 
 // ---------------------------------------------------------------- status feedback

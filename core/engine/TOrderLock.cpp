@@ -23,7 +23,11 @@ QVariant lockValue(TDM *dm, const QString &sql, qint64 orderId, QString *error)
 
 } // namespace
 
-TOrderLock::TOrderLock(TDM *dm, qint64 orderId) : m_dm(dm), m_orderId(orderId) {}
+TOrderLock::TOrderLock(TDM *dm, qint64 orderId)
+    : m_dm(dm)
+    , m_orderId(orderId)
+{
+}
 
 TOrderLock::~TOrderLock()
 {
@@ -41,9 +45,9 @@ bool TOrderLock::TryAcquire(QString *error)
 
 bool TOrderLock::Owns(QString *error) const
 {
-    const QVariant v = lockValue(
-        m_dm, QStringLiteral("select ifnull(is_used_lock(%1) = connection_id(), 0)").arg(QLatin1String(kNameSql)), m_orderId,
-        error);
+    const QVariant v =
+        lockValue(m_dm, QStringLiteral("select ifnull(is_used_lock(%1) = connection_id(), 0)").arg(QLatin1String(kNameSql)),
+                  m_orderId, error);
     return !v.isNull() && v.toInt() == 1;
 }
 
@@ -55,7 +59,8 @@ void TOrderLock::Release()
     // The server gives back only a lock this connection holds: after a
     // reconnection another copy's lock of the same name stays untouched.
     QSqlQuery q;
-    m_dm->ShopRead(q, QStringLiteral("select release_lock(%1)").arg(QLatin1String(kNameSql)), {{QStringLiteral(":orderId"), m_orderId}});
+    m_dm->ShopRead(q, QStringLiteral("select release_lock(%1)").arg(QLatin1String(kNameSql)),
+                   {{QStringLiteral(":orderId"), m_orderId}});
 }
 
 void TOrderLock::KeepThroughPause()

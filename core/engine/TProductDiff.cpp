@@ -22,9 +22,12 @@ std::optional<qint64> storedCents(double value)
 
 // The article's wholesale prices against the shop's columns, in the order
 // the write names them.
-const char *const kWholesalePairs[][2] = {{"CenaHurtAN", "price_a"},          {"CenaHurtBN", "price_b"},
-                                          {"CenaHurtCN", "price_c"},          {"CenaHurtAB", "opt_price_brutto_a"},
-                                          {"CenaHurtBB", "opt_price_brutto_b"}, {"CenaHurtCB", "opt_price_brutto_c"}};
+const char *const kWholesalePairs[][2] = {{"CenaHurtAN", "price_a"},
+                                          {"CenaHurtBN", "price_b"},
+                                          {"CenaHurtCN", "price_c"},
+                                          {"CenaHurtAB", "opt_price_brutto_a"},
+                                          {"CenaHurtBB", "opt_price_brutto_b"},
+                                          {"CenaHurtCB", "opt_price_brutto_c"}};
 
 } // namespace
 
@@ -37,8 +40,7 @@ TProductDiff TProductDiff::Compare(const TSyncSwitches &switches, const QSqlReco
     if (switches.productData) {
         // WF-MAG keeps no article without a name: an empty one was not read
         // and is never sent.
-        d.name = switches.name && !a("NazwaProduktu").toString().isEmpty()
-                 && TextDiffers(a("NazwaProduktu"), s("NazwaProduktu"));
+        d.name = switches.name && !a("NazwaProduktu").toString().isEmpty() && TextDiffers(a("NazwaProduktu"), s("NazwaProduktu"));
         d.code = switches.code && TextDiffers(a("IndeksKatalogowy"), s("IndeksKatalogowy"));
         d.description = switches.description && TextDiffers(a("OpisProduktu"), s("OpisProduktu"));
         d.producer = switches.producer && ProducerNeedsLookup(a("Producent"), s("Producent"));

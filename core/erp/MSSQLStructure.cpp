@@ -24,8 +24,11 @@ double GetMSSQLStructVersion(const QSqlDatabase &connection)
 
 QString MismatchQuestion(bool configurator)
 {
-    return configurator ? QStringLiteral("Wykryto niezgodność struktur danych na serwerze MS SQL\r\nPrzeprowadzić proces uaktualnienia struktur?")
-                        : QStringLiteral("Wykryto niezgodność struktur danych na serwerze MS SQL!\r\nPrzeprowadzić proces uaktualnienia struktur?");
+    return configurator
+               ? QStringLiteral(
+                   "Wykryto niezgodność struktur danych na serwerze MS SQL\r\nPrzeprowadzić proces uaktualnienia struktur?")
+               : QStringLiteral(
+                   "Wykryto niezgodność struktur danych na serwerze MS SQL!\r\nPrzeprowadzić proces uaktualnienia struktur?");
 }
 
 QString NewerDatabaseText(double version)

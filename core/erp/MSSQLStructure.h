@@ -17,11 +17,17 @@ constexpr double kRequiredVersion = 0.004;
 double GetMSSQLStructVersion(const QSqlDatabase &connection);
 
 // The start-up check passes only on exact equality with the required version.
-inline bool VersionMatches(double version) { return version == kRequiredVersion; }
+inline bool VersionMatches(double version)
+{
+    return version == kRequiredVersion;
+}
 
 // A version above the required one: a later program upgraded the database and
 // this one must be updated; no upgrade run can help, and the start-up stops.
-inline bool IsNewerThanProgram(double version) { return version > kRequiredVersion + 1e-9; }
+inline bool IsNewerThanProgram(double version)
+{
+    return version > kRequiredVersion + 1e-9;
+}
 QString NewerDatabaseText(double version);
 
 // The start-up question (the configurator asks without the "!").

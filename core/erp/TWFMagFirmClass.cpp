@@ -82,8 +82,7 @@ int CountFirms(const QSqlDatabase &connection, const QString &shopId, int operat
 
 int FirstFirmId(const QSqlDatabase &connection, const QString &shopId, int operatorId, bool onlyConfigured)
 {
-    return runInt(connection, firmSql("select top 1 f.ID_FIRMY from dbo.firma f", operatorId, true, onlyConfigured),
-                  shopId, 0);
+    return runInt(connection, firmSql("select top 1 f.ID_FIRMY from dbo.firma f", operatorId, true, onlyConfigured), shopId, 0);
 }
 
 int CountConfiguredFirms(const QSqlDatabase &connection, const QString &shopId)

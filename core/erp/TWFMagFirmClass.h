@@ -37,9 +37,9 @@ QString FirmListSql(int operatorId, bool onlyConfigured);
 
 struct FirmChoice {
     enum Outcome {
-        FirmChosen,   // firmId holds the one firm
-        ShowDialog,   // several firms, or the count failed: let the operator pick
-        Stop,         // show message (error icon, caption) and stop the start-up
+        FirmChosen, // firmId holds the one firm
+        ShowDialog, // several firms, or the count failed: let the operator pick
+        Stop,       // show message (error icon, caption) and stop the start-up
     };
     Outcome outcome = Stop;
     int firmId = 0;

@@ -213,11 +213,12 @@ void TWFMagSQLConnClass::TestConnection(QWidget *owner, QSqlDatabase &connection
             status = QStringLiteral("Exception");
             const QSqlError err = connection.lastError();
             if (IsRejectedLogin(err.databaseText(), m_sqlLogin) || IsRejectedLogin(err.text(), m_sqlLogin))
-                message = UsesBuiltInLogin() ? QString::fromUtf8(kRejectedLoginMessage)
-                                             : QStringLiteral("Serwer MSSQL odrzucił logowanie użytkownika SQL \"%1\" (SqlLogin i "
-                                                              "SqlPassword w pliku %2). Sprawdź nazwę "
-                                                              "użytkownika i hasło.")
-                                                   .arg(m_sqlLogin, QFileInfo(m_iniFileName).fileName());
+                message = UsesBuiltInLogin()
+                              ? QString::fromUtf8(kRejectedLoginMessage)
+                              : QStringLiteral("Serwer MSSQL odrzucił logowanie użytkownika SQL \"%1\" (SqlLogin i "
+                                               "SqlPassword w pliku %2). Sprawdź nazwę "
+                                               "użytkownika i hasło.")
+                                    .arg(m_sqlLogin, QFileInfo(m_iniFileName).fileName());
             else
                 message = QStringLiteral("Wystąpił błąd:\r\n") + err.text();
         }

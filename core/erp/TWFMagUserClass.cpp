@@ -61,8 +61,7 @@ QString TWFMagUserClass::WFMagPasswordHash(const QString &password, int userId)
     return QString::fromLatin1(QCryptographicHash::hash(Platform::EncodeAnsi(text), QCryptographicHash::Sha1).toHex().toUpper());
 }
 
-int TWFMagUserClass::CheckWFMagUser(const QSqlDatabase &connection, const QString &login, const QString &password,
-                                    bool verify)
+int TWFMagUserClass::CheckWFMagUser(const QSqlDatabase &connection, const QString &login, const QString &password, bool verify)
 {
     QSqlQuery q(connection);
     q.setForwardOnly(true);

@@ -22,29 +22,27 @@ const char *const kAddOrderSql =
     "select @id_firmy = id_firmy from dbo.magazyn where id_magazynu = @id_magazynu\r\n"
     "exec dbo.RM_DodajZamowienie @id_firmy, :id_kontrahenta, @id_magazynu, :typ, :data, :semafor, :trybrejestracji, :brutto_netto";
 
-const char *const kArticleUnitSql =
-    "select kod_vat = a.vat_sprzedazy\r\n"
-    ", jednostka = case\r\n"
-    "\twhen a.id_jednostki_sprz is null\r\n"
-    "\tthen (select skrot from dbo.jednostka where id_jednostki = a.id_jednostki)\r\n"
-    "\telse (select skrot from dbo.jednostka where id_jednostki = a.id_jednostki_sprz)\r\n"
-    "\tend\r\n"
-    ", przelicznik = case\r\n"
-    "\twhen a.id_jednostki_sprz is null\r\n"
-    "\tthen (select przelicznik from dbo.jednostka where id_jednostki = a.id_jednostki)\r\n"
-    "\telse (select przelicznik from dbo.jednostka where id_jednostki = a.id_jednostki_sprz)\r\n"
-    "\tend\r\n"
-    "from dbo.artykul a where a.id_artykulu = :idArt";
+const char *const kArticleUnitSql = "select kod_vat = a.vat_sprzedazy\r\n"
+                                    ", jednostka = case\r\n"
+                                    "\twhen a.id_jednostki_sprz is null\r\n"
+                                    "\tthen (select skrot from dbo.jednostka where id_jednostki = a.id_jednostki)\r\n"
+                                    "\telse (select skrot from dbo.jednostka where id_jednostki = a.id_jednostki_sprz)\r\n"
+                                    "\tend\r\n"
+                                    ", przelicznik = case\r\n"
+                                    "\twhen a.id_jednostki_sprz is null\r\n"
+                                    "\tthen (select przelicznik from dbo.jednostka where id_jednostki = a.id_jednostki)\r\n"
+                                    "\telse (select przelicznik from dbo.jednostka where id_jednostki = a.id_jednostki_sprz)\r\n"
+                                    "\tend\r\n"
+                                    "from dbo.artykul a where a.id_artykulu = :idArt";
 
-const char *const kAddOrderItemSql =
-    "EXEC dbo. RM_DodajPozycjeZamowienia\r\n"
-    " :id_poz_zamowienia,:id_zamowienia,:id_artykulu,:kod_vat\r\n"
-    ",:zamowiono,:zrealizowano,:zarezerwowano,:do_rezerwacji\r\n"
-    ",:cena_netto,:cena_brutto\r\n"
-    ",:cena_netto_wal,:cena_brutto_wal,:przelicznik\r\n"
-    ",:jednostka,:narzut,:opis,:znak_narzutu\r\n"
-    ",:trybrejestracji\r\n"
-    ",:id_dostawy_rez";
+const char *const kAddOrderItemSql = "EXEC dbo. RM_DodajPozycjeZamowienia\r\n"
+                                     " :id_poz_zamowienia,:id_zamowienia,:id_artykulu,:kod_vat\r\n"
+                                     ",:zamowiono,:zrealizowano,:zarezerwowano,:do_rezerwacji\r\n"
+                                     ",:cena_netto,:cena_brutto\r\n"
+                                     ",:cena_netto_wal,:cena_brutto_wal,:przelicznik\r\n"
+                                     ",:jednostka,:narzut,:opis,:znak_narzutu\r\n"
+                                     ",:trybrejestracji\r\n"
+                                     ",:id_dostawy_rez";
 
 const char *const kConfirmOrderSql =
     "declare\r\n"
@@ -118,8 +116,8 @@ int WFMagDate(const QDateTime &dateTime)
     return int(QDate(1899, 12, 30).daysTo(dateTime.date())) + 36161;
 }
 
-int AddOrder(const QSqlDatabase &connection, int contractorId, int warehouseId, int semaphore,
-             const QDateTime &orderDate, const QString &grossOrNet, QString &message)
+int AddOrder(const QSqlDatabase &connection, int contractorId, int warehouseId, int semaphore, const QDateTime &orderDate,
+             const QString &grossOrNet, QString &message)
 {
     message.clear();
     if (!connection.isOpen()) {
@@ -141,7 +139,8 @@ int AddOrder(const QSqlDatabase &connection, int contractorId, int warehouseId, 
         return -9;
     }
     if (!q.next()) {
-        message = SqlRun::ErrorText(q, QStringLiteral("Procedura dbo.RM_DodajZamowienie nie zwróciła identyfikatora zamówienia."));
+        message =
+            SqlRun::ErrorText(q, QStringLiteral("Procedura dbo.RM_DodajZamowienie nie zwróciła identyfikatora zamówienia."));
         return -9;
     }
     bool ok = false;
@@ -159,8 +158,8 @@ int AddOrder(const QSqlDatabase &connection, int contractorId, int warehouseId, 
     return id;
 }
 
-int AddOrderItem(const QSqlDatabase &connection, int orderId, int articleId, double quantity, double netPrice,
-                 double grossPrice, double markUp, const QString &description, QString &message)
+int AddOrderItem(const QSqlDatabase &connection, int orderId, int articleId, double quantity, double netPrice, double grossPrice,
+                 double markUp, const QString &description, QString &message)
 {
     message.clear();
     if (!connection.isOpen()) {
@@ -262,9 +261,10 @@ int FindArticleId(const QSqlDatabase &connection, const QString &catalogueIndex,
 {
     QSqlQuery q(connection);
     q.setForwardOnly(true);
-    if (!SqlRun::Open(q,
-                      QStringLiteral("select id_artykulu from dbo.artykul where Indeks_katalogowy = :IndeksKat and id_magazynu = :idMag"),
-                      {{QStringLiteral(":IndeksKat"), catalogueIndex}, {QStringLiteral(":idMag"), warehouseId}})
+    if (!SqlRun::Open(
+            q,
+            QStringLiteral("select id_artykulu from dbo.artykul where Indeks_katalogowy = :IndeksKat and id_magazynu = :idMag"),
+            {{QStringLiteral(":IndeksKat"), catalogueIndex}, {QStringLiteral(":idMag"), warehouseId}})
         || !q.next())
         return -1;
     bool ok = false;
@@ -276,9 +276,11 @@ double GetArticleVatRate(const QSqlDatabase &connection, int articleId)
 {
     QSqlQuery q(connection);
     q.setForwardOnly(true);
-    if (!SqlRun::Open(q,
-                      QStringLiteral("select top 1 STAWKA from dbo.STAWKA_VAT where KOD_VAT in (select isnull(ISNULL(VAT_SPRZEDAZY, STAWKA), 22) from dbo.ARTYKUL where ID_ARTYKULU = :idArt)"),
-                      {{QStringLiteral(":idArt"), articleId}})
+    if (!SqlRun::Open(
+            q,
+            QStringLiteral(
+                "select top 1 STAWKA from dbo.STAWKA_VAT where KOD_VAT in (select isnull(ISNULL(VAT_SPRZEDAZY, STAWKA), 22) from dbo.ARTYKUL where ID_ARTYKULU = :idArt)"),
+            {{QStringLiteral(":idArt"), articleId}})
         || !q.next())
         return 22;
     bool ok = false;
@@ -288,18 +290,18 @@ double GetArticleVatRate(const QSqlDatabase &connection, int articleId)
 
 QVariant GetFirmOption(const QSqlDatabase &connection, int firmId, const QString &optionCode)
 {
-    static const QString sql = QStringLiteral(
-        "declare\r\n"
-        "\t@kodOpcji varchar(25)\r\n"
-        "\t, @idFirmy T_ID_TYP\r\n"
-        "\r\n"
-        "set @kodOpcji = :kodOpcji;\r\n"
-        "set @idFirmy = :idFirmy;\r\n"
-        "\r\n"
-        "select top 1 wartosc\r\n"
-        "\tfrom dbo.interfirmapozycja\r\n"
-        "\twhere id_pozycji in (select id_pozycji from dbo.pozycjakonfig where kod = @kodOpcji)\r\n"
-        "\t\tand id_firmy = @idFirmy");
+    static const QString sql =
+        QStringLiteral("declare\r\n"
+                       "\t@kodOpcji varchar(25)\r\n"
+                       "\t, @idFirmy T_ID_TYP\r\n"
+                       "\r\n"
+                       "set @kodOpcji = :kodOpcji;\r\n"
+                       "set @idFirmy = :idFirmy;\r\n"
+                       "\r\n"
+                       "select top 1 wartosc\r\n"
+                       "\tfrom dbo.interfirmapozycja\r\n"
+                       "\twhere id_pozycji in (select id_pozycji from dbo.pozycjakonfig where kod = @kodOpcji)\r\n"
+                       "\t\tand id_firmy = @idFirmy");
     QSqlQuery q(connection);
     q.setForwardOnly(true);
     if (!SqlRun::Open(q, sql, {{QStringLiteral(":kodOpcji"), optionCode}, {QStringLiteral(":idFirmy"), firmId}}) || !q.next())
@@ -413,7 +415,8 @@ void GetArticlePhotos(const QSqlDatabase &connection, const QString &catalogueIn
 int CountRecords(const QSqlDatabase &connection, const QString &column, const QString &table, const QString &condition,
                  const QVariantMap &params)
 {
-    static const QRegularExpression identifier(QStringLiteral("^(\\*|\\[?[A-Za-z_][A-Za-z0-9_]*\\]?)(\\.\\[?[A-Za-z_][A-Za-z0-9_]*\\]?)*$"));
+    static const QRegularExpression identifier(
+        QStringLiteral("^(\\*|\\[?[A-Za-z_][A-Za-z0-9_]*\\]?)(\\.\\[?[A-Za-z_][A-Za-z0-9_]*\\]?)*$"));
     if (!identifier.match(column).hasMatch() || !identifier.match(table).hasMatch())
         return 0;
     QString sql = QStringLiteral("SELECT ilosc = count(") + column + QStringLiteral(") from ") + table;

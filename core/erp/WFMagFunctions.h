@@ -17,11 +17,11 @@ namespace WFMag {
 // + 36161 counted from 30 December 1899.
 int WFMagDate(const QDateTime &dateTime);
 
-int AddOrder(const QSqlDatabase &connection, int contractorId, int warehouseId, int semaphore,
-             const QDateTime &orderDate, const QString &grossOrNet, QString &message);
+int AddOrder(const QSqlDatabase &connection, int contractorId, int warehouseId, int semaphore, const QDateTime &orderDate,
+             const QString &grossOrNet, QString &message);
 
-int AddOrderItem(const QSqlDatabase &connection, int orderId, int articleId, double quantity, double netPrice,
-                 double grossPrice, double markUp, const QString &description, QString &message);
+int AddOrderItem(const QSqlDatabase &connection, int orderId, int articleId, double quantity, double netPrice, double grossPrice,
+                 double markUp, const QString &description, QString &message);
 
 // An invalid completion date is sent as null.
 int ConfirmOrder(const QSqlDatabase &connection, int orderId, const QString &remarks, const QDateTime &completionDate,

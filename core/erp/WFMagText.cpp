@@ -24,17 +24,17 @@ bool inCodePage(char32_t ucs)
 QString latinBase(char32_t ucs)
 {
     switch (ucs) {
-    case 0x00D8: return QStringLiteral("O"); // Ø
-    case 0x00F8: return QStringLiteral("o"); // ø
+    case 0x00D8: return QStringLiteral("O");  // Ø
+    case 0x00F8: return QStringLiteral("o");  // ø
     case 0x00C6: return QStringLiteral("AE"); // Æ
     case 0x00E6: return QStringLiteral("ae"); // æ
     case 0x0152: return QStringLiteral("OE"); // Œ
     case 0x0153: return QStringLiteral("oe"); // œ
-    case 0x0131: return QStringLiteral("i"); // dotless ı
-    case 0x0126: return QStringLiteral("H"); // Ħ
-    case 0x0127: return QStringLiteral("h"); // ħ
-    case 0x0166: return QStringLiteral("T"); // Ŧ
-    case 0x0167: return QStringLiteral("t"); // ŧ
+    case 0x0131: return QStringLiteral("i");  // dotless ı
+    case 0x0126: return QStringLiteral("H");  // Ħ
+    case 0x0127: return QStringLiteral("h");  // ħ
+    case 0x0166: return QStringLiteral("T");  // Ŧ
+    case 0x0167: return QStringLiteral("t");  // ŧ
     default: break;
     }
     // A Latin letter with marks: its decomposition starts with the plain

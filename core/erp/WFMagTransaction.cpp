@@ -56,8 +56,7 @@ QString WFMagTransaction::LastEndingText() const
         return QStringLiteral("Połączenie z bazą WF-MAG zostało zamknięte, aby wycofać niedokończone zmiany; "
                               "nie udało się go nawiązać ponownie: ")
                + m_reconnectError;
-    default:
-        return QString();
+    default: return QString();
     }
 }
 

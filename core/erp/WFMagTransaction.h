@@ -12,7 +12,10 @@
 class WFMagTransaction
 {
 public:
-    explicit WFMagTransaction(const QSqlDatabase &db) : m_db(db) {}
+    explicit WFMagTransaction(const QSqlDatabase &db)
+        : m_db(db)
+    {
+    }
     ~WFMagTransaction() { Rollback(); }
     WFMagTransaction(const WFMagTransaction &) = delete;
     WFMagTransaction &operator=(const WFMagTransaction &) = delete;
@@ -21,10 +24,10 @@ public:
     bool Commit(QString *error);
 
     enum class Ended {
-        NothingOpen,  // no transaction was open
-        RolledBack,   // rolled back on the connection
-        Reconnected,  // the connection was opened anew
-        Disconnected  // the connection could not be opened again; it is closed
+        NothingOpen, // no transaction was open
+        RolledBack,  // rolled back on the connection
+        Reconnected, // the connection was opened anew
+        Disconnected // the connection could not be opened again; it is closed
     };
     // afterTimeout: the last statement waited out its time-out; the session
     // is not asked anything more and the connection is opened anew at once.

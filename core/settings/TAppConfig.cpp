@@ -49,8 +49,7 @@ bool TmySQLConfig::OpenConnection(QWidget *owner, QSqlDatabase &connection, QStr
     if (!connection.open())
         message = connection.lastError().text();
     if (!message.isEmpty() && !silent)
-        TUI::ShowMessageBox(owner, QStringLiteral("Wystąpił błąd:\r\n") + message, 16,
-                            QStringLiteral("Połączenie z mySQL"));
+        TUI::ShowMessageBox(owner, QStringLiteral("Wystąpił błąd:\r\n") + message, 16, QStringLiteral("Połączenie z mySQL"));
     return message.isEmpty();
 }
 
@@ -190,15 +189,14 @@ QString TAppConfig::GetAdmHostURL(bool stored, bool withCredentials) const
 {
     const TSOTEConfig *c = GetSOTEConfig(stored);
     if (withCredentials && !c->AdmHostUser.isEmpty() && !c->AdmHostPasswd.isEmpty())
-        return c->AdmHostProtocol + c->AdmHostUser + QLatin1Char(':') + c->AdmHostPasswd + QLatin1Char('@')
-               + c->AdmHostAdddress;
+        return c->AdmHostProtocol + c->AdmHostUser + QLatin1Char(':') + c->AdmHostPasswd + QLatin1Char('@') + c->AdmHostAdddress;
     return c->AdmHostProtocol + c->AdmHostAdddress;
 }
 
 bool TAppConfig::TestWebAPILogin(bool stored, bool silent, QString &message) const
 {
     const TSOTEConfig *c = GetSOTEConfig(stored);
-    message = SoteTestWebAPILogin(GetAdmHostURL(stored, true), c->WebAPILogin, c->WebAPIPasswd, silent, m_msConnection,
-                                  m_myConnection);
+    message =
+        SoteTestWebAPILogin(GetAdmHostURL(stored, true), c->WebAPILogin, c->WebAPIPasswd, silent, m_msConnection, m_myConnection);
     return message.isEmpty();
 }

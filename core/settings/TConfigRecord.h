@@ -24,7 +24,10 @@ bool FindValue(const QStringList &lines, const QString &key, QString *value);
 bool ParseInt(const QString &value, int *out);
 
 // Only "0" is false; anything else, the empty value included, is true.
-inline bool ParseBool(const QString &value) { return value != QLatin1String("0"); }
+inline bool ParseBool(const QString &value)
+{
+    return value != QLatin1String("0");
+}
 
 QString Line(const char *key, const QString &value);
 
@@ -114,8 +117,7 @@ private:
                 return;
             v = def;
             if (rule == ConfigText::IntRule::Strict && error.isEmpty())
-                error = QStringLiteral("Nieprawidłowa wartość liczbowa ustawienia %1: '%2'.")
-                            .arg(QLatin1String(key), raw);
+                error = QStringLiteral("Nieprawidłowa wartość liczbowa ustawienia %1: '%2'.").arg(QLatin1String(key), raw);
         }
         void operator()(const char *key, bool &v, bool def, ConfigText::IntRule = {})
         {
@@ -129,8 +131,7 @@ private:
         void operator()(const char *key, QString &v, const QString &, ConfigText::IntRule = {})
         {
             if (error.isEmpty() && (v.contains(QLatin1Char('\n')) || v.contains(QLatin1Char('\r'))))
-                error = QStringLiteral("Wartość ustawienia %1 nie może zawierać znaku końca wiersza.")
-                            .arg(QLatin1String(key));
+                error = QStringLiteral("Wartość ustawienia %1 nie może zawierać znaku końca wiersza.").arg(QLatin1String(key));
         }
         template <class T, class D>
         void operator()(const char *, T &, const D &, ConfigText::IntRule = {})

@@ -60,9 +60,7 @@ QString GetSpecialFolder(SpecialFolder folder)
 {
     QString dir;
     switch (folder) {
-    case SpecialFolder::AppData:
-        dir = Platform::RoamingAppDataFolder();
-        break;
+    case SpecialFolder::AppData: dir = Platform::RoamingAppDataFolder(); break;
     }
     if (dir.isEmpty() || !QDir().mkpath(dir))
         return IncludeTrailingPathDelimiter(QDir::currentPath());
@@ -115,10 +113,9 @@ QString RemovePolishChars(QString text)
     // Order matters: the letters, then the characters the ISO-8859-2 codes of
     // ą, ś, ź, Ą, Ś, Ź show as in Windows-1250, then the remaining letters.
     static const char16_t pairs[][2] = {
-        {u'ć', u'c'}, {u'ę', u'e'}, {u'ł', u'l'}, {u'ń', u'n'}, {u'ó', u'o'}, {u'ż', u'z'},
-        {u'Ć', u'C'}, {u'Ę', u'E'}, {u'Ł', u'L'}, {u'Ń', u'N'}, {u'Ó', u'O'}, {u'Ż', u'Z'},
-        {u'±', u'a'}, {u'¶', u's'}, {u'\u013D', u'z'}, {u'ˇ', u'A'}, {u'¦', u'S'}, {u'¬', u'Z'},
-        {u'ą', u'a'}, {u'ś', u's'}, {u'ź', u'z'}, {u'Ą', u'A'}, {u'Ś', u'S'}, {u'Ź', u'Z'},
+        {u'ć', u'c'}, {u'ę', u'e'}, {u'ł', u'l'}, {u'ń', u'n'}, {u'ó', u'o'}, {u'ż', u'z'}, {u'Ć', u'C'},      {u'Ę', u'E'},
+        {u'Ł', u'L'}, {u'Ń', u'N'}, {u'Ó', u'O'}, {u'Ż', u'Z'}, {u'±', u'a'}, {u'¶', u's'}, {u'\u013D', u'z'}, {u'ˇ', u'A'},
+        {u'¦', u'S'}, {u'¬', u'Z'}, {u'ą', u'a'}, {u'ś', u's'}, {u'ź', u'z'}, {u'Ą', u'A'}, {u'Ś', u'S'},      {u'Ź', u'Z'},
     };
     for (const auto &p : pairs)
         text.replace(QChar(p[0]), QChar(p[1]));

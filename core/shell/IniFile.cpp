@@ -31,8 +31,8 @@ bool IniFile::load(QString *error)
     m_utf8 = !utf8.hasError();
     if (!m_utf8)
         text = Platform::DecodeAnsi(data);
-    m_eol = text.contains(QLatin1String("\r\n")) || !text.contains(QLatin1Char('\n')) ? QStringLiteral("\r\n")
-                                                                                        : QStringLiteral("\n");
+    m_eol =
+        text.contains(QLatin1String("\r\n")) || !text.contains(QLatin1Char('\n')) ? QStringLiteral("\r\n") : QStringLiteral("\n");
     m_endsWithEol = text.isEmpty() || text.endsWith(QLatin1Char('\n'));
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));

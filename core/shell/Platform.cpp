@@ -63,8 +63,10 @@ QString BuildVersion()
 void SetBrowserEmulationMode()
 {
 #ifdef Q_OS_WIN
-    QSettings key(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION"),
-                  QSettings::NativeFormat);
+    QSettings key(
+        QStringLiteral(
+            "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION"),
+        QSettings::NativeFormat);
     const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     if (!key.contains(name) || key.value(name).toInt() != 8000)
         key.setValue(name, 8000);

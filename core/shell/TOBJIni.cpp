@@ -23,13 +23,11 @@ bool toTyped(const QString &raw, int type, QVariant *out)
 {
     bool ok = true;
     switch (type) {
-    case TOBJIni::vtText:
-        *out = raw;
-        return true;
+    case TOBJIni::vtText: *out = raw; return true;
     case TOBJIni::vtInteger: {
         const QString t = raw.trimmed();
         const int v = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toInt(&ok, 16)
-                    : t.startsWith(QLatin1Char('$'))                        ? t.mid(1).toInt(&ok, 16)
+                      : t.startsWith(QLatin1Char('$'))                       ? t.mid(1).toInt(&ok, 16)
                                                                              : t.toInt(&ok, 10);
         if (ok)
             *out = v;
@@ -72,8 +70,7 @@ bool toTyped(const QString &raw, int type, QVariant *out)
             *out = v;
         return ok;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -81,30 +78,17 @@ bool toRaw(const QVariant &value, int type, QString *out)
 {
     bool ok = true;
     switch (type) {
-    case TOBJIni::vtText:
-        *out = value.toString();
-        return true;
-    case TOBJIni::vtInteger:
-        *out = QString::number(value.toInt(&ok));
-        return ok;
-    case TOBJIni::vtDate:
-        *out = value.toDate().toString(QLatin1String(kDateFormat));
-        return value.toDate().isValid();
+    case TOBJIni::vtText: *out = value.toString(); return true;
+    case TOBJIni::vtInteger: *out = QString::number(value.toInt(&ok)); return ok;
+    case TOBJIni::vtDate: *out = value.toDate().toString(QLatin1String(kDateFormat)); return value.toDate().isValid();
     case TOBJIni::vtDateTime:
         *out = value.toDateTime().toString(QLatin1String(kDateTimeFormat));
         return value.toDateTime().isValid();
-    case TOBJIni::vtTime:
-        *out = value.toTime().toString(QLatin1String(kTimeFormat));
-        return value.toTime().isValid();
-    case TOBJIni::vtBoolean:
-        *out = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-        return true;
+    case TOBJIni::vtTime: *out = value.toTime().toString(QLatin1String(kTimeFormat)); return value.toTime().isValid();
+    case TOBJIni::vtBoolean: *out = value.toBool() ? QStringLiteral("1") : QStringLiteral("0"); return true;
     case TOBJIni::vtFloat:
-    case TOBJIni::vtCurrency:
-        *out = QString::number(value.toDouble(&ok), 'g', 17);
-        return ok;
-    default:
-        return false;
+    case TOBJIni::vtCurrency: *out = QString::number(value.toDouble(&ok), 'g', 17); return ok;
+    default: return false;
     }
 }
 

@@ -11,7 +11,16 @@ class QWidget;
 class TOBJIni
 {
 public:
-    enum ValueType { vtText = 0, vtInteger = 1, vtDate = 2, vtDateTime = 3, vtTime = 4, vtBoolean = 5, vtFloat = 6, vtCurrency = 7 };
+    enum ValueType {
+        vtText = 0,
+        vtInteger = 1,
+        vtDate = 2,
+        vtDateTime = 3,
+        vtTime = 4,
+        vtBoolean = 5,
+        vtFloat = 6,
+        vtCurrency = 7
+    };
     enum PlacementFlags { pfPosition = 1, pfState = 2, pfSize = 4 };
 
     TOBJIni(const QString &iniFileName, const QString &registryRoot);

@@ -106,8 +106,8 @@ void TOperationLog::WriteLog(const QString &text) const
         return;
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale = QLocale::system();
-    const QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-                          + now.time().toString(QStringLiteral("HH:mm:ss"));
+    const QString stamp =
+        locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') + now.time().toString(QStringLiteral("HH:mm:ss"));
     QString entry = QStringLiteral("*** ") + stamp + QStringLiteral(" ***\r\n") + text + QStringLiteral("\r\n");
     f.write(entry.toUtf8());
 }

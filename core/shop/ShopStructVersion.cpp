@@ -20,17 +20,19 @@ double GetMySQLStructVersion(const QSqlDatabase &connection)
     return ok ? ver : 0;
 }
 
-bool SoteMySQLStructVersionMatches(double version) { return version == kSoteRequiredMySQLStructVersion; }
+bool SoteMySQLStructVersionMatches(double version)
+{
+    return version == kSoteRequiredMySQLStructVersion;
+}
 
 namespace {
 
-const char kScript000[] =
-    "CREATE TABLE IF NOT EXISTS `ol_wfmag_historia_wersji` (\n"
-    "  `version` decimal(10,3) NOT NULL,\n"
-    "  `created_at` datetime default NULL,\n"
-    "  `description` varchar(1000) NOT NULL,\n"
-    "  PRIMARY KEY  (`version`)\n"
-    ") ENGINE=MyISAM DEFAULT CHARSET=utf8;\n";
+const char kScript000[] = "CREATE TABLE IF NOT EXISTS `ol_wfmag_historia_wersji` (\n"
+                          "  `version` decimal(10,3) NOT NULL,\n"
+                          "  `created_at` datetime default NULL,\n"
+                          "  `description` varchar(1000) NOT NULL,\n"
+                          "  PRIMARY KEY  (`version`)\n"
+                          ") ENGINE=MyISAM DEFAULT CHARSET=utf8;\n";
 
 const char kScript001[] =
     "CREATE TABLE IF NOT EXISTS `ol_wfmag_category_ext` (\n"
@@ -63,7 +65,10 @@ const char kScript001[] =
     "  values (0.001, current_date, 'Pierwsze zainicjowanie obiektów potrzebnych do działania integratora.');\n";
 
 // "0,001": the step's number as the memo writes it.
-QString stepLabel(double version) { return QString::number(version, 'f', 3).replace(QLatin1Char('.'), QLatin1Char(',')); }
+QString stepLabel(double version)
+{
+    return QString::number(version, 'f', 3).replace(QLatin1Char('.'), QLatin1Char(','));
+}
 
 } // namespace
 
@@ -164,7 +169,10 @@ QString SoteMySQLStructNewerText(double version)
         .arg(QString::number(version, 'f', 3), QString::number(kSoteRequiredMySQLStructVersion, 'f', 3));
 }
 
-bool SoteMySQLStructIsNewer(double version) { return version > kSoteRequiredMySQLStructVersion + 1e-9; }
+bool SoteMySQLStructIsNewer(double version)
+{
+    return version > kSoteRequiredMySQLStructVersion + 1e-9;
+}
 
 bool RunSoteMySQLStructUpgrade(const QSqlDatabase &connection, const TSoteMySQLUpgradeReport &report)
 {

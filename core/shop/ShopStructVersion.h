@@ -44,9 +44,9 @@ QStringList SplitMySQLScript(const QString &script);
 bool RunMySQLScript(const QSqlDatabase &connection, const QString &script, QString *error);
 
 struct TSoteMySQLUpgradeReport {
-    std::function<void(const QString &line)> memo;            // one memo line
-    std::function<void(int position, int maximum)> progress;  // progress bar state
-    std::function<void(double version)> currentVersion;       // version read after the run
+    std::function<void(const QString &line)> memo;           // one memo line
+    std::function<void(int position, int maximum)> progress; // progress bar state
+    std::function<void(double version)> currentVersion;      // version read after the run
 };
 
 // Texts of the start-up check and of the upgrade dialog "TfSOTESQLStructUpdate".
@@ -56,15 +56,27 @@ inline QString mismatchQuestion()
     return QStringLiteral("Wykryto niezgodność struktur danych na serwerze mySQL sklepu SOTE!\r\n"
                           "Przeprowadzić proces uaktualnienia struktur?");
 }
-inline QString mismatchCaption() { return QStringLiteral("Instalacja"); }
-inline QString dialogCaption() { return QStringLiteral("SOTE: uaktualnienie struktur mySQL"); }
-inline QString backupCheckBox() { return QStringLiteral("Kopia zapasowa bazy mySQL została wykonana"); }
+inline QString mismatchCaption()
+{
+    return QStringLiteral("Instalacja");
+}
+inline QString dialogCaption()
+{
+    return QStringLiteral("SOTE: uaktualnienie struktur mySQL");
+}
+inline QString backupCheckBox()
+{
+    return QStringLiteral("Kopia zapasowa bazy mySQL została wykonana");
+}
 inline QString backupMissing()
 {
     return QStringLiteral("Jeśli wykonałeś kopię zapasową bazy (Backup), zaznacz opcję "
                           "\"Kopia zpasowa bazy mySQL została wykonana\".");
 }
-inline QString backupCaption() { return QStringLiteral("Backup"); }
+inline QString backupCaption()
+{
+    return QStringLiteral("Backup");
+}
 } // namespace SoteMySQLStructTexts
 
 // The upgrade run: reads the start version once, runs every step above it (the

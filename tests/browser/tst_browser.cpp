@@ -146,8 +146,8 @@ private:
     qint64 firstId(const QString &table);
 
     QString m_database;
-    std::unique_ptr<SandboxInstance> m_shop;          // the panel
-    std::unique_ptr<SandboxInstance> m_guardedShop;   // the same panel behind HTTP basic authentication
+    std::unique_ptr<SandboxInstance> m_shop;        // the panel
+    std::unique_ptr<SandboxInstance> m_guardedShop; // the same panel behind HTTP basic authentication
     QTemporaryDir m_dir;
     std::unique_ptr<TOBJIni> m_ini;
     std::unique_ptr<QWidget> m_owner;
@@ -224,14 +224,14 @@ qint64 BrowserTest::firstId(const QString &table)
 void BrowserTest::pageFunctions_data()
 {
     QTest::addColumn<QString>("html");
-    QTest::addColumn<QString>("call");     // "form:I" or "element:NAME:TAG:I"
+    QTest::addColumn<QString>("call"); // "form:I" or "element:NAME:TAG:I"
     QTest::addColumn<bool>("expected");
 
     const QString none = QStringLiteral("<p>Brak formularzy</p>");
-    const QString two = QStringLiteral(
-        "<form name=a><input name=x><button name=b>B</button></form>"
-        "<form name=second><select name=username><option>1</option></select><textarea name=note></textarea>"
-        "<input type=password name=password><input name=username></form>");
+    const QString two =
+        QStringLiteral("<form name=a><input name=x><button name=b>B</button></form>"
+                       "<form name=second><select name=username><option>1</option></select><textarea name=note></textarea>"
+                       "<input type=password name=password><input name=username></form>");
     QTest::newRow("no forms, first") << none << "form:0" << false;
     QTest::newRow("two forms, first") << two << "form:0" << true;
     QTest::newRow("two forms, second") << two << "form:1" << true;
@@ -256,9 +256,8 @@ void BrowserTest::pageFunctions()
     TfIEBrowser browser(nullptr, QStringLiteral("Test"), nullptr);
     loadHtml(&browser, QStringLiteral("<!DOCTYPE html><html><body>%1</body></html>").arg(html));
     const QStringList p = call.split(QLatin1Char(':'));
-    const bool found = p[0] == QLatin1String("form")
-                           ? PageFunctions::GetDocumentForm(&browser, p[1].toInt(), 10000)
-                           : PageFunctions::FindFormElement(&browser, p[1], p[2], p[3].toInt(), 10000);
+    const bool found = p[0] == QLatin1String("form") ? PageFunctions::GetDocumentForm(&browser, p[1].toInt(), 10000)
+                                                     : PageFunctions::FindFormElement(&browser, p[1], p[2], p[3].toInt(), 10000);
     QCOMPARE(found, expected);
 }
 
@@ -266,13 +265,13 @@ void BrowserTest::panelAddresses()
 {
     TSoteWWW pages;
     QCOMPARE(pages.GetPanelURLWithCredentials(), QStringLiteral(":@"));
-    pages.SetParams(QStringLiteral("https://"), QStringLiteral("sklep.example.pl/backend.php"), QString(), QString(),
-                    PanelUser, PanelPassword, QString());
+    pages.SetParams(QStringLiteral("https://"), QStringLiteral("sklep.example.pl/backend.php"), QString(), QString(), PanelUser,
+                    PanelPassword, QString());
     QCOMPARE(pages.GetPanelURL(), QStringLiteral("https://sklep.example.pl/backend.php"));
     // Always with the credentials part, also when it is empty.
     QCOMPARE(pages.GetPanelURLWithCredentials(), QStringLiteral("https://:@sklep.example.pl/backend.php"));
-    pages.SetParams(QStringLiteral("http://"), QStringLiteral("sklep.example.pl/backend.php"), HttpUser, HttpPassword,
-                    PanelUser, PanelPassword, QString());
+    pages.SetParams(QStringLiteral("http://"), QStringLiteral("sklep.example.pl/backend.php"), HttpUser, HttpPassword, PanelUser,
+                    PanelPassword, QString());
     QCOMPARE(pages.GetPanelURLWithCredentials(), QStringLiteral("http://sklep:ta:jne@/#źdźbło@sklep.example.pl/backend.php"));
 }
 
@@ -329,7 +328,7 @@ void BrowserTest::alreadySignedInSubmitsNothing()
 
 void BrowserTest::webServerAuthentication_data()
 {
-    QTest::addColumn<bool>("inAddress");     // sign in with the credentials in the address
+    QTest::addColumn<bool>("inAddress"); // sign in with the credentials in the address
     QTest::addColumn<QString>("storedPassword");
     QTest::addColumn<bool>("expected");
     QTest::newRow("credentials in the address") << true << HttpPassword << true;
@@ -407,8 +406,8 @@ void BrowserTest::editPageAddresses()
     QVERIFY(id > 0);
     TSoteWWW pages;
     setUp(pages, *m_shop);
-    pages.SetParams(QStringLiteral("http://"), address(*m_shop, trailingSlash), QString(), QString(), PanelUser,
-                    PanelPassword, QString());
+    pages.SetParams(QStringLiteral("http://"), address(*m_shop, trailingSlash), QString(), QString(), PanelUser, PanelPassword,
+                    QString());
     TfIEBrowser browser(m_owner.get(), QStringLiteral("Test"), nullptr);
 
     bool shown = false;
@@ -425,7 +424,8 @@ void BrowserTest::editPageAddresses()
     QVERIFY(settle(&browser));
 
     // Exactly one "/" between the panel address and the page path.
-    const QString expected = QStringLiteral("http://127.0.0.1:%1/backend.php/%2/edit/id/%3").arg(m_shop->port()).arg(kind).arg(id);
+    const QString expected =
+        QStringLiteral("http://127.0.0.1:%1/backend.php/%2/edit/id/%3").arg(m_shop->port()).arg(kind).arg(id);
     QCOMPARE(browser.LocationURL(), expected);
     QCOMPARE(m_shop->panelRequests().last(), QStringLiteral("GET /%1/edit/id/%2").arg(kind).arg(id));
     QVERIFY2(pageTitle(&browser).startsWith(title), qPrintable(pageTitle(&browser)));
@@ -466,7 +466,7 @@ void BrowserTest::currentPageWithoutForce()
 
 void BrowserTest::changedParamsClearSignedIn_data()
 {
-    QTest::addColumn<int>("changed");   // index of the value changed, -1 none
+    QTest::addColumn<int>("changed"); // index of the value changed, -1 none
     QTest::addColumn<bool>("signedIn");
     QTest::newRow("same values") << -1 << true;
     const char *names[] = {"protocol", "address", "host user", "host password", "panel login", "panel password", "PIN"};
@@ -482,7 +482,7 @@ void BrowserTest::changedParamsClearSignedIn()
     setUp(pages, *m_shop);
     TfIEBrowser browser(m_owner.get(), QStringLiteral("Test"), nullptr);
     QVERIFY(pages.SignInToPanel(QString(), QString(), QString(), QString(), &browser));
-    QStringList v{pages.Protocol(), pages.Address(), pages.HostUser(), pages.HostPassword(),
+    QStringList v{pages.Protocol(),   pages.Address(),       pages.HostUser(), pages.HostPassword(),
                   pages.PanelLogin(), pages.PanelPassword(), pages.PanelPIN()};
     if (changed >= 0)
         v[changed] += QStringLiteral("x");
@@ -504,8 +504,8 @@ void BrowserTest::panelThatNeverAnswers()
     });
 
     TSoteWWW pages;
-    pages.SetParams(QStringLiteral("http://"), QStringLiteral("127.0.0.1:%1/backend.php").arg(silent.serverPort()),
-                    QString(), QString(), PanelUser, PanelPassword, QString());
+    pages.SetParams(QStringLiteral("http://"), QStringLiteral("127.0.0.1:%1/backend.php").arg(silent.serverPort()), QString(),
+                    QString(), PanelUser, PanelPassword, QString());
     pages.SetWaitTimeoutMs(1500);
     TfIEBrowser browser(m_owner.get(), QStringLiteral("Test"), nullptr);
     browser.show();
@@ -638,7 +638,7 @@ void BrowserTest::commandsShowTheWindowModallyUnderTheirKeys()
 void BrowserTest::panelTestShowsTheWindowFirst()
 {
     QWidget owner;
-    TSoteWWW pages;   // the configurator's: no values of its own
+    TSoteWWW pages; // the configurator's: no values of its own
     pages.SetUISettings(m_ini.get());
     pages.SetWaitTimeoutMs(15000);
     bool visibleDuringSignIn = false;
@@ -731,7 +731,10 @@ void BrowserTest::silentModeSuppressesPageDialogs()
     QVariant result;
     // The page's own script world, as the panel's scripts would run.
     bool answered = false;
-    browser.Page()->runJavaScript(script, [&](const QVariant &v) { answered = true; result = v; });
+    browser.Page()->runJavaScript(script, [&](const QVariant &v) {
+        answered = true;
+        result = v;
+    });
     QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
     QCOMPARE(watcher.texts.size(), boxes);
     if (boxes)

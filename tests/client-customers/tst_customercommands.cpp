@@ -99,7 +99,8 @@ class TestCustomerCommands : public QObject
     int maxContractorId() { return wf(QStringLiteral("select max(ID_KONTRAHENTA) from dbo.KONTRAHENT")).toInt(); }
     QVariant linkOf(qint64 account)
     {
-        return shop(QStringLiteral("select wfmag_id_kontrahenta from ol_wfmag_guard_user_ext where guard_user_id = %1").arg(account));
+        return shop(
+            QStringLiteral("select wfmag_id_kontrahenta from ol_wfmag_guard_user_ext where guard_user_id = %1").arg(account));
     }
     int linkRows(qint64 account)
     {
@@ -157,40 +158,41 @@ private slots:
     void init()
     {
         g_watches = new QObject(this);
-        const QString e = stage.shop(QStringLiteral(
-            "DELETE FROM ol_wfmag_order_ext;\n"
-            "DELETE FROM st_order_product;\n"
-            "DELETE FROM st_order;\n"
-            "DELETE FROM st_order_user_data_delivery;\n"
-            "DELETE FROM st_order_user_data_billing;\n"
-            "DELETE FROM st_order_delivery;\n"
-            "DELETE FROM ol_wfmag_guard_user_ext;\n"
-            "DELETE FROM st_user_data;\n"
-            "DELETE FROM sf_guard_user;\n"
-            "DELETE FROM ol_wfmag_product_ext;\n"
-            "DELETE FROM st_product;\n"
-            "INSERT INTO sf_guard_user (id, username, is_active, is_confirm) VALUES (21, 'handel@example.pl', 1, 1),\n"
-            "  (22, 'bez.numeru@example.pl', 1, 1), (23, 'garten@example.de', 1, 1);\n"
-            "INSERT INTO st_user_data (id, sf_guard_user_id, countries_id, is_default, is_billing, name, surname, street, house,\n"
-            "  flat, code, town, company, vat_number) VALUES\n"
-            "  (41, 21, %1, 1, 1, 'Anna', 'Nowak', 'Długa', '12', '3', '00-950', 'Warszawa', 'Handel-Pol', '521-000-00-01'),\n"
-            "  (42, 22, %1, 1, 1, 'Jan', 'Lis', 'Krótka', '', '3', '31-001', 'Kraków', 'Sklep Bez Numeru', ''),\n"
-            "  (43, 23, %2, 1, 1, 'Hans', 'Weber', 'Hauptstraße', '7', NULL, '10115', 'Berlin', 'Gartenbau GmbH', 'DE123456789');\n"
-            "INSERT INTO st_product (id, code, opt_name, price, stock, active) VALUES (11, 'ART-0001', 'Wiertarka A', 100, 1, 1),\n"
-            "  (12, 'X-12', 'Wiertarka B', 200, 2, 1);\n"
-            "INSERT INTO ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) VALUES (11, 'ART-0001');\n"
-            "INSERT INTO st_order_delivery (id, name, cost) VALUES (51, 'Kurier', 0);\n"
-            "INSERT INTO st_order_user_data_delivery (id, country, name, surname, street, house, flat, code, town, phone, company,\n"
-            "  vat_number) VALUES (61, 'Polska', 'Anna', 'Nowak', 'Długa', '12', '3', '00-950', 'Warszawa', '600100200', 'Handel-Pol', '5210000001');\n"
-            "INSERT INTO st_order_user_data_billing (id, country, name, surname, street, house, flat, code, town, phone, company,\n"
-            "  vat_number) VALUES (71, 'Polska', 'Anna', 'Nowak', 'Długa', '12', '3', '00-950', 'Warszawa', '600100200', 'Handel-Pol', '5210000001');\n"
-            "INSERT INTO st_order (id, number, sf_guard_user_id, order_delivery_id, order_user_data_delivery_id,\n"
-            "  order_user_data_billing_id, order_currency_id, order_status_id, created_at)\n"
-            "  VALUES (31, 'SK/2026/31', 21, 51, 61, 71, 1, 1, now());\n"
-            "INSERT INTO st_order_product (order_id, product_id, code, name, price, vat, quantity) VALUES\n"
-            "  (31, 11, 'ART-0001', 'Wiertarka A', 100, 23, 1), (31, 12, 'X-12', 'Wiertarka B', 200, 23, 2);\n")
-                                            .arg(m_poland)
-                                            .arg(m_germany));
+        const QString e = stage.shop(
+            QStringLiteral(
+                "DELETE FROM ol_wfmag_order_ext;\n"
+                "DELETE FROM st_order_product;\n"
+                "DELETE FROM st_order;\n"
+                "DELETE FROM st_order_user_data_delivery;\n"
+                "DELETE FROM st_order_user_data_billing;\n"
+                "DELETE FROM st_order_delivery;\n"
+                "DELETE FROM ol_wfmag_guard_user_ext;\n"
+                "DELETE FROM st_user_data;\n"
+                "DELETE FROM sf_guard_user;\n"
+                "DELETE FROM ol_wfmag_product_ext;\n"
+                "DELETE FROM st_product;\n"
+                "INSERT INTO sf_guard_user (id, username, is_active, is_confirm) VALUES (21, 'handel@example.pl', 1, 1),\n"
+                "  (22, 'bez.numeru@example.pl', 1, 1), (23, 'garten@example.de', 1, 1);\n"
+                "INSERT INTO st_user_data (id, sf_guard_user_id, countries_id, is_default, is_billing, name, surname, street, house,\n"
+                "  flat, code, town, company, vat_number) VALUES\n"
+                "  (41, 21, %1, 1, 1, 'Anna', 'Nowak', 'Długa', '12', '3', '00-950', 'Warszawa', 'Handel-Pol', '521-000-00-01'),\n"
+                "  (42, 22, %1, 1, 1, 'Jan', 'Lis', 'Krótka', '', '3', '31-001', 'Kraków', 'Sklep Bez Numeru', ''),\n"
+                "  (43, 23, %2, 1, 1, 'Hans', 'Weber', 'Hauptstraße', '7', NULL, '10115', 'Berlin', 'Gartenbau GmbH', 'DE123456789');\n"
+                "INSERT INTO st_product (id, code, opt_name, price, stock, active) VALUES (11, 'ART-0001', 'Wiertarka A', 100, 1, 1),\n"
+                "  (12, 'X-12', 'Wiertarka B', 200, 2, 1);\n"
+                "INSERT INTO ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) VALUES (11, 'ART-0001');\n"
+                "INSERT INTO st_order_delivery (id, name, cost) VALUES (51, 'Kurier', 0);\n"
+                "INSERT INTO st_order_user_data_delivery (id, country, name, surname, street, house, flat, code, town, phone, company,\n"
+                "  vat_number) VALUES (61, 'Polska', 'Anna', 'Nowak', 'Długa', '12', '3', '00-950', 'Warszawa', '600100200', 'Handel-Pol', '5210000001');\n"
+                "INSERT INTO st_order_user_data_billing (id, country, name, surname, street, house, flat, code, town, phone, company,\n"
+                "  vat_number) VALUES (71, 'Polska', 'Anna', 'Nowak', 'Długa', '12', '3', '00-950', 'Warszawa', '600100200', 'Handel-Pol', '5210000001');\n"
+                "INSERT INTO st_order (id, number, sf_guard_user_id, order_delivery_id, order_user_data_delivery_id,\n"
+                "  order_user_data_billing_id, order_currency_id, order_status_id, created_at)\n"
+                "  VALUES (31, 'SK/2026/31', 21, 51, 61, 71, 1, 1, now());\n"
+                "INSERT INTO st_order_product (order_id, product_id, code, name, price, vat, quantity) VALUES\n"
+                "  (31, 11, 'ART-0001', 'Wiertarka A', 100, 23, 1), (31, 12, 'X-12', 'Wiertarka B', 200, 23, 2);\n")
+                .arg(m_poland)
+                .arg(m_germany));
         QVERIFY2(e.isEmpty(), qPrintable(e));
         // Contractors a test added are gone; the seeded ones stay.
         QVERIFY(stage.wfmag(QStringLiteral("delete from dbo.KONTRAHENT where ID_KONTRAHENTA > %1").arg(m_seeded)).isEmpty());
@@ -224,12 +226,14 @@ private slots:
     {
         MessageBoxWatcher boxes(QStringLiteral("Yes"));
         // A recipient of the firm whose NIP the customer's begins like.
-        QVERIFY(stage.wfmag(QStringLiteral(
-                                "insert into dbo.KONTRAHENT (ID_KONTRAHENTA, ID_FIRMY, NAZWA, NAZWA_PELNA, NIP, NIPL, ODBIORCA, DOSTAWCA) "
-                                "values (100, 1, 'Handel-Pol', 'Handel-Pol Sp. z o.o.', '521-000-00-01-X', '52100000001', 1, 0), "
-                                "(101, 1, 'Tylko dostawca', 'Tylko dostawca', '521-000-00-01', '5210000001', 0, 1), "
-                                "(102, 2, 'Inna firma', 'Inna firma', '521-000-00-01', '5210000001', 1, 0)"))
-                    .isEmpty());
+        QVERIFY(
+            stage
+                .wfmag(QStringLiteral(
+                    "insert into dbo.KONTRAHENT (ID_KONTRAHENTA, ID_FIRMY, NAZWA, NAZWA_PELNA, NIP, NIPL, ODBIORCA, DOSTAWCA) "
+                    "values (100, 1, 'Handel-Pol', 'Handel-Pol Sp. z o.o.', '521-000-00-01-X', '52100000001', 1, 0), "
+                    "(101, 1, 'Tylko dostawca', 'Tylko dostawca', '521-000-00-01', '5210000001', 0, 1), "
+                    "(102, 2, 'Inna firma', 'Inna firma', '521-000-00-01', '5210000001', 1, 0)"))
+                .isEmpty());
         focusCustomer(21);
         QVERIFY(w->actCustomerLink()->isEnabled());
         QVERIFY(!w->actCustomerUnLink()->isEnabled());
@@ -238,7 +242,8 @@ private slots:
         QString title;
         QList<int> listed;
         onModal<TfGetCustomer>([&](TfGetCustomer *d) {
-            QAbstractItemModelTester tester(d->cxGrdCustomersDBTV->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+            QAbstractItemModelTester tester(d->cxGrdCustomersDBTV->model(),
+                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
             title = d->windowTitle();
             opened = d->FocusedContractorId();
             for (int r = 0; r < d->Model()->rowCount(); ++r)
@@ -257,7 +262,8 @@ private slots:
         QVERIFY(w->actCustomerUnLink()->isEnabled());
         QVERIFY(!w->actCustomerLink()->isEnabled());
         // The panel shows the linked contractor.
-        QCOMPARE(w->msQryLnkCustomer()->Record().value(QStringLiteral("NAZWA")).toString().trimmed(), QStringLiteral("Handel-Pol"));
+        QCOMPARE(w->msQryLnkCustomer()->Record().value(QStringLiteral("NAZWA")).toString().trimmed(),
+                 QStringLiteral("Handel-Pol"));
 
         // Unlink: the question, then the row stays without a contractor.
         w->actCustomerUnLink()->trigger();
@@ -282,7 +288,9 @@ private slots:
 
     void unlinkAnsweredNoKeepsTheLink()
     {
-        QVERIFY(stage.shop(QStringLiteral("INSERT INTO ol_wfmag_guard_user_ext (guard_user_id, wfmag_id_kontrahenta) VALUES (21, 2)")).isEmpty());
+        QVERIFY(
+            stage.shop(QStringLiteral("INSERT INTO ol_wfmag_guard_user_ext (guard_user_id, wfmag_id_kontrahenta) VALUES (21, 2)"))
+                .isEmpty());
         focusCustomer(21);
         MessageBoxWatcher no(QStringLiteral("No"));
         w->actCustomerUnLink()->trigger();
@@ -293,10 +301,14 @@ private slots:
     // A contractor deleted in WF-MAG: the customer's link goes when it is focused.
     void linkToADeletedContractorDisappears()
     {
-        QVERIFY(stage.wfmag(QStringLiteral("insert into dbo.KONTRAHENT (ID_KONTRAHENTA, ID_FIRMY, NAZWA, ODBIORCA, DOSTAWCA) "
-                                           "values (110, 1, 'Do usunięcia', 1, 0)"))
+        QVERIFY(stage
+                    .wfmag(QStringLiteral("insert into dbo.KONTRAHENT (ID_KONTRAHENTA, ID_FIRMY, NAZWA, ODBIORCA, DOSTAWCA) "
+                                          "values (110, 1, 'Do usunięcia', 1, 0)"))
                     .isEmpty());
-        QVERIFY(stage.shop(QStringLiteral("INSERT INTO ol_wfmag_guard_user_ext (guard_user_id, wfmag_id_kontrahenta) VALUES (22, 110)")).isEmpty());
+        QVERIFY(stage
+                    .shop(QStringLiteral(
+                        "INSERT INTO ol_wfmag_guard_user_ext (guard_user_id, wfmag_id_kontrahenta) VALUES (22, 110)"))
+                    .isEmpty());
         focusCustomer(22);
         QCOMPARE(linkOf(22).toInt(), 110);
         QVERIFY(stage.wfmag(QStringLiteral("delete from dbo.KONTRAHENT where ID_KONTRAHENTA = 110")).isEmpty());
@@ -316,9 +328,20 @@ private slots:
         QTest::addColumn<QString>("country");
         QTest::addColumn<QString>("nip");
         QTest::addColumn<QString>("nipl");
-        QTest::newRow("full address") << qint64(21) << "Handel-Pol" << "Długa 12/3" << "PL" << "521-000-00-01" << "5210000001";
-        QTest::newRow("no house number") << qint64(22) << "Sklep Bez Numeru" << "Krótka 3" << "PL" << "" << "";
-        QTest::newRow("foreign country") << qint64(23) << "Gartenbau GmbH" << "Hauptstraße 7" << "DE" << "DE123456789"
+        QTest::newRow("full address") << qint64(21) << "Handel-Pol"
+                                      << "Długa 12/3"
+                                      << "PL"
+                                      << "521-000-00-01"
+                                      << "5210000001";
+        QTest::newRow("no house number") << qint64(22) << "Sklep Bez Numeru"
+                                         << "Krótka 3"
+                                         << "PL"
+                                         << ""
+                                         << "";
+        QTest::newRow("foreign country") << qint64(23) << "Gartenbau GmbH"
+                                         << "Hauptstraße 7"
+                                         << "DE"
+                                         << "DE123456789"
                                          << "DE123456789";
     }
     void addToWFMag()
@@ -335,9 +358,10 @@ private slots:
         QString presets, countryShown;
         bool recipientFixed = false;
         onModal<TfCustomerAdd>([&](TfCustomerAdd *d) {
-            presets = QStringList{d->cxTxtEdtNazwa->text(), d->cxTxtEdtNazwaPelna->text(), d->cxTxtEdtNIP->text(),
-                                  d->cxTxtEdtUlica->text(), d->cxTxtEdtKodPocztowy->text(), d->cxTxtEdtMiejscowosc->text(),
-                                  d->cxTxtEdtEmail->text(), d->CountrySymbol()}
+            presets = QStringList{d->cxTxtEdtNazwa->text(),       d->cxTxtEdtNazwaPelna->text(),
+                                  d->cxTxtEdtNIP->text(),         d->cxTxtEdtUlica->text(),
+                                  d->cxTxtEdtKodPocztowy->text(), d->cxTxtEdtMiejscowosc->text(),
+                                  d->cxTxtEdtEmail->text(),       d->CountrySymbol()}
                           .join(QLatin1Char('|'));
             countryShown = d->cxLkpCmbKraj->currentText();
             recipientFixed = d->cxChkOdbiorca->isChecked() && !d->cxChkOdbiorca->isEnabled();
@@ -346,8 +370,12 @@ private slots:
         });
         w->actCustomerAddToWFMAG()->trigger();
         QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QLatin1Char('/'))));
-        const QString town = account == 21 ? QStringLiteral("Warszawa") : account == 22 ? QStringLiteral("Kraków") : QStringLiteral("Berlin");
-        const QString code = account == 21 ? QStringLiteral("00-950") : account == 22 ? QStringLiteral("31-001") : QStringLiteral("10115");
+        const QString town = account == 21   ? QStringLiteral("Warszawa")
+                             : account == 22 ? QStringLiteral("Kraków")
+                                             : QStringLiteral("Berlin");
+        const QString code = account == 21   ? QStringLiteral("00-950")
+                             : account == 22 ? QStringLiteral("31-001")
+                                             : QStringLiteral("10115");
         QCOMPARE(presets, QStringList({name, name, nip, street, code, town, QString(), country}).join(QLatin1Char('|')));
         QCOMPARE(countryShown, country == QLatin1String("DE") ? QStringLiteral("Niemcy") : QStringLiteral("Polska"));
         QVERIFY(recipientFixed);
@@ -356,7 +384,8 @@ private slots:
         const int id = before + 1;
         QCOMPARE(maxContractorId(), id);
         QCOMPARE(linkOf(account).toInt(), id);
-        const QSqlRecord r = wfRow(QStringLiteral("select * from dbo.KONTRAHENT where ID_KONTRAHENTA = :id"), {{QStringLiteral(":id"), id}});
+        const QSqlRecord r =
+            wfRow(QStringLiteral("select * from dbo.KONTRAHENT where ID_KONTRAHENTA = :id"), {{QStringLiteral(":id"), id}});
         QCOMPARE(r.value(QStringLiteral("ID_FIRMY")).toInt(), 1);
         QCOMPARE(r.value(QStringLiteral("NAZWA")).toString(), name);
         QCOMPARE(r.value(QStringLiteral("NAZWA_PELNA")).toString(), name);
@@ -385,10 +414,22 @@ private slots:
         QTest::addColumn<QString>("house");
         QTest::addColumn<QString>("flat");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("house and flat") << "Długa" << "12" << "3" << "Długa 12/3";
-        QTest::newRow("flat without house") << "Długa" << "" << "3" << "Długa 3";
-        QTest::newRow("house only") << "Długa" << "12" << "" << "Długa 12";
-        QTest::newRow("nothing but the street") << "Długa" << "" << "" << "Długa ";
+        QTest::newRow("house and flat") << "Długa"
+                                        << "12"
+                                        << "3"
+                                        << "Długa 12/3";
+        QTest::newRow("flat without house") << "Długa"
+                                            << ""
+                                            << "3"
+                                            << "Długa 3";
+        QTest::newRow("house only") << "Długa"
+                                    << "12"
+                                    << ""
+                                    << "Długa 12";
+        QTest::newRow("nothing but the street") << "Długa"
+                                                << ""
+                                                << ""
+                                                << "Długa ";
     }
     void streetWithNumber()
     {
@@ -403,8 +444,10 @@ private slots:
     // question, and with the same name too, the refusal.
     void existingTaxNumber()
     {
-        QVERIFY(stage.wfmag(QStringLiteral("insert into dbo.KONTRAHENT (ID_KONTRAHENTA, ID_FIRMY, NAZWA, NIP, NIPL, ODBIORCA, DOSTAWCA) "
-                                           "values (120, 1, 'Inna nazwa', '5210000001', '5210000001', 1, 0)"))
+        QVERIFY(stage
+                    .wfmag(QStringLiteral(
+                        "insert into dbo.KONTRAHENT (ID_KONTRAHENTA, ID_FIRMY, NAZWA, NIP, NIPL, ODBIORCA, DOSTAWCA) "
+                        "values (120, 1, 'Inna nazwa', '5210000001', '5210000001', 1, 0)"))
                     .isEmpty());
         focusCustomer(21);
         const int before = maxContractorId();
@@ -509,13 +552,18 @@ private slots:
         QCOMPARE(dialogs, 1);
         QVERIFY(onlyNameShown);
         QVERIFY(linkEnabled);
-        QCOMPARE(shop(QStringLiteral("select wfmag_indeks_katalogowy from ol_wfmag_product_ext where product_id = 12")).toString(),
-                 QStringLiteral("ART-0002"));
+        QCOMPARE(
+            shop(QStringLiteral("select wfmag_indeks_katalogowy from ol_wfmag_product_ext where product_id = 12")).toString(),
+            QStringLiteral("ART-0002"));
         QCOMPARE(wfOrders(), before + 1);
-        const int wfOrder = shop(QStringLiteral("select wfmag_id_zamowienia from ol_wfmag_order_ext where order_id = 31")).toInt();
+        const int wfOrder =
+            shop(QStringLiteral("select wfmag_id_zamowienia from ol_wfmag_order_ext where order_id = 31")).toInt();
         QVERIFY(wfOrder > 0);
         QCOMPARE(shop(QStringLiteral("select count(*) from ol_wfmag_order_ext where order_id = 31")).toInt(), 1);
-        QCOMPARE(wf(QStringLiteral("select count(*) from dbo.POZYCJA_ZAMOWIENIA where ID_ZAMOWIENIA = :z"), {{QStringLiteral(":z"), wfOrder}}).toInt(), 2);
+        QCOMPARE(wf(QStringLiteral("select count(*) from dbo.POZYCJA_ZAMOWIENIA where ID_ZAMOWIENIA = :z"),
+                    {{QStringLiteral(":z"), wfOrder}})
+                     .toInt(),
+                 2);
         QVERIFY(!w->WaitPanel()->isVisible());
 
         // Copied: the order stays focused and the command is off; running it
@@ -531,7 +579,10 @@ private slots:
     // with the engine's message and nothing is written.
     void interactiveCopyWhileTheBatchRuns()
     {
-        QVERIFY(stage.shop(QStringLiteral("INSERT INTO ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) VALUES (12, 'ART-0002')")).isEmpty());
+        QVERIFY(stage
+                    .shop(QStringLiteral(
+                        "INSERT INTO ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) VALUES (12, 'ART-0002')"))
+                    .isEmpty());
         MessageBoxWatcher boxes;
         focusOrder(31);
         const int before = wfOrders();

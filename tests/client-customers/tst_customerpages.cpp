@@ -70,8 +70,8 @@ private slots:
         QVERIFY2(e.isEmpty(), qPrintable(e));
         SoteAdminPages = new TSoteWWW;
         SoteAdminPages->SetParams(QStringLiteral("http://"),
-                                  QStringLiteral("127.0.0.1:%1/backend.php").arg(stage.engine.shop->port()), QString(),
-                                  QString(), QStringLiteral("admin"), QStringLiteral("admin-demo"), QString());
+                                  QStringLiteral("127.0.0.1:%1/backend.php").arg(stage.engine.shop->port()), QString(), QString(),
+                                  QStringLiteral("admin"), QStringLiteral("admin-demo"), QString());
         SoteAdminPages->SetWaitTimeoutMs(15000);
         w = std::make_unique<TfAppMain>(stage.dm());
         InstallCustomerCommands(w.get());
@@ -91,8 +91,10 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("key");
-        QTest::newRow("customer") << int(TfAppMain::PageCustomers) << "user/edit/id/21" << "ShowCustomer";
-        QTest::newRow("order") << int(TfAppMain::PageOrders) << "order/edit/id/31" << "ShowOrder";
+        QTest::newRow("customer") << int(TfAppMain::PageCustomers) << "user/edit/id/21"
+                                  << "ShowCustomer";
+        QTest::newRow("order") << int(TfAppMain::PageOrders) << "order/edit/id/31"
+                               << "ShowOrder";
     }
     void pagesOfTheFocusedObjects()
     {

@@ -41,9 +41,12 @@ private slots:
     {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("query");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("not a web address") << "file:///etc/passwd" << "";
-        QTest::newRow("plain") << "http://127.0.0.1:8/wersja" << QStringLiteral("appType=1&appVer=%1").arg(QStringLiteral(OLNK5_VERSION_STRING));
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("not a web address") << "file:///etc/passwd"
+                                           << "";
+        QTest::newRow("plain") << "http://127.0.0.1:8/wersja"
+                               << QStringLiteral("appType=1&appVer=%1").arg(QStringLiteral(OLNK5_VERSION_STRING));
         QTest::newRow("with a query") << "https://example.pl/v?lang=pl"
                                       << QStringLiteral("lang=pl&appType=1&appVer=%1").arg(QStringLiteral(OLNK5_VERSION_STRING));
     }
@@ -71,9 +74,8 @@ private slots:
     // "operation=download" marks the download.
     void pageLinks()
     {
-        const QString html = QStringLiteral(
-            "<html><body><a id='d' href='http://127.0.0.1:9/get?operation=download'>pobierz</a>"
-            "<a id='c' href='http://127.0.0.1:9/x?CloseFrm=1'>zamknij</a></body></html>");
+        const QString html = QStringLiteral("<html><body><a id='d' href='http://127.0.0.1:9/get?operation=download'>pobierz</a>"
+                                            "<a id='c' href='http://127.0.0.1:9/x?CloseFrm=1'>zamknij</a></body></html>");
         QTemporaryDir dir;
         QFile page(dir.filePath(QStringLiteral("wersja.html")));
         QVERIFY(page.open(QIODevice::WriteOnly));

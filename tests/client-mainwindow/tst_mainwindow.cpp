@@ -98,23 +98,24 @@ private slots:
         q.finish();
         QVERIFY(m_wfOrder > 0);
 
-        const QString sql = QStringLiteral(
-            "INSERT INTO st_category (id, parent_id, opt_name) VALUES (1, NULL, 'AGD'), (2, 1, 'Czajniki'), (3, NULL, 'meble');\n"
-            "INSERT INTO st_product (id, code, opt_name, price, stock, active, availability_id) VALUES\n"
-            "  (11, 'ART-0001', 'Czajnik elektryczny', 99.99, 5, 1, 3), (12, 'SKL-0001', 'Czajnik szklany', 1234.5, 0, 0, 1),\n"
-            "  (13, 'SKL-0002', 'Komoda', 450, 2, 1, 2), (14, 'SKL-0003', 'Lampa', 80, 1, 1, 2), (15, 'SKL-0004', 'Koc', 40, 7, 1, 3);\n"
-            "INSERT INTO st_product_has_category (product_id, category_id) VALUES (11, 2), (12, 2), (13, 3);\n"
-            "INSERT INTO ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) VALUES (11, 'ART-0001');\n"
-            "INSERT INTO sf_guard_user (id, username, is_active, is_confirm) VALUES (21, 'anna@example.pl', 1, 1),\n"
-            "  (22, 'piotr@example.pl', 1, 0), (23, 'bez.danych@example.pl', 1, 1);\n"
-            "INSERT INTO st_user_data (sf_guard_user_id, is_default, is_billing, name, surname, company, vat_number) VALUES\n"
-            "  (21, 1, 1, 'Anna', 'Nowak', 'Handel-Pol', '5210000001'), (22, 1, 1, 'Piotr', 'Kowalski', NULL, NULL);\n"
-            "INSERT INTO ol_wfmag_guard_user_ext (guard_user_id, wfmag_id_kontrahenta) VALUES (21, %1);\n"
-            "INSERT INTO st_order (id, number, sf_guard_user_id, order_currency_id, order_status_id, opt_total_amount, is_confirmed)\n"
-            "  VALUES (31, '00001/2026', 21, 1, 1, 123.45, 1), (32, '00002/2026', 22, 2, 2, 10, 0);\n"
-            "INSERT INTO ol_wfmag_order_ext (order_id, wfmag_id_zamowienia) VALUES (31, %2);\n")
-                                .arg(m_contractor)
-                                .arg(m_wfOrder);
+        const QString sql =
+            QStringLiteral(
+                "INSERT INTO st_category (id, parent_id, opt_name) VALUES (1, NULL, 'AGD'), (2, 1, 'Czajniki'), (3, NULL, 'meble');\n"
+                "INSERT INTO st_product (id, code, opt_name, price, stock, active, availability_id) VALUES\n"
+                "  (11, 'ART-0001', 'Czajnik elektryczny', 99.99, 5, 1, 3), (12, 'SKL-0001', 'Czajnik szklany', 1234.5, 0, 0, 1),\n"
+                "  (13, 'SKL-0002', 'Komoda', 450, 2, 1, 2), (14, 'SKL-0003', 'Lampa', 80, 1, 1, 2), (15, 'SKL-0004', 'Koc', 40, 7, 1, 3);\n"
+                "INSERT INTO st_product_has_category (product_id, category_id) VALUES (11, 2), (12, 2), (13, 3);\n"
+                "INSERT INTO ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) VALUES (11, 'ART-0001');\n"
+                "INSERT INTO sf_guard_user (id, username, is_active, is_confirm) VALUES (21, 'anna@example.pl', 1, 1),\n"
+                "  (22, 'piotr@example.pl', 1, 0), (23, 'bez.danych@example.pl', 1, 1);\n"
+                "INSERT INTO st_user_data (sf_guard_user_id, is_default, is_billing, name, surname, company, vat_number) VALUES\n"
+                "  (21, 1, 1, 'Anna', 'Nowak', 'Handel-Pol', '5210000001'), (22, 1, 1, 'Piotr', 'Kowalski', NULL, NULL);\n"
+                "INSERT INTO ol_wfmag_guard_user_ext (guard_user_id, wfmag_id_kontrahenta) VALUES (21, %1);\n"
+                "INSERT INTO st_order (id, number, sf_guard_user_id, order_currency_id, order_status_id, opt_total_amount, is_confirmed)\n"
+                "  VALUES (31, '00001/2026', 21, 1, 1, 123.45, 1), (32, '00002/2026', 22, 2, 2, 10, 0);\n"
+                "INSERT INTO ol_wfmag_order_ext (order_id, wfmag_id_zamowienia) VALUES (31, %2);\n")
+                .arg(m_contractor)
+                .arg(m_wfOrder);
         const QString e = stage.shop(sql);
         QVERIFY2(e.isEmpty(), qPrintable(e));
     }
@@ -214,8 +215,9 @@ private slots:
         QTest::addColumn<bool>("secondFilter");
         QTest::addColumn<QStringList>("extra"); // enabled beside the ones always enabled
         const QStringList cat{"actProductsCategoryAdd", "actProductsCategoryRefresh"};
-        const QStringList realCat = cat + QStringList{"actProductsCategoryAddSub", "actProductsCategoryDelete",
-                                                      "actProductsCategoryEdit", "actProductsCategoryShowOnWWW", "actProductsAdd"};
+        const QStringList realCat = cat
+                                    + QStringList{"actProductsCategoryAddSub", "actProductsCategoryDelete",
+                                                  "actProductsCategoryEdit", "actProductsCategoryShowOnWWW", "actProductsAdd"};
         const QStringList one{"actProductsDelete", "actProductShowOnWWWPanel"};
         QTest::newRow("products, no category, unlinked product")
             << 0 << qint64(-1) << QList<qint64>{14} << true << true << cat + one + QStringList{"actProductsLinkToWFMAG"};
@@ -226,24 +228,22 @@ private slots:
         QTest::newRow("products, two selected")
             << 0 << qint64(2) << QList<qint64>{11, 12} << true << true << realCat + QStringList{"actProductsDelete"};
         QTest::newRow("products, empty category") << 0 << qint64(1) << QList<qint64>{} << true << true << realCat;
-        QTest::newRow("customers, linked")
-            << 1 << qint64(-1) << QList<qint64>{21} << true << true
-            << QStringList{"actCustomerUnLink", "actCustomerShowOnWWW", "actCustomerRefresh"};
+        QTest::newRow("customers, linked") << 1 << qint64(-1) << QList<qint64>{21} << true << true
+                                           << QStringList{"actCustomerUnLink", "actCustomerShowOnWWW", "actCustomerRefresh"};
         QTest::newRow("customers, unlinked")
             << 1 << qint64(-1) << QList<qint64>{22} << true << true
             << QStringList{"actCustomerLink", "actCustomerAddToWFMAG", "actCustomerShowOnWWW", "actCustomerRefresh"};
         QTest::newRow("customers, category focused on the products page")
             << 1 << qint64(2) << QList<qint64>{21} << true << true
             << QStringList{"actCustomerUnLink", "actCustomerShowOnWWW", "actCustomerRefresh", "actProductsAdd"};
-        QTest::newRow("customers, both filters off") << 1 << qint64(-1) << QList<qint64>{} << false << false
-                                                     << QStringList{"actCustomerRefresh"};
-        QTest::newRow("orders, copied")
-            << 2 << qint64(-1) << QList<qint64>{31} << true << true << QStringList{"actOrderShowOnWWW", "actOrderRefresh"};
-        QTest::newRow("orders, not copied")
-            << 2 << qint64(-1) << QList<qint64>{32} << true << true
-            << QStringList{"actOrderCopyToWFMag", "actOrderShowOnWWW", "actOrderRefresh"};
-        QTest::newRow("orders, both filters off") << 2 << qint64(-1) << QList<qint64>{} << false << false
-                                                  << QStringList{"actOrderRefresh"};
+        QTest::newRow("customers, both filters off")
+            << 1 << qint64(-1) << QList<qint64>{} << false << false << QStringList{"actCustomerRefresh"};
+        QTest::newRow("orders, copied") << 2 << qint64(-1) << QList<qint64>{31} << true << true
+                                        << QStringList{"actOrderShowOnWWW", "actOrderRefresh"};
+        QTest::newRow("orders, not copied") << 2 << qint64(-1) << QList<qint64>{32} << true << true
+                                            << QStringList{"actOrderCopyToWFMag", "actOrderShowOnWWW", "actOrderRefresh"};
+        QTest::newRow("orders, both filters off")
+            << 2 << qint64(-1) << QList<qint64>{} << false << false << QStringList{"actOrderRefresh"};
     }
     void enabledRules()
     {
@@ -270,13 +270,14 @@ private slots:
         for (qint64 id : selected) {
             const int row = model->RowOfId(id);
             QVERIFY(row >= 0);
-            grid->selectionModel()->setCurrentIndex(model->index(row, 1), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            grid->selectionModel()->setCurrentIndex(model->index(row, 1),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
         if (!firstFilter && !secondFilter)
             QCOMPARE(model->rowCount(), 0);
         w.UpdateActions();
-        QStringList expected = extra + QStringList{"actAppAbout", "actAppBackgroundSynchronize", "actAppClose",
-                                                   "actAppIsNewerVer", "actProductsRefresh", "actProductsSynchronize"};
+        QStringList expected = extra + QStringList{"actAppAbout",      "actAppBackgroundSynchronize", "actAppClose",
+                                                   "actAppIsNewerVer", "actProductsRefresh",          "actProductsSynchronize"};
         expected.sort();
         expected.removeDuplicates();
         QCOMPARE(enabledActions(w), expected);
@@ -297,7 +298,8 @@ private slots:
         QTest::newRow("Ins, copied order") << 2 << qint64(31) << QKeySequence(Qt::Key_Insert) << "";
         QTest::newRow("Ctrl+P, linked customer") << 1 << qint64(21) << QKeySequence(Qt::CTRL | Qt::Key_P) << "actCustomerUnLink";
         QTest::newRow("Ctrl+P, unlinked customer") << 1 << qint64(22) << QKeySequence(Qt::CTRL | Qt::Key_P) << "actCustomerLink";
-        QTest::newRow("Ctrl+P, unlinked product") << 0 << qint64(12) << QKeySequence(Qt::CTRL | Qt::Key_P) << "actProductsLinkToWFMAG";
+        QTest::newRow("Ctrl+P, unlinked product")
+            << 0 << qint64(12) << QKeySequence(Qt::CTRL | Qt::Key_P) << "actProductsLinkToWFMAG";
         QTest::newRow("Ctrl+P, linked product") << 0 << qint64(11) << QKeySequence(Qt::CTRL | Qt::Key_P) << "";
         QTest::newRow("Ctrl+R, orders") << 2 << qint64(32) << QKeySequence(Qt::CTRL | Qt::Key_R) << "";
         QTest::newRow("Ctrl+W, products") << 0 << qint64(11) << QKeySequence(Qt::CTRL | Qt::Key_W) << "actProductShowOnWWWPanel";
@@ -411,7 +413,8 @@ private slots:
     void linkedContractorPanel()
     {
         QCOMPARE(stage.shop(QStringLiteral("INSERT INTO ol_wfmag_guard_user_ext (guard_user_id, wfmag_id_kontrahenta) "
-                                           "VALUES (22, %1)").arg(m_contractor + 100000)),
+                                           "VALUES (22, %1)")
+                                .arg(m_contractor + 100000)),
                  QString());
         TfAppMain w(stage.dm());
         QAbstractItemModelTester tester(w.msQryLnkCustomer(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -424,8 +427,9 @@ private slots:
 
         focusRow(w.cxGrdCustomersDBTV(), w.MyQryCustList(), 22);
         QVERIFY(!w.msQryLnkCustomer()->HasRecord());
-        QVERIFY(stage.shopValue(QStringLiteral("SELECT wfmag_id_kontrahenta FROM ol_wfmag_guard_user_ext WHERE guard_user_id = 22"))
-                    .isNull());
+        QVERIFY(
+            stage.shopValue(QStringLiteral("SELECT wfmag_id_kontrahenta FROM ol_wfmag_guard_user_ext WHERE guard_user_id = 22"))
+                .isNull());
         // The list was read again with the focus kept: "Poł." says not linked.
         QCOMPARE(w.SelectedCustomerId(), 22);
         const int row = w.MyQryCustList()->RowOfId(22);
@@ -445,13 +449,15 @@ private slots:
             wf << q.value(0).toInt();
         q.finish();
         QCOMPARE(wf.size(), 2);
-        QCOMPARE(stage.shop(QStringLiteral(
-                     "INSERT INTO st_order (id, number, order_currency_id, order_status_id) VALUES (33, '00003/2026', 1, 1), "
-                     "(34, '00004/2026', 1, 1);\n"
-                     "INSERT INTO ol_wfmag_order_ext (order_id, wfmag_id_zamowienia) VALUES (33, %1), (33, %2), (33, -1), (34, -1);")
-                                .arg(wf[0])
-                                .arg(wf[1])),
-                 QString());
+        QCOMPARE(
+            stage.shop(
+                QStringLiteral(
+                    "INSERT INTO st_order (id, number, order_currency_id, order_status_id) VALUES (33, '00003/2026', 1, 1), "
+                    "(34, '00004/2026', 1, 1);\n"
+                    "INSERT INTO ol_wfmag_order_ext (order_id, wfmag_id_zamowienia) VALUES (33, %1), (33, %2), (33, -1), (34, -1);")
+                    .arg(wf[0])
+                    .arg(wf[1])),
+            QString());
         TfAppMain w(stage.dm());
         QAbstractItemModelTester tester(w.MSQryOrdersWFMagInfo(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         w.SetCurrentPage(TfAppMain::PageOrders);
@@ -565,19 +571,27 @@ private slots:
         QTest::newRow("quick access") << "dxRibbonQuickAccess"
                                       << "Zakończ,O programie...,Synchronizuj,Synchronizuj w tle,Czy jest nowsza wersja?";
         QTest::newRow("categories toolbar")
-            << "Produkty - kategorie" << "Dodaj kategorię,Dodaj podkategorię,Edytuj kategorię,Usuń kategorię,|,Pokaż panel WWW,Odśwież";
+            << "Produkty - kategorie"
+            << "Dodaj kategorię,Dodaj podkategorię,Edytuj kategorię,Usuń kategorię,|,Pokaż panel WWW,Odśwież";
         QTest::newRow("categories menu")
-            << "CategoryMenu" << "Dodaj kategorię,Dodaj podkategorię,Edytuj kategorię,Usuń kategorię,|,Pokaż panel WWW,Odśwież";
-        QTest::newRow("products toolbar") << "Produkty - towary" << "Połącz,Rozłącz,|,Dodaj,Usuń,|,Pokaż panel WWW,|,Odśwież";
-        QTest::newRow("products menu") << "ProductMenu" << "Połącz,Rozłącz,Dodaj,|,Usuń,|,Pokaż panel WWW,Odśwież";
+            << "CategoryMenu"
+            << "Dodaj kategorię,Dodaj podkategorię,Edytuj kategorię,Usuń kategorię,|,Pokaż panel WWW,Odśwież";
+        QTest::newRow("products toolbar") << "Produkty - towary"
+                                          << "Połącz,Rozłącz,|,Dodaj,Usuń,|,Pokaż panel WWW,|,Odśwież";
+        QTest::newRow("products menu") << "ProductMenu"
+                                       << "Połącz,Rozłącz,Dodaj,|,Usuń,|,Pokaż panel WWW,Odśwież";
         QTest::newRow("customers toolbar")
-            << "Kontrahenci" << "Połącz,Rozłącz,Dodaj do WF-MAGa,Pokaż na WWW,|,Filtr: Połączeni Niepołączeni,|,Odśwież";
-        QTest::newRow("customers menu") << "CustomerMenu" << "Połącz,Rozłącz,Dodaj do WF-MAGa,Pokaż na WWW,Odśwież";
-        QTest::newRow("orders toolbar")
-            << "Zamówienia" << "Przepisz do WF-Maga,Pokaż w sklepie,|,Filtr: Przepisane Nieprzepisane,|,Odśwież";
-        QTest::newRow("orders menu") << "OrderMenu" << "Przepisz do WF-Maga,Pokaż w sklepie,Odśwież";
+            << "Kontrahenci"
+            << "Połącz,Rozłącz,Dodaj do WF-MAGa,Pokaż na WWW,|,Filtr: Połączeni Niepołączeni,|,Odśwież";
+        QTest::newRow("customers menu") << "CustomerMenu"
+                                        << "Połącz,Rozłącz,Dodaj do WF-MAGa,Pokaż na WWW,Odśwież";
+        QTest::newRow("orders toolbar") << "Zamówienia"
+                                        << "Przepisz do WF-Maga,Pokaż w sklepie,|,Filtr: Przepisane Nieprzepisane,|,Odśwież";
+        QTest::newRow("orders menu") << "OrderMenu"
+                                     << "Przepisz do WF-Maga,Pokaż w sklepie,Odśwież";
         QTest::newRow("tray menu")
-            << "TrayMenu" << "Zakończ,|,O programie...,Czy jest nowsza wersja?,|,Synchronizuj,Synchronizuj w tle,Pokaż okno";
+            << "TrayMenu"
+            << "Zakończ,|,O programie...,Czy jest nowsza wersja?,|,Synchronizuj,Synchronizuj w tle,Pokaż okno";
     }
     void menus()
     {

@@ -79,8 +79,10 @@ class TestProductCommands : public QObject
     int wfmagNode(const QString &name)
     {
         QSqlQuery q(stage.dm()->MSConn());
-        if (!SqlRun::Open(q, QStringLiteral("select ID_KATEGORII_TREE from dbo.KATEGORIA_ARTYKULU_TREE where ID_MAGAZYNU = 1 and NAZWA = :n"),
-                          {{QStringLiteral(":n"), name}}, nullptr)
+        if (!SqlRun::Open(
+                q,
+                QStringLiteral("select ID_KATEGORII_TREE from dbo.KATEGORIA_ARTYKULU_TREE where ID_MAGAZYNU = 1 and NAZWA = :n"),
+                {{QStringLiteral(":n"), name}}, nullptr)
             || !q.next())
             return -1;
         return q.value(0).toInt();
@@ -122,7 +124,8 @@ class TestProductCommands : public QObject
     QList<qint64> categoriesOf(qint64 product)
     {
         QSqlQuery q(stage.dm()->myConn());
-        q.exec(QStringLiteral("select category_id from st_product_has_category where product_id = %1 order by category_id").arg(product));
+        q.exec(QStringLiteral("select category_id from st_product_has_category where product_id = %1 order by category_id")
+                   .arg(product));
         QList<qint64> ids;
         while (q.next())
             ids << q.value(0).toLongLong();
@@ -135,8 +138,7 @@ class TestProductCommands : public QObject
         const QModelIndex node = w->CategoryTreeSorter()->mapFromSource(w->MyQryCategoryTree()->IndexOfKey(target));
         tree->scrollTo(node);
         const QPoint at = tree->visualRect(node).center();
-        std::unique_ptr<QMimeData> mime(
-            w->MyQryInventList()->mimeData(w->cxGrdInventsDBTV()->selectionModel()->selectedRows()));
+        std::unique_ptr<QMimeData> mime(w->MyQryInventList()->mimeData(w->cxGrdInventsDBTV()->selectionModel()->selectedRows()));
         QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, modifiers);
         QApplication::sendEvent(tree->viewport(), &enter);
         QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, modifiers);
@@ -157,20 +159,21 @@ private slots:
 
     void init()
     {
-        const QString e = stage.shop(QStringLiteral(
-            "DELETE FROM st_product_has_category;\n"
-            "DELETE FROM st_product_has_wholesale;\n"
-            "DELETE FROM st_product;\n"
-            "DELETE FROM st_category;\n"
-            "DELETE FROM ol_wfmag_product_ext;\n"
-            "DELETE FROM ol_wfmag_category_ext;\n"
-            "INSERT INTO st_category (id, parent_id, opt_name) VALUES (1, NULL, 'Elektronarzędzia'), (2, 1, 'Wiertarki'), (3, NULL, 'Ogród');\n"
-            "INSERT INTO ol_wfmag_category_ext (category_id, wfmag_id_kategorii_tree) VALUES (2, %1);\n"
-            "INSERT INTO st_product (id, code, opt_name, price, stock, active) VALUES (11, 'ART-0001', 'Wiertarka A', 100, 1, 1),\n"
-            "  (12, 'X-12', 'Wiertarka B', 200, 2, 1), (13, 'X-13', 'Grabie', 30, 3, 1), (14, 'X-14', 'Koc', 40, 4, 1);\n"
-            "INSERT INTO st_product_has_category (product_id, category_id, is_default) VALUES (11, 2, 1), (12, 2, 1), (13, 3, 1);\n"
-            "INSERT INTO ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) VALUES (11, 'ART-0001');\n")
-                                            .arg(m_drills));
+        const QString e = stage.shop(
+            QStringLiteral(
+                "DELETE FROM st_product_has_category;\n"
+                "DELETE FROM st_product_has_wholesale;\n"
+                "DELETE FROM st_product;\n"
+                "DELETE FROM st_category;\n"
+                "DELETE FROM ol_wfmag_product_ext;\n"
+                "DELETE FROM ol_wfmag_category_ext;\n"
+                "INSERT INTO st_category (id, parent_id, opt_name) VALUES (1, NULL, 'Elektronarzędzia'), (2, 1, 'Wiertarki'), (3, NULL, 'Ogród');\n"
+                "INSERT INTO ol_wfmag_category_ext (category_id, wfmag_id_kategorii_tree) VALUES (2, %1);\n"
+                "INSERT INTO st_product (id, code, opt_name, price, stock, active) VALUES (11, 'ART-0001', 'Wiertarka A', 100, 1, 1),\n"
+                "  (12, 'X-12', 'Wiertarka B', 200, 2, 1), (13, 'X-13', 'Grabie', 30, 3, 1), (14, 'X-14', 'Koc', 40, 4, 1);\n"
+                "INSERT INTO st_product_has_category (product_id, category_id, is_default) VALUES (11, 2, 1), (12, 2, 1), (13, 3, 1);\n"
+                "INSERT INTO ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) VALUES (11, 'ART-0001');\n")
+                .arg(m_drills));
         QVERIFY2(e.isEmpty(), qPrintable(e));
         stage.engine.shop->clearFaults();
         stage.engine.shop->clearRequests();
@@ -199,8 +202,10 @@ private slots:
         QVERIFY(added > 0);
         // Beside the focused category, linked to the chosen WF-MAG node, focused.
         QCOMPARE(shop(QStringLiteral("select parent_id from st_category where id = %1").arg(added)).toLongLong(), 1);
-        QCOMPARE(shop(QStringLiteral("select wfmag_id_kategorii_tree from ol_wfmag_category_ext where category_id = %1").arg(added)).toInt(),
-                 m_drivers);
+        QCOMPARE(
+            shop(QStringLiteral("select wfmag_id_kategorii_tree from ol_wfmag_category_ext where category_id = %1").arg(added))
+                .toInt(),
+            m_drivers);
         QCOMPARE(calls(QStringLiteral("AddCategory")), QStringList{QStringLiteral("name=Wkrętarki parent_id=1")});
         QCOMPARE(w->SelectedCategoryId(), added);
 
@@ -209,13 +214,19 @@ private slots:
         w->actProductsCategoryAddSub()->trigger();
         const qint64 sub = shop(QStringLiteral("select id from st_category where parent_id = %1").arg(added)).toLongLong();
         QVERIFY(sub > 0);
-        QCOMPARE(shop(QStringLiteral("select opt_name from st_category where id = %1").arg(sub)).toString(), QStringLiteral("Nowa kategoria"));
-        QVERIFY(shop(QStringLiteral("select count(*) from ol_wfmag_category_ext where category_id = %1 and wfmag_id_kategorii_tree is null").arg(sub)).toInt() == 1);
+        QCOMPARE(shop(QStringLiteral("select opt_name from st_category where id = %1").arg(sub)).toString(),
+                 QStringLiteral("Nowa kategoria"));
+        QVERIFY(shop(QStringLiteral(
+                         "select count(*) from ol_wfmag_category_ext where category_id = %1 and wfmag_id_kategorii_tree is null")
+                         .arg(sub))
+                    .toInt()
+                == 1);
 
         // A cancelled dialog and a refused creation change nothing.
         onModal<TfCategoryAddOrEdit>([](TfCategoryAddOrEdit *d) { d->cxBtnCancel->click(); });
         w->actProductsCategoryAdd()->trigger();
-        stage.engine.shop->failNext(QStringLiteral("AddCategory"), 1, shopsandbox::FaultKind::SoapFault, QStringLiteral("Brak miejsca"));
+        stage.engine.shop->failNext(QStringLiteral("AddCategory"), 1, shopsandbox::FaultKind::SoapFault,
+                                    QStringLiteral("Brak miejsca"));
         onModal<TfCategoryAddOrEdit>([](TfCategoryAddOrEdit *d) { d->cxBtnSave->click(); });
         w->actProductsCategoryAdd()->trigger();
         QCOMPARE(shop(QStringLiteral("select count(*) from st_category")).toInt(), 5);
@@ -232,8 +243,8 @@ private slots:
         QTest::addColumn<bool>("linkStored");
         QTest::addColumn<QString>("box");
         QTest::newRow("renamed") << -1 << "Wiertarki udarowe" << true << "";
-        QTest::newRow("empty answer: link stored anyway") << int(shopsandbox::FaultKind::NoResult) << "Wiertarki" << true
-                                                          << "SOAP: w odpowiedzi zwrócono pusty obiekt.";
+        QTest::newRow("empty answer: link stored anyway")
+            << int(shopsandbox::FaultKind::NoResult) << "Wiertarki" << true << "SOAP: w odpowiedzi zwrócono pusty obiekt.";
         QTest::newRow("refused") << int(shopsandbox::FaultKind::SoapFault) << "Wiertarki" << false << "Odmowa";
     }
     void categoryEdit()
@@ -244,7 +255,8 @@ private slots:
         QFETCH(QString, box);
         MessageBoxWatcher boxes;
         if (fault >= 0)
-            stage.engine.shop->failNext(QStringLiteral("UpdateCategory"), 1, shopsandbox::FaultKind(fault), QStringLiteral("Odmowa"));
+            stage.engine.shop->failNext(QStringLiteral("UpdateCategory"), 1, shopsandbox::FaultKind(fault),
+                                        QStringLiteral("Odmowa"));
         focusCategory(2);
         int openedOn = 0;
         QString title;
@@ -276,7 +288,8 @@ private slots:
         }
         QVERIFY(calls(QStringLiteral("DeleteCategory")).isEmpty());
         {
-            stage.engine.shop->failNext(QStringLiteral("DeleteCategory"), 1, shopsandbox::FaultKind::SoapFault, QStringLiteral("Zablokowana"));
+            stage.engine.shop->failNext(QStringLiteral("DeleteCategory"), 1, shopsandbox::FaultKind::SoapFault,
+                                        QStringLiteral("Zablokowana"));
             MessageBoxWatcher yes(QStringLiteral("Yes"));
             w->actProductsCategoryDelete()->trigger();
             QCOMPARE(yes.captions.value(1), QStringLiteral("Wystąpił błąd"));
@@ -331,13 +344,19 @@ private slots:
             QCOMPARE(categoriesOf(11), (QList<qint64>{2, 3}));
             QCOMPARE(shop(QStringLiteral("select count(*) from st_product where code = 'ART-0001'")).toInt(), 1);
         }
-        const qint64 added = shop(QStringLiteral("select product_id from ol_wfmag_product_ext where wfmag_indeks_katalogowy = '%1'").arg(newIndex)).toLongLong();
+        const qint64 added =
+            shop(QStringLiteral("select product_id from ol_wfmag_product_ext where wfmag_indeks_katalogowy = '%1'").arg(newIndex))
+                .toLongLong();
         QVERIFY(added > 0);
         QCOMPARE(categoriesOf(added), QList<qint64>{3});
         QCOMPARE(shop(QStringLiteral("select code from st_product where id = %1").arg(added)).toString(), newIndex);
-        QCOMPARE(shop(QStringLiteral("select count(*) from st_product_has_wholesale where product_id = %1 and price_a > 0").arg(added)).toInt(), 1);
+        QCOMPARE(
+            shop(QStringLiteral("select count(*) from st_product_has_wholesale where product_id = %1 and price_a > 0").arg(added))
+                .toInt(),
+            1);
         QVERIFY(shop(QStringLiteral("select stock from st_product where id = %1").arg(added)).toInt() > 0);
-        QCOMPARE(shop(QStringLiteral("select availability_id is null from st_product where id = %1").arg(added)).toInt(), setAvailability ? 0 : 1);
+        QCOMPARE(shop(QStringLiteral("select availability_id is null from st_product where id = %1").arg(added)).toInt(),
+                 setAvailability ? 0 : 1);
         QCOMPARE(calls(QStringLiteral("AddProduct")).size(), pictures ? 1 : 2);
         QCOMPARE(calls(QStringLiteral("AssignProductToCategory")).size(), pictures ? 1 : 0);
         QCOMPARE(calls(QStringLiteral("AddProductImage")).isEmpty(), !pictures);
@@ -356,8 +375,9 @@ private slots:
             p->cxBtnSelect->click();
         });
         w->actProductsLinkToWFMAG()->trigger();
-        QCOMPARE(shop(QStringLiteral("select wfmag_indeks_katalogowy from ol_wfmag_product_ext where product_id = 12")).toString(),
-                 QStringLiteral("ART-0003"));
+        QCOMPARE(
+            shop(QStringLiteral("select wfmag_indeks_katalogowy from ol_wfmag_product_ext where product_id = 12")).toString(),
+            QStringLiteral("ART-0003"));
         QCOMPARE(w->SelectedProductId(), 12);
         QVERIFY(w->actProductsUnlinkWFMAG()->isEnabled());
 
@@ -370,7 +390,10 @@ private slots:
         MessageBoxWatcher yes(QStringLiteral("Yes"));
         w->actProductsUnlinkWFMAG()->trigger();
         // The row stays, without an index.
-        QCOMPARE(shop(QStringLiteral("select count(*) from ol_wfmag_product_ext where product_id = 12 and wfmag_indeks_katalogowy is null")).toInt(), 1);
+        QCOMPARE(shop(QStringLiteral(
+                          "select count(*) from ol_wfmag_product_ext where product_id = 12 and wfmag_indeks_katalogowy is null"))
+                     .toInt(),
+                 1);
         QVERIFY(w->actProductsLinkToWFMAG()->isEnabled());
     }
 
@@ -387,7 +410,8 @@ private slots:
         QFETCH(bool, onlyLink);
         QFETCH(bool, failFirst);
         if (failFirst)
-            stage.engine.shop->failNext(QStringLiteral("DeleteProduct"), 1, shopsandbox::FaultKind::SoapFault, QStringLiteral("Zamówiony"));
+            stage.engine.shop->failNext(QStringLiteral("DeleteProduct"), 1, shopsandbox::FaultKind::SoapFault,
+                                        QStringLiteral("Zamówiony"));
         focusCategory(2);
         selectProducts({11, 12});
         QString question;
@@ -406,9 +430,11 @@ private slots:
             QCOMPARE(shop(QStringLiteral("select count(*) from ol_wfmag_product_ext where product_id = 11")).toInt(), 1);
         } else {
             QCOMPARE(left, failFirst ? 1 : 0);
-            QCOMPARE(shop(QStringLiteral("select count(*) from ol_wfmag_product_ext where product_id = 11")).toInt(), failFirst ? 1 : 0);
+            QCOMPARE(shop(QStringLiteral("select count(*) from ol_wfmag_product_ext where product_id = 11")).toInt(),
+                     failFirst ? 1 : 0);
         }
-        QCOMPARE(boxes.texts, failFirst ? QStringList{QStringLiteral("Nie można usunąć artykułu 'Wiertarka A' [Zamówiony].")} : QStringList());
+        QCOMPARE(boxes.texts,
+                 failFirst ? QStringList{QStringLiteral("Nie można usunąć artykułu 'Wiertarka A' [Zamówiony].")} : QStringList());
         if (failFirst)
             QCOMPARE(boxes.captions, QStringList{QStringLiteral("Wystąpiły następujące błędy:")});
         // The choice is remembered for the next time.
@@ -481,7 +507,8 @@ private slots:
         drop(3, Qt::NoModifier);
         QTRY_COMPARE(boxes.texts.size(), 1);
         QCOMPARE(boxes.captions.first(), QStringLiteral("Wystąpiły następujące błędy:"));
-        QCOMPARE(boxes.texts.first(), QStringLiteral("Nie można dodać do wybranej kategorii artykułu 'Wiertarka A' [Kategoria zablokowana]."));
+        QCOMPARE(boxes.texts.first(),
+                 QStringLiteral("Nie można dodać do wybranej kategorii artykułu 'Wiertarka A' [Kategoria zablokowana]."));
         QCOMPARE(categoriesOf(11), QList<qint64>{2});
         QCOMPARE(categoriesOf(12), QList<qint64>{3});
     }
@@ -502,8 +529,10 @@ private slots:
     // "Synchronizuj" limited to the selected products: only they are updated.
     void synchronizeSelectedOnly()
     {
-        QVERIFY(stage.shop(QStringLiteral("INSERT INTO ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) VALUES (12, 'ART-0002');\n"
-                                          "UPDATE st_product SET opt_name = 'stara nazwa' WHERE id in (11, 12);\n"))
+        QVERIFY(stage
+                    .shop(QStringLiteral(
+                        "INSERT INTO ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) VALUES (12, 'ART-0002');\n"
+                        "UPDATE st_product SET opt_name = 'stara nazwa' WHERE id in (11, 12);\n"))
                     .isEmpty());
         TWFMAGConfig *wf = stage.dm()->AppConfig()->WFMAGConfigDB();
         wf->SyncTimePrice = 0;

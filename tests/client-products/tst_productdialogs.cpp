@@ -91,8 +91,10 @@ class TestProductDialogs : public QObject
     {
         QSqlQuery q(stage.dm->MSConn());
         QString error;
-        if (!SqlRun::Open(q, QStringLiteral("select ID_KATEGORII_TREE from dbo.KATEGORIA_ARTYKULU_TREE where ID_MAGAZYNU = 1 and NAZWA = :n"),
-                          {{QStringLiteral(":n"), name}}, &error)
+        if (!SqlRun::Open(
+                q,
+                QStringLiteral("select ID_KATEGORII_TREE from dbo.KATEGORIA_ARTYKULU_TREE where ID_MAGAZYNU = 1 and NAZWA = :n"),
+                {{QStringLiteral(":n"), name}}, &error)
             || !q.next())
             return -1;
         return q.value(0).toInt();
@@ -421,9 +423,13 @@ private slots:
     {
         const int transport = categoryTreeId(QStringLiteral("Transport i opłaty"));
         QVERIFY(transport > 0);
-        QVERIFY(stage.wfmagSql(QStringLiteral("update dbo.ARTYKUL set ID_KATEGORII_TREE = %1 where INDEKS_KATALOGOWY = 'ART-0001' and ID_MAGAZYNU = 1")
-                                   .arg(transport))
-                    .isEmpty());
+        QVERIFY(
+            stage
+                .wfmagSql(
+                    QStringLiteral(
+                        "update dbo.ARTYKUL set ID_KATEGORII_TREE = %1 where INDEKS_KATALOGOWY = 'ART-0001' and ID_MAGAZYNU = 1")
+                        .arg(transport))
+                .isEmpty());
         TfGetInvent all(nullptr, stage.dm.get());
         QVERIFY(all.LocateCategoryTreeId(transport));
         TfGetInvent services(nullptr, stage.dm.get(), "and a.rodzaj='Usługa'");
@@ -462,16 +468,18 @@ private slots:
     {
         QSqlQuery q(stage.dm->MSConn());
         QString error;
-        QVERIFY2(SqlRun::Open(q, QStringLiteral(
-                     "select idTree = 'A', idTreeParent = '', nazwa = 'a', ID_KATEGORII_TREE = 1\r\n"
-                     "union all select idTree = 'B2', idTreeParent = 'A', nazwa = 'b2', ID_KATEGORII_TREE = 3\r\n"
-                     "union all select idTree = 'B1', idTreeParent = 'A', nazwa = 'b1', ID_KATEGORII_TREE = 2\r\n"
-                     "union all select idTree = 'C', idTreeParent = 'X', nazwa = 'orphan', ID_KATEGORII_TREE = null\r\n"
-                     "union all select idTree = 'D', idTreeParent = 'E', nazwa = 'd', ID_KATEGORII_TREE = 5\r\n"
-                     "union all select idTree = 'E', idTreeParent = 'D', nazwa = 'e', ID_KATEGORII_TREE = 6\r\n"
-                     "union all select idTree = 'F', idTreeParent = 'F', nazwa = 'self', ID_KATEGORII_TREE = 7"),
-                              {}, &error),
-                 qPrintable(error));
+        QVERIFY2(
+            SqlRun::Open(
+                q,
+                QStringLiteral("select idTree = 'A', idTreeParent = '', nazwa = 'a', ID_KATEGORII_TREE = 1\r\n"
+                               "union all select idTree = 'B2', idTreeParent = 'A', nazwa = 'b2', ID_KATEGORII_TREE = 3\r\n"
+                               "union all select idTree = 'B1', idTreeParent = 'A', nazwa = 'b1', ID_KATEGORII_TREE = 2\r\n"
+                               "union all select idTree = 'C', idTreeParent = 'X', nazwa = 'orphan', ID_KATEGORII_TREE = null\r\n"
+                               "union all select idTree = 'D', idTreeParent = 'E', nazwa = 'd', ID_KATEGORII_TREE = 5\r\n"
+                               "union all select idTree = 'E', idTreeParent = 'D', nazwa = 'e', ID_KATEGORII_TREE = 6\r\n"
+                               "union all select idTree = 'F', idTreeParent = 'F', nazwa = 'self', ID_KATEGORII_TREE = 7"),
+                {}, &error),
+            qPrintable(error));
         TWFMagCategoryTreeModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.Load(q);

@@ -31,7 +31,8 @@ public:
     // A message box: its caption and text are recorded, button pressed ("Yes", "No", "OK").
     void box(const QString &button = QStringLiteral("OK"))
     {
-        m_steps.append({QStringLiteral("MessageForm"), [button](QWidget *w) { clickLater(w->findChild<QPushButton *>(button)); }});
+        m_steps.append(
+            {QStringLiteral("MessageForm"), [button](QWidget *w) { clickLater(w->findChild<QPushButton *>(button)); }});
     }
     void window(const QString &name, std::function<void(QWidget *)> act) { m_steps.append({name, std::move(act)}); }
 

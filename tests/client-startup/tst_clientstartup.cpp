@@ -186,15 +186,16 @@ class TestClientStartup : public QObject
         const QStringList connections = QSqlDatabase::connectionNames();
         QVERIFY2(connections.filter(QStringLiteral("#")).isEmpty(), qPrintable(connections.join(QLatin1Char(' '))));
         for (QWidget *w : QApplication::topLevelWidgets())
-            QVERIFY2(false, qPrintable(QStringLiteral("window left: ") + w->objectName() + QLatin1Char(' ') + w->metaObject()->className()));
+            QVERIFY2(false, qPrintable(QStringLiteral("window left: ") + w->objectName() + QLatin1Char(' ')
+                                       + w->metaObject()->className()));
         QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join(QStringLiteral(" / "))));
         QCOMPARE(driver.pending(), 0);
     }
-#define RUN_STARTUP(...)                \
-    do {                                \
-        runStartup(__VA_ARGS__);        \
+#define RUN_STARTUP(...) \
+    do { \
+        runStartup(__VA_ARGS__); \
         if (QTest::currentTestFailed()) \
-            return;                     \
+            return; \
     } while (false)
 
 private slots:
@@ -274,7 +275,8 @@ private slots:
                                        QStringLiteral("Wykryto niezgodność struktur danych na serwerze MS SQL!\n"
                                                       "Przeprowadzić proces uaktualnienia struktur?"),
                                        QStringLiteral("Brak skonfigurowanych firm. Uruchom ponownie konfigurator.")}));
-        QCOMPARE(d.captions, (QStringList{QStringLiteral("Logowanie"), QStringLiteral("Instalacja"), QStringLiteral("Konfiguracja")}));
+        QCOMPARE(d.captions,
+                 (QStringList{QStringLiteral("Logowanie"), QStringLiteral("Instalacja"), QStringLiteral("Konfiguracja")}));
         withWfmag([](TDM &dm) { QCOMPARE(dm.GetMSSQLStructVersion(), MSSQLStructure::kRequiredVersion); });
     }
 
@@ -292,7 +294,8 @@ private slots:
         QFETCH(bool, tryUpgrade);
         writeConnectionFile();
         ensureWfmagUpgraded();
-        wfmagSql(QStringLiteral("insert into dbo.OLNK5_tHistoriaWersji (WERSJA, DATA, OPIS) values (0.005, getdate(), 'nowsza')"));
+        wfmagSql(
+            QStringLiteral("insert into dbo.OLNK5_tHistoriaWersji (WERSJA, DATA, OPIS) values (0.005, getdate(), 'nowsza')"));
         DialogDriver d;
         d.window(QStringLiteral("fWFMAGLogin"), signIn(QStringLiteral("ADMIN"), QStringLiteral("admin")));
         QString memo;
@@ -339,18 +342,29 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("text");
         const QString noRights = QStringLiteral("Użytkownik nie ma praw dostępu do żadnej ze zdefiniowanych firm.");
-        QTest::newRow("none configured") << QList<int>{} << "ADMIN" << "admin" << "" << 0 << 10 << "Konfiguracja"
+        QTest::newRow("none configured") << QList<int>{} << "ADMIN"
+                                         << "admin"
+                                         << "" << 0 << 10 << "Konfiguracja"
                                          << "Brak skonfigurowanych firm. Uruchom ponownie konfigurator.";
-        QTest::newRow("no rights to the configured firm") << QList<int>{1} << "ANOWAK" << "Hurt2026!" << "" << 0 << 10
-                                                          << "Uprawnienia" << noRights;
-        QTest::newRow("one firm, no dialog") << QList<int>{1} << "ADMIN" << "admin" << "" << 1 << 12 << "mySQL"
+        QTest::newRow("no rights to the configured firm") << QList<int>{1} << "ANOWAK"
+                                                          << "Hurt2026!"
+                                                          << "" << 0 << 10 << "Uprawnienia" << noRights;
+        QTest::newRow("one firm, no dialog") << QList<int>{1} << "ADMIN"
+                                             << "admin"
+                                             << "" << 1 << 12 << "mySQL"
                                              << "Wystąpił błąd:";
-        QTest::newRow("two firms, picked in the dialog") << QList<int>{1, 2} << "ADMIN" << "admin" << "pick" << 2 << 12
-                                                         << "mySQL" << "Wystąpił błąd:";
-        QTest::newRow("two firms, dialog cancelled") << QList<int>{1, 2} << "ADMIN" << "admin" << "cancel" << 0 << 10 << ""
+        QTest::newRow("two firms, picked in the dialog") << QList<int>{1, 2} << "ADMIN"
+                                                         << "admin"
+                                                         << "pick" << 2 << 12 << "mySQL"
+                                                         << "Wystąpił błąd:";
+        QTest::newRow("two firms, dialog cancelled") << QList<int>{1, 2} << "ADMIN"
+                                                     << "admin"
+                                                     << "cancel" << 0 << 10 << ""
                                                      << "";
-        QTest::newRow("one of two firms the operator may use") << QList<int>{1, 2} << "JKOWALSKI" << "zażółć" << "" << 1
-                                                               << 12 << "mySQL" << "Wystąpił błąd:";
+        QTest::newRow("one of two firms the operator may use") << QList<int>{1, 2} << "JKOWALSKI"
+                                                               << "zażółć"
+                                                               << "" << 1 << 12 << "mySQL"
+                                                               << "Wystąpił błąd:";
     }
     void firmRule()
     {

@@ -90,7 +90,8 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
         QTest::newRow("listed") << m_wfmag.database() << m_wfmag.database();
-        QTest::newRow("not listed") << "INNA_BAZA" << "";
+        QTest::newRow("not listed") << "INNA_BAZA"
+                                    << "";
         QTest::newRow("other letter case") << m_wfmag.database().toLower() << "";
     }
     void databaseListOnLeavingServer()
@@ -179,11 +180,14 @@ private slots:
         context.moveToThread(&thread);
         wfmag::SsrpResponder *responder = nullptr;
         quint16 port = 0;
-        QMetaObject::invokeMethod(&context, [&] {
-            responder = new wfmag::SsrpResponder(QStringLiteral("SANDBOX"), QStringLiteral("WFMAG"), m_wfmag.port());
-            if (responder->listen(QHostAddress::LocalHost, 0))
-                port = responder->udpPort();
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                responder = new wfmag::SsrpResponder(QStringLiteral("SANDBOX"), QStringLiteral("WFMAG"), m_wfmag.port());
+                if (responder->listen(QHostAddress::LocalHost, 0))
+                    port = responder->udpPort();
+            },
+            Qt::BlockingQueuedConnection);
         {
             TfGetWFMagSQLConn dialog(nullptr, QString(), QStringLiteral("wpisany"), m_conn.get());
             dialog.SetBrowserTargets({{QHostAddress::LocalHost, port}});
@@ -192,10 +196,13 @@ private slots:
             QCOMPARE(dialog.cxCmbBxServer()->itemText(0), QStringLiteral("SANDBOX\\WFMAG"));
             QCOMPARE(dialog.ServerName(), QStringLiteral("wpisany")); // what was typed stays
         }
-        QMetaObject::invokeMethod(&context, [&] {
-            delete responder;
-            context.moveToThread(nullptr);
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                delete responder;
+                context.moveToThread(nullptr);
+            },
+            Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
     }
@@ -242,7 +249,8 @@ private slots:
             QAbstractItemModelTester proxyTester(dialog.FirmsProxy(), QAbstractItemModelTester::FailureReportingMode::QtTest);
             QCOMPARE(dialog.FirmsProxy()->rowCount(), 2); // firms 1 and 2 keep warehouses; 3 does not
             QVERIFY(dialog.cxGrdFirms()->isColumnHidden(TfFirmChange::kColId));
-            QCOMPARE(dialog.FirmsProxy()->headerData(TfFirmChange::kColNazwa, Qt::Horizontal).toString(), QStringLiteral("Nazwa"));
+            QCOMPARE(dialog.FirmsProxy()->headerData(TfFirmChange::kColNazwa, Qt::Horizontal).toString(),
+                     QStringLiteral("Nazwa"));
             dialog.cxGrdFirms()->setCurrentIndex(dialog.FirmsProxy()->index(1, TfFirmChange::kColNazwa));
             QCOMPARE(dialog.SelectedFirmId(), 1); // "Ostrolink" after "Hurtownia Wisła"
             // Double click picks the row.
@@ -283,7 +291,8 @@ private slots:
             const QString sep = QLocale::system().decimalPoint();
             TfWFMAGSQLStructUpdate dialog(nullptr, db);
             QCOMPARE(dialog.cxLblCurrentVer()->text(), QStringLiteral("Aktualna wersja struktur w bazie: brak struktur"));
-            QCOMPARE(dialog.cxLblRequiredVer()->text(), QStringLiteral("Wymagana wersja struktur w bazie: 0") + sep + QStringLiteral("004"));
+            QCOMPARE(dialog.cxLblRequiredVer()->text(),
+                     QStringLiteral("Wymagana wersja struktur w bazie: 0") + sep + QStringLiteral("004"));
             MessageBoxWatcher boxes;
             dialog.Execute();
             QCOMPARE(boxes.captions, QStringList(QStringLiteral("Backup")));
@@ -313,7 +322,8 @@ private slots:
             QCOMPARE(dialog.cxPrgrsBar()->value(), dialog.cxPrgrsBar()->maximum());
             QCOMPARE(dialog.cxPrgrsBar()->maximum(), 5);
             QVERIFY(dialog.cxMemo()->toPlainText().endsWith(QStringLiteral("Proces aktualizacji struktur przebiegł pomyślnie.")));
-            QCOMPARE(dialog.cxLblCurrentVer()->text(), QStringLiteral("Aktualna wersja struktur w bazie: 0") + sep + QStringLiteral("004"));
+            QCOMPARE(dialog.cxLblCurrentVer()->text(),
+                     QStringLiteral("Aktualna wersja struktur w bazie: 0") + sep + QStringLiteral("004"));
             QCOMPARE(execWith(dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); }), int(QDialog::Accepted));
         }
         db.close();

@@ -57,8 +57,7 @@ class TestConfigStartup : public QObject
         };
     }
 
-    struct Outcome
-    {
+    struct Outcome {
         bool started = false;
         int stage = 0;
         int firmId = 0;

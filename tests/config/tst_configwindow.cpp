@@ -38,8 +38,7 @@
 namespace {
 
 // A control of the window and the setting it edits, with a value to put in.
-struct Binding
-{
+struct Binding {
     const char *control;
     const char *key;
     QVariant value; // text, int (spin, lookup key) or bool (check box)
@@ -272,10 +271,9 @@ private slots:
     {
         QFETCH(QString, stored);
         QFETCH(QList<int>, checked);
-        m_s.wfmagSql(
-            QStringLiteral("if not exists (select 1 from dbo.MAGAZYN where ID_MAGAZYNU = 13) "
-                           "insert into dbo.MAGAZYN (ID_MAGAZYNU, ID_FIRMY, SYMBOL, NAZWA, OPIS) "
-                           "values (13, 1, 'M13', 'Magazyn 13', '')"));
+        m_s.wfmagSql(QStringLiteral("if not exists (select 1 from dbo.MAGAZYN where ID_MAGAZYNU = 13) "
+                                    "insert into dbo.MAGAZYN (ID_MAGAZYNU, ID_FIRMY, SYMBOL, NAZWA, OPIS) "
+                                    "values (13, 1, 'M13', 'Magazyn 13', '')"));
         freshFirm([&](TAppConfig &c) { c.WFMAGConfigDB()->SumujMagazyny = stored.simplified().remove(' '); });
         // Stored as given (the record refuses blanks only where they are not allowed).
         m_s.wfmagSql(
@@ -550,8 +548,7 @@ private slots:
         freshFirm();
         const QString before = m_s.storedText(1);
         auto dm = loadedDM();
-        struct Service
-        {
+        struct Service {
             int tree;
             QString index, name;
         };

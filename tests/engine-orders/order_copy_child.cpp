@@ -56,9 +56,9 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    const QStringList valued{QStringLiteral("wfmag-port"), QStringLiteral("wfmag-db"), QStringLiteral("mysql-host"),
+    const QStringList valued{QStringLiteral("wfmag-port"), QStringLiteral("wfmag-db"),   QStringLiteral("mysql-host"),
                              QStringLiteral("mysql-port"), QStringLiteral("mysql-user"), QStringLiteral("mysql-db"),
-                             QStringLiteral("backend"), QStringLiteral("folder"), QStringLiteral("order"),
+                             QStringLiteral("backend"),    QStringLiteral("folder"),     QStringLiteral("order"),
                              QStringLiteral("kill-at")};
     for (const QString &name : valued)
         parser.addOption(QCommandLineOption(name, name, QStringLiteral("value")));
@@ -111,7 +111,11 @@ int main(int argc, char *argv[])
     if (parser.isSet(QStringLiteral("batch"))) {
         int failed = 0, copied = 0;
         const bool ok = dm.Integrator()->CopyPendingOrdersToWFMag(dm.vtSoteOrderMissingArts(), true, failed, copied, error);
-        say(QStringLiteral("batch %1 copied %2 failed %3 %4").arg(ok ? QStringLiteral("ok") : QStringLiteral("failed")).arg(copied).arg(failed).arg(error));
+        say(QStringLiteral("batch %1 copied %2 failed %3 %4")
+                .arg(ok ? QStringLiteral("ok") : QStringLiteral("failed"))
+                .arg(copied)
+                .arg(failed)
+                .arg(error));
     } else {
         const bool ok = dm.Integrator()->CopyOrderToWFMag(dm.vtSoteOrderMissingArts(), true, error, value("order").toLongLong());
         say(QStringLiteral("order %1 %2").arg(ok ? QStringLiteral("copied") : QStringLiteral("failed"), error));

@@ -183,11 +183,11 @@ class TestOrderOnce : public QObject
         const qint64 billingData = shopInsert(QStringLiteral(
             "insert into st_order_user_data_billing (country, name, surname, street, house, flat, code, town, phone, company, "
             "vat_number) values ('Polska', 'Jan', 'Kowalski', 'Długa', '5', '12', '00-950', 'Warszawa', '600100200', '', '')"));
-        const qint64 order = shopInsert(
-            QStringLiteral("insert into st_order (number, order_delivery_id, order_user_data_delivery_id, "
-                           "order_user_data_billing_id, order_currency_id, order_status_id, created_at) "
-                           "values (?, ?, ?, ?, 1, ?, now())"),
-            {number, delivery, deliveryData, billingData, int(Pending)});
+        const qint64 order =
+            shopInsert(QStringLiteral("insert into st_order (number, order_delivery_id, order_user_data_delivery_id, "
+                                      "order_user_data_billing_id, order_currency_id, order_status_id, created_at) "
+                                      "values (?, ?, ?, ?, 1, ?, now())"),
+                       {number, delivery, deliveryData, billingData, int(Pending)});
         const auto line = [&](qint64 product, const char *price, const char *quantity) {
             shopInsert(QStringLiteral("insert into st_order_product (order_id, product_id, code, name, price, vat, quantity) "
                                       "values (?, ?, 'X', 'Pozycja', ?, 23, ?)"),
@@ -233,7 +233,8 @@ class TestOrderOnce : public QObject
             const int status = shopValue(QStringLiteral("select order_status_id from st_order where id = ?"), {order}).toInt();
             if (status != InProgress)
                 problems << QStringLiteral("order %1: status %2").arg(order).arg(status);
-            const int lines = shopValue(QStringLiteral("select count(*) from st_order_product where order_id = ?"), {order}).toInt();
+            const int lines =
+                shopValue(QStringLiteral("select count(*) from st_order_product where order_id = ?"), {order}).toInt();
             QSqlQuery p(m_wfDb);
             p.setForwardOnly(true);
             SqlRun::Open(p, QStringLiteral("select count(*) from dbo.POZYCJA_ZAMOWIENIA where ID_ZAMOWIENIA = :id"),
@@ -369,7 +370,8 @@ private slots:
         m_dm = newEngine();
         QVERIFY(m_dm);
         m_hammer = shopInsert(QStringLiteral("insert into st_product (code, opt_name, price) values ('P-1', 'Młotek', 100)"));
-        m_screwdriver = shopInsert(QStringLiteral("insert into st_product (code, opt_name, price) values ('P-2', 'Wkrętak', 10)"));
+        m_screwdriver =
+            shopInsert(QStringLiteral("insert into st_product (code, opt_name, price) values ('P-2', 'Wkrętak', 10)"));
         m_unlinked = shopInsert(QStringLiteral("insert into st_product (code, opt_name, price) values ('P-3', 'Poziomica', 40)"));
         QVERIFY(m_dm->Integrator()->LinkProduct(QStringLiteral("ART-0001"), m_hammer, &error));
         QVERIFY(m_dm->Integrator()->LinkProduct(QStringLiteral("ART-0002"), m_screwdriver, &error));
@@ -383,8 +385,9 @@ private slots:
     void init()
     {
         // No pending order of an earlier test is left over.
-        QSqlQuery(m_shopDb).exec(
-            QStringLiteral("update st_order set order_status_id = %1 where order_status_id = %2").arg(int(Cancelled)).arg(int(Pending)));
+        QSqlQuery(m_shopDb).exec(QStringLiteral("update st_order set order_status_id = %1 where order_status_id = %2")
+                                     .arg(int(Cancelled))
+                                     .arg(int(Pending)));
         QSqlQuery(m_shopDb).exec(QStringLiteral("delete from ol_wfmag_product_ext where product_id = %1").arg(m_unlinked));
         QSqlQuery(m_shopDb).exec(QStringLiteral("drop trigger if exists ol_refuse_link"));
         m_dm->Integrator()->OrderStepReached = nullptr;
@@ -460,8 +463,8 @@ private slots:
         QTest::newRow("after the confirmation") << QStringLiteral("Confirmed") << false << QStringLiteral("zostało przerwane");
         QTest::newRow("after the link row") << QStringLiteral("Linked") << false
                                             << QStringLiteral("i powiązanie z niezapisanym zamówieniem WF-MAG");
-        QTest::newRow("after the WF-MAG commit") << QStringLiteral("Committed") << true
-                                                 << QStringLiteral("ale przepisywanie nie zostało dokończone");
+        QTest::newRow("after the WF-MAG commit")
+            << QStringLiteral("Committed") << true << QStringLiteral("ale przepisywanie nie zostało dokończone");
         QTest::newRow("after the unlock") << QStringLiteral("Unlocked") << true << QString();
     }
     void copyKilledAtEveryStep()
@@ -549,10 +552,11 @@ private slots:
         if (!copied)
             QVERIFY2(error.contains(kLockLost), qPrintable(error));
         QCOMPARE(wfOrderCount(), ordersBefore + (copied ? 1 : 0));
-        QCOMPARE(shopValue(QStringLiteral("select count(*) from ol_wfmag_order_ext where order_id = ? and wfmag_id_zamowienia <> -1"),
-                           {order})
-                     .toInt(),
-                 copied ? 1 : 0);
+        QCOMPARE(
+            shopValue(QStringLiteral("select count(*) from ol_wfmag_order_ext where order_id = ? and wfmag_id_zamowienia <> -1"),
+                      {order})
+                .toInt(),
+            copied ? 1 : 0);
 
         if (takeOver) {
             // The lock row stays while the other workstation holds the lock.
@@ -744,7 +748,8 @@ private slots:
         const qint64 held = placeOrder(true);
         const qint64 stranded = placeOrder();
         QVERIFY(shopInsert(QStringLiteral("insert into ol_wfmag_order_ext (order_id, wfmag_id_zamowienia) values (?, -1)"),
-                           {stranded}) >= 0);
+                           {stranded})
+                >= 0);
         const int firstNewId = wfMaxOrderId() + 1;
         const int ordersBefore = wfOrderCount();
         const int logBefore = log().size();
@@ -773,7 +778,8 @@ private slots:
         QVERIFY(!manual);
         QCOMPARE(manualError, kLocked);
         const QString entries = log().mid(logBefore);
-        QVERIFY2(entries.contains(QStringLiteral("Przepisywanie zamówienia %1 zostało przerwane").arg(stranded)), qPrintable(entries));
+        QVERIFY2(entries.contains(QStringLiteral("Przepisywanie zamówienia %1 zostało przerwane").arg(stranded)),
+                 qPrintable(entries));
         QVERIFY2(!entries.contains(QStringLiteral("zamówienia %1 ").arg(held)), qPrintable(entries));
 
         QCOMPARE(wfOrderCount(), ordersBefore + 2);

@@ -187,8 +187,8 @@ class TestOrders : public QObject
     // A pending shop order with its delivery and billing data and lines.
     qint64 placeOrder(const QString &number, qint64 customerId, const QString &deliveryCost, const QList<Line> &lines)
     {
-        const qint64 delivery = shopInsert(QStringLiteral("insert into st_order_delivery (name, cost) values ('Kurier', ?)"),
-                                           {deliveryCost});
+        const qint64 delivery =
+            shopInsert(QStringLiteral("insert into st_order_delivery (name, cost) values ('Kurier', ?)"), {deliveryCost});
         const qint64 deliveryData = shopInsert(
             QStringLiteral("insert into st_order_user_data_delivery (country, name, surname, street, house, flat, code, town, "
                            "phone, company, vat_number) values ('Polska', 'Jan', 'Kowalski', 'Długa', '5', '12', '00-950', "
@@ -217,8 +217,8 @@ class TestOrders : public QObject
         return placeOrder(number, customerId, deliveryCost,
                           {{product(QStringLiteral("Młotek stolarski"), QStringLiteral("ART-0001")), QString(),
                             QStringLiteral("100.00"), QStringLiteral("23"), QStringLiteral("2")},
-                           {product(QStringLiteral("Wkrętak"), QStringLiteral("ART-0002")), QString(),
-                            QStringLiteral("10.57"), QStringLiteral("8"), QStringLiteral("1")}});
+                           {product(QStringLiteral("Wkrętak"), QStringLiteral("ART-0002")), QString(), QStringLiteral("10.57"),
+                            QStringLiteral("8"), QStringLiteral("1")}});
     }
 
     QString nextNumber() { return QStringLiteral("SK/2026/%1").arg(++m_seq); }
@@ -384,8 +384,8 @@ private slots:
         QTest::addColumn<QString>("serviceIndex");
         QTest::addColumn<int>("statusAfterCopy");
         QTest::addColumn<int>("contractor");
-        QTest::addColumn<QString>("costLine");     // empty: no cost line in the remarks
-        QTest::addColumn<double>("deliveryNet");   // 0: no delivery position
+        QTest::addColumn<QString>("costLine");   // empty: no cost line in the remarks
+        QTest::addColumn<double>("deliveryNet"); // 0: no delivery position
         QTest::addColumn<int>("expectedStatus");
         QTest::newRow("linked customer, delivery 12.30 at 23 %")
             << true << QStringLiteral("12.30") << QStringLiteral("USL-TRANSPORT") << int(InProgress) << 5
@@ -393,8 +393,8 @@ private slots:
         QTest::newRow("guest, no delivery cost, status kept")
             << false << QStringLiteral("0") << QStringLiteral("USL-TRANSPORT") << -1 << 1 << QString() << 0.0 << int(Pending);
         QTest::newRow("no service article, thousands in the cost")
-            << false << QStringLiteral("12345.50") << QString() << int(Shipped) << 1
-            << QStringLiteral("12\u00a0345,50") << 0.0 << int(Shipped);
+            << false << QStringLiteral("12345.50") << QString() << int(Shipped) << 1 << QStringLiteral("12\u00a0345,50") << 0.0
+            << int(Shipped);
     }
     void copiesPendingOrder()
     {
@@ -506,11 +506,10 @@ private slots:
             bad = product(QStringLiteral("Piła ręczna"), QStringLiteral("BRAK-0001"));
         if (bad)
             badName = QStringLiteral("Piła ręczna");
-        const qint64 order = placeOrder(nextNumber(), 0, QStringLiteral("12.30"),
-                                        {{good, QStringLiteral("Młotek"), QStringLiteral("5.00"), QStringLiteral("23"),
-                                          QStringLiteral("1")},
-                                         {bad, QStringLiteral("Stary towar"), QStringLiteral("7.00"), QStringLiteral("23"),
-                                          QStringLiteral("1")}});
+        const qint64 order =
+            placeOrder(nextNumber(), 0, QStringLiteral("12.30"),
+                       {{good, QStringLiteral("Młotek"), QStringLiteral("5.00"), QStringLiteral("23"), QStringLiteral("1")},
+                        {bad, QStringLiteral("Stary towar"), QStringLiteral("7.00"), QStringLiteral("23"), QStringLiteral("1")}});
         const int ordersBefore = wfOrderCount();
 
         // The batch skips the order silently.
@@ -522,7 +521,8 @@ private slots:
         const auto &rows = m_dm->vtSoteOrderMissingArts()->Rows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].soteID, bad);
-        QCOMPARE(rows[0].artName, kind == QLatin1String("withdrawn") ? badName + QStringLiteral(" [wycofany ze sklepu]") : badName);
+        QCOMPARE(rows[0].artName,
+                 kind == QLatin1String("withdrawn") ? badName + QStringLiteral(" [wycofany ze sklepu]") : badName);
         if (bad)
             QVERIFY(rows[0].soteUserId.startsWith(QLatin1String("P-")));
         QCOMPARE(linkRows(order), 0);
@@ -617,8 +617,9 @@ private slots:
         std::unique_ptr<TDM> other = newEngine(&error);
         QVERIFY2(other, qPrintable(error));
         const qint64 unlinked = product(QStringLiteral("Poziomica"), QString());
-        const qint64 order = placeOrder(nextNumber(), 0, QStringLiteral("12.30"),
-                                        {{unlinked, QString(), QStringLiteral("40.00"), QStringLiteral("23"), QStringLiteral("1")}});
+        const qint64 order =
+            placeOrder(nextNumber(), 0, QStringLiteral("12.30"),
+                       {{unlinked, QString(), QStringLiteral("40.00"), QStringLiteral("23"), QStringLiteral("1")}});
         const int ordersBefore = wfOrderCount();
 
         // This workstation copies by hand; while its "Nie połączone artykuły"
@@ -772,7 +773,8 @@ private slots:
         QCOMPARE(r.failed, 3);
         // The unlinked order adds no text; the two web API failures are
         // joined, each named by its order.
-        QCOMPARE(r.error, QStringLiteral("Zamówienie %1: Przerwa techniczna.\r\nZamówienie %2: Przerwa techniczna.").arg(first, second));
+        QCOMPARE(r.error,
+                 QStringLiteral("Zamówienie %1: Przerwa techniczna.\r\nZamówienie %2: Przerwa techniczna.").arg(first, second));
         QCOMPARE(wfOrderCount(), ordersBefore + 1);
         QVERIFY(linkOf(last) > 0);
     }
@@ -794,7 +796,8 @@ private slots:
             bad.append({number, placeOrder(number, 0, deliveryCost, lines), message});
         };
         placeBad(QStringLiteral("12.30"), {}, QStringLiteral("Zamówienie nie ma żadnej pozycji."));
-        placeBad(QStringLiteral("-5.00"), {line(QStringLiteral("ART-0001"), QStringLiteral("10.00"), QStringLiteral("23"), QStringLiteral("1"))},
+        placeBad(QStringLiteral("-5.00"),
+                 {line(QStringLiteral("ART-0001"), QStringLiteral("10.00"), QStringLiteral("23"), QStringLiteral("1"))},
                  QStringLiteral("Nieprawidłowy koszt dostawy -5.00."));
         placeBad(QStringLiteral("0"),
                  {line(QStringLiteral("ART-0001"), QStringLiteral("10.00"), QStringLiteral("23"), QStringLiteral("99999999.99"))},
@@ -855,11 +858,13 @@ private slots:
         // Characters the code page lacks: a plain Latin letter where there is
         // one, "?" otherwise; the log names the order.
         const QString foreignRemarks = wfRemarks(linkOf(foreign));
-        QVERIFY2(foreignRemarks.contains(QStringLiteral("Imię i nazwisko: ???? ? Nuno Müller-Oster\r\n")), qPrintable(foreignRemarks));
+        QVERIFY2(foreignRemarks.contains(QStringLiteral("Imię i nazwisko: ???? ? Nuno Müller-Oster\r\n")),
+                 qPrintable(foreignRemarks));
         QVERIFY(foreignRemarks.endsWith(QStringLiteral(" *** Numer zamówienia w SOTEeSKLEP: ") + foreignNumber));
-        QVERIFY2(logText().contains(QStringLiteral("Zamówienie %1: znaki, których WF-MAG nie zapisze (8), zastąpiono w uwagach.")
-                                        .arg(foreignNumber)),
-                 qPrintable(logText().right(400)));
+        QVERIFY2(
+            logText().contains(
+                QStringLiteral("Zamówienie %1: znaki, których WF-MAG nie zapisze (8), zastąpiono w uwagach.").arg(foreignNumber)),
+            qPrintable(logText().right(400)));
 
         // Remarks over WF-MAG's 1,000 characters: the addresses are cut, the
         // cost and order number lines stay whole.
@@ -868,8 +873,10 @@ private slots:
         QVERIFY(longRemarks.startsWith(QStringLiteral("--------------------- Dane odbiorcy -------------------\r\nFirma: żżż")));
         QVERIFY(longRemarks.contains(QStringLiteral("\u2026\r\nNIP: 5260250274\r\n")));
         QVERIFY(longRemarks.contains(QStringLiteral("--------------------- Dane płatnika -------------------\r\n")));
-        QVERIFY(longRemarks.endsWith(QStringLiteral("\r\n *** Koszt dostawy: 12,30\r\n *** Numer zamówienia w SOTEeSKLEP: ") + longNumber));
-        QVERIFY(logText().contains(QStringLiteral("Zamówienie %1: uwagi skrócono do 1000 znaków kosztem danych adresowych.").arg(longNumber)));
+        QVERIFY(longRemarks.endsWith(QStringLiteral("\r\n *** Koszt dostawy: 12,30\r\n *** Numer zamówienia w SOTEeSKLEP: ")
+                                     + longNumber));
+        QVERIFY(logText().contains(
+            QStringLiteral("Zamówienie %1: uwagi skrócono do 1000 znaków kosztem danych adresowych.").arg(longNumber)));
     }
 
     void stoppedWFMagServerEndsTheRunAtTheTimeOut()
@@ -877,13 +884,15 @@ private slots:
         // A WF-MAG server of its own, as a program, so that it can be stopped.
         QProcess server;
         server.setProcessChannelMode(QProcess::MergedChannels);
-        server.start(qEnvironmentVariable("OLNK5_BIN_DIR") + QStringLiteral("/wfmag-sandbox"),
-                     {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--seed"), QStringLiteral("demo")});
+        server.start(
+            qEnvironmentVariable("OLNK5_BIN_DIR") + QStringLiteral("/wfmag-sandbox"),
+            {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--seed"), QStringLiteral("demo")});
         QVERIFY2(server.waitForStarted(), qPrintable(server.errorString()));
         QString ready;
         while (!ready.contains(QLatin1Char('\n')) && server.waitForReadyRead(30000))
             ready += QString::fromUtf8(server.readAll());
-        const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+), database (\\S+)")).match(ready);
+        const QRegularExpressionMatch port =
+            QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+), database (\\S+)")).match(ready);
         QVERIFY2(port.hasMatch(), qPrintable(ready));
         const auto cont = [&server] { ::kill(pid_t(server.processId()), SIGCONT); };
         const auto stop = [&server] { ::kill(pid_t(server.processId()), SIGSTOP); };
@@ -946,20 +955,20 @@ private slots:
         QVERIFY2(r.ok && r.copied == 1, qPrintable(r.error));
         QVERIFY(linkOf(order) > 0);
         QVERIFY2(dm->Integrator()->SynchronizeProducts(prices, dm->msQryArtsToExportSql(), error, modified, QString(), false,
-                                                        QString::fromUtf8(TDM::kArtDataToCompareSql)),
+                                                       QString::fromUtf8(TDM::kArtDataToCompareSql)),
                  qPrintable(error));
 
         // The same for the pass over sets of rows: its set read runs out of
         // time once, names the first article it asked for, and the pass ends;
         // the next pass reads again on a new connection.
         stop();
-        QVERIFY(!dm->Integrator()->SynchronizeLinkedProducts(prices, dm->msQryArtsToExportSql(), error, modified, QString(), false,
-                                                             QString::fromUtf8(TDM::kArtDataToCompareSql)));
+        QVERIFY(!dm->Integrator()->SynchronizeLinkedProducts(prices, dm->msQryArtsToExportSql(), error, modified, QString(),
+                                                             false, QString::fromUtf8(TDM::kArtDataToCompareSql)));
         cont();
         QVERIFY2(error.startsWith(QStringLiteral("Artykuł ART-")) && error.count(QLatin1String("Timeout expired")) == 1,
                  qPrintable(error));
-        QVERIFY2(dm->Integrator()->SynchronizeLinkedProducts(prices, dm->msQryArtsToExportSql(), error, modified, QString(), false,
-                                                              QString::fromUtf8(TDM::kArtDataToCompareSql)),
+        QVERIFY2(dm->Integrator()->SynchronizeLinkedProducts(prices, dm->msQryArtsToExportSql(), error, modified, QString(),
+                                                             false, QString::fromUtf8(TDM::kArtDataToCompareSql)),
                  qPrintable(error));
 
         // Stopped in the middle of an order copy: the order fails named, at
@@ -971,7 +980,8 @@ private slots:
         cont();
         QVERIFY(!r.ok);
         QCOMPARE(r.copied, 0);
-        QVERIFY2(r.error.contains(QStringLiteral("Zamówienie %1: ").arg(second)) && r.error.contains(QLatin1String("Timeout expired")),
+        QVERIFY2(r.error.contains(QStringLiteral("Zamówienie %1: ").arg(second))
+                     && r.error.contains(QLatin1String("Timeout expired")),
                  qPrintable(r.error));
         QCOMPARE(linkRows(secondOrder), 0);
         QVERIFY(!dm->vtSoteOrderMissingArts()->Busy());
@@ -997,8 +1007,8 @@ private slots:
             << QVariant(QStringLiteral("A")) << QStringLiteral("Z") << all << int(Cancelled) << true;
         QTest::newRow("partly realised (C)") << none << QStringLiteral("C") << all << int(InProgress + 1) << true;
         QTest::newRow("realised (Z)") << none << QStringLiteral("Z") << all << int(Completed) << true;
-        QTest::newRow("realised, Z not set") << none << QStringLiteral("Z") << QList<int>{Shipped, Cancelled, InProgress + 1, -1}
-                                             << int(InProgress) << false;
+        QTest::newRow("realised, Z not set")
+            << none << QStringLiteral("Z") << QList<int>{Shipped, Cancelled, InProgress + 1, -1} << int(InProgress) << false;
         QTest::newRow("not realised (N)") << none << QStringLiteral("N") << all << int(InProgress) << false;
         QTest::newRow("status already matches")
             << none << QStringLiteral("C") << QList<int>{Shipped, Cancelled, InProgress, Completed} << int(InProgress) << false;
@@ -1017,9 +1027,10 @@ private slots:
         QCOMPARE(shopStatus(order), int(InProgress));
         // Only this order is linked.
         QVERIFY(shopInsert(QStringLiteral("delete from ol_wfmag_order_ext where order_id <> ?"), {order}) >= 0);
-        QCOMPARE(wfExec(QStringLiteral("update dbo.ZAMOWIENIE set STATUS_ZAM = :s, STAN_REALIZ = :r where ID_ZAMOWIENIA = :id"),
-                        {{QStringLiteral(":s"), statusZam}, {QStringLiteral(":r"), stanRealiz}, {QStringLiteral(":id"), wfmagId}}),
-                 QString());
+        QCOMPARE(
+            wfExec(QStringLiteral("update dbo.ZAMOWIENIE set STATUS_ZAM = :s, STAN_REALIZ = :r where ID_ZAMOWIENIA = :id"),
+                   {{QStringLiteral(":s"), statusZam}, {QStringLiteral(":r"), stanRealiz}, {QStringLiteral(":id"), wfmagId}}),
+            QString());
         settings()->IDStatusSOTEWFMagY = mapping[0];
         settings()->IDStatusSOTEWFMagA = mapping[1];
         settings()->IDStatusSOTEWFMagC = mapping[2];
@@ -1053,9 +1064,10 @@ private slots:
         const qint64 gone = placeStandardOrder(nextNumber());
         QVERIFY(shopInsert(QStringLiteral("delete from ol_wfmag_order_ext where order_id <> ?"), {copied}) >= 0);
         QVERIFY(shopInsert(QStringLiteral("insert into ol_wfmag_order_ext values (?, -1), (?, 999999)"), {locked, gone}) >= 0);
-        QCOMPARE(wfExec(QStringLiteral("update dbo.ZAMOWIENIE set STATUS_ZAM = null, STAN_REALIZ = 'Z' where ID_ZAMOWIENIA = :id"),
-                        {{QStringLiteral(":id"), wfmagId}}),
-                 QString());
+        QCOMPARE(
+            wfExec(QStringLiteral("update dbo.ZAMOWIENIE set STATUS_ZAM = null, STAN_REALIZ = 'Z' where ID_ZAMOWIENIA = :id"),
+                   {{QStringLiteral(":id"), wfmagId}}),
+            QString());
         settings()->IDStatusSOTEWFMagC = Shipped;
         settings()->IDStatusSOTEWFMagZ = Completed;
 

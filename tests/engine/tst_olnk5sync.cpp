@@ -73,22 +73,26 @@ private slots:
                                QStringLiteral("127.0.0.1:%1/backend.php").arg(m_shop->port())},
                               env(QString()));
         QVERIFY2(setup.code == 0, qPrintable(setup.out));
-        QVERIFY2(setup.out.contains(QStringLiteral("Połączono produktów sklepu z artykułami WF-MAG: 200.")), qPrintable(setup.out));
+        QVERIFY2(setup.out.contains(QStringLiteral("Połączono produktów sklepu z artykułami WF-MAG: 200.")),
+                 qPrintable(setup.out));
     }
 
     void oneFullPass()
     {
-        const Run r = run("olnk5-sync", {QStringLiteral("--config-dir"), m_dir.path(), QStringLiteral("--login"),
-                                         QStringLiteral("ADMIN"), QStringLiteral("--once"), QStringLiteral("all")},
+        const Run r = run("olnk5-sync",
+                          {QStringLiteral("--config-dir"), m_dir.path(), QStringLiteral("--login"), QStringLiteral("ADMIN"),
+                           QStringLiteral("--once"), QStringLiteral("all")},
                           env(QStringLiteral("admin")));
         QVERIFY2(r.code == 0, qPrintable(r.out));
-        QVERIFY2(r.out.contains(QStringLiteral("[prices] Uaktualnienie przebiegło pomyślnie.\nZmodyfikowano produktów: 200")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("[prices] Uaktualnienie przebiegło pomyślnie.\nZmodyfikowano produktów: 200")),
+                 qPrintable(r.out));
         QVERIFY(r.out.contains(QStringLiteral("[stock] Uaktualnienie przebiegło pomyślnie.")));
         QVERIFY(r.out.contains(QStringLiteral("[orders] ")));
         QVERIFY(r.out.contains(QStringLiteral("Przepisano zamówień: ")));
         // A second price pass finds nothing to change.
-        const Run again = run("olnk5-sync", {QStringLiteral("--config-dir"), m_dir.path(), QStringLiteral("--login"),
-                                             QStringLiteral("ADMIN"), QStringLiteral("--once"), QStringLiteral("prices")},
+        const Run again = run("olnk5-sync",
+                              {QStringLiteral("--config-dir"), m_dir.path(), QStringLiteral("--login"), QStringLiteral("ADMIN"),
+                               QStringLiteral("--once"), QStringLiteral("prices")},
                               env(QStringLiteral("admin")));
         QVERIFY2(again.code == 0 && again.out.contains(QStringLiteral("Zmodyfikowano produktów: 0")), qPrintable(again.out));
     }
@@ -98,8 +102,8 @@ private slots:
         QProcess p;
         p.setProcessEnvironment(env(QStringLiteral("admin")));
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(bin("olnk5-sync"), {QStringLiteral("--config-dir"), m_dir.path(), QStringLiteral("--login"), QStringLiteral("ADMIN"),
-                                    QStringLiteral("--service")});
+        p.start(bin("olnk5-sync"), {QStringLiteral("--config-dir"), m_dir.path(), QStringLiteral("--login"),
+                                    QStringLiteral("ADMIN"), QStringLiteral("--service")});
         QByteArray out;
         QTRY_VERIFY_WITH_TIMEOUT((out += p.readAll()).contains("Synchronizacja w tle uruchomiona"), 60000);
         p.terminate(); // SIGTERM
@@ -114,12 +118,15 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong password") << QStringList{QStringLiteral("--login"), QStringLiteral("ADMIN"), QStringLiteral("--once"), QStringLiteral("prices")}
+        QTest::newRow("wrong password") << QStringList{QStringLiteral("--login"), QStringLiteral("ADMIN"),
+                                                       QStringLiteral("--once"), QStringLiteral("prices")}
                                         << "Tajne-Haslo-123" << 1 << "Niepoprawny login lub hasło.";
         QTest::newRow("operator without the configured firm")
-            << QStringList{QStringLiteral("--login"), QStringLiteral("ANOWAK"), QStringLiteral("--once"), QStringLiteral("prices")}
+            << QStringList{QStringLiteral("--login"), QStringLiteral("ANOWAK"), QStringLiteral("--once"),
+                           QStringLiteral("prices")}
             << "Hurt2026!" << 1 << "Użytkownik nie ma praw dostępu do żadnej ze zdefiniowanych firm.";
-        QTest::newRow("unknown kind") << QStringList{QStringLiteral("--login"), QStringLiteral("ADMIN"), QStringLiteral("--once"), QStringLiteral("ceny")}
+        QTest::newRow("unknown kind") << QStringList{QStringLiteral("--login"), QStringLiteral("ADMIN"), QStringLiteral("--once"),
+                                                     QStringLiteral("ceny")}
                                       << "admin" << 2 << "Nieznany rodzaj synchronizacji: ceny";
         QTest::newRow("no mode") << QStringList{QStringLiteral("--login"), QStringLiteral("ADMIN")} << "admin" << 2 << "--once";
     }

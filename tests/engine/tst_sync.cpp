@@ -62,14 +62,16 @@ class TestSync : public QObject
     void resetShopProducts()
     {
         // Shop side as it stood before the pass: prices and stock that differ.
-        QCOMPARE(m_stage.shopSql(QStringLiteral(
-                     "update st_product set price = 90.00, stock = 8, availability_id = NULL, opt_name = 'Wiertarka udarowa', "
-                     "opt_description = 'Opis wiertarki', tax_id = (select id from st_tax where vat = 23 limit 1) where code = 'TST-1';\n"
-                     "update st_product set price = 90.00, stock = 3, availability_id = %1, opt_name = 'Młotek ślusarski', "
-                     "tax_id = (select id from st_tax where vat = 8 limit 1) where code = 'TST-2';\n"
-                     "delete from st_product_has_wholesale;")
-                                          .arg(m_band5)),
-                 QString());
+        QCOMPARE(
+            m_stage.shopSql(
+                QStringLiteral(
+                    "update st_product set price = 90.00, stock = 8, availability_id = NULL, opt_name = 'Wiertarka udarowa', "
+                    "opt_description = 'Opis wiertarki', tax_id = (select id from st_tax where vat = 23 limit 1) where code = 'TST-1';\n"
+                    "update st_product set price = 90.00, stock = 3, availability_id = %1, opt_name = 'Młotek ślusarski', "
+                    "tax_id = (select id from st_tax where vat = 8 limit 1) where code = 'TST-2';\n"
+                    "delete from st_product_has_wholesale;")
+                    .arg(m_band5)),
+            QString());
     }
 
     // A WF-MAG article of its own in warehouse 1 (retail net price 90, VAT
@@ -78,21 +80,31 @@ class TestSync : public QObject
     qint64 articleAndProduct(const QString &index, const QString &wfmagProducer, const QString &shopProducer)
     {
         if (m_stage.shopValue(QStringLiteral("select count(*) from st_product where code = '%1'").arg(index)).toInt() == 0) {
-            if (m_stage.wfmagSql(QStringLiteral(
-                    "insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN, ZAREZERWOWANO)"
-                    " values (1, '%1', 'Artykuł %1', 1, '23', '23', 4, 0)\n"
-                    "insert into dbo.CENA_ARTYKULU (ID_ARTYKULU, ID_CENY, CENA_NETTO, CENA_BRUTTO)"
-                    " select a.ID_ARTYKULU, c.ID_CENY, 100 - c.ID_CENY * 10, (100 - c.ID_CENY * 10) * 1.23 from dbo.ARTYKUL a, dbo.CENA c"
-                    " where a.INDEKS_KATALOGOWY = '%1' and c.ID_FIRMY = 1 and c.ID_CENY <= 4").arg(index)) != QString()
-                || m_stage.shopSql(QStringLiteral("insert into st_product (code, opt_name, price, stock, tax_id) values ('%1', 'Artykuł %1', 90, 4, "
-                                                  "(select id from st_tax where vat = 23 limit 1));").arg(index)) != QString())
+            if (m_stage.wfmagSql(
+                    QStringLiteral(
+                        "insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN, ZAREZERWOWANO)"
+                        " values (1, '%1', 'Artykuł %1', 1, '23', '23', 4, 0)\n"
+                        "insert into dbo.CENA_ARTYKULU (ID_ARTYKULU, ID_CENY, CENA_NETTO, CENA_BRUTTO)"
+                        " select a.ID_ARTYKULU, c.ID_CENY, 100 - c.ID_CENY * 10, (100 - c.ID_CENY * 10) * 1.23 from dbo.ARTYKUL a, dbo.CENA c"
+                        " where a.INDEKS_KATALOGOWY = '%1' and c.ID_FIRMY = 1 and c.ID_CENY <= 4")
+                        .arg(index))
+                    != QString()
+                || m_stage.shopSql(
+                       QStringLiteral(
+                           "insert into st_product (code, opt_name, price, stock, tax_id) values ('%1', 'Artykuł %1', 90, 4, "
+                           "(select id from st_tax where vat = 23 limit 1));")
+                           .arg(index))
+                       != QString())
                 return 0;
-            m_int->LinkProduct(index, m_stage.shopValue(QStringLiteral("select id from st_product where code = '%1'").arg(index)).toLongLong());
+            m_int->LinkProduct(
+                index, m_stage.shopValue(QStringLiteral("select id from st_product where code = '%1'").arg(index)).toLongLong());
         }
-        const qint64 product = m_stage.shopValue(QStringLiteral("select id from st_product where code = '%1'").arg(index)).toLongLong();
+        const qint64 product =
+            m_stage.shopValue(QStringLiteral("select id from st_product where code = '%1'").arg(index)).toLongLong();
         QSqlQuery q(m_stage.dm->MSConn());
         q.prepare(QStringLiteral("update dbo.ARTYKUL set PRODUCENT = :p where INDEKS_KATALOGOWY = :i"));
-        q.bindValue(QStringLiteral(":p"), wfmagProducer.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(wfmagProducer));
+        q.bindValue(QStringLiteral(":p"),
+                    wfmagProducer.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(wfmagProducer));
         q.bindValue(QStringLiteral(":i"), index);
         if (!q.exec())
             return 0;
@@ -105,7 +117,8 @@ class TestSync : public QObject
             if (!my.exec())
                 return 0;
         }
-        my.prepare(QStringLiteral("update st_product set producer_id = (select id from st_producer where opt_name = :n) where id = :id"));
+        my.prepare(QStringLiteral(
+            "update st_product set producer_id = (select id from st_producer where opt_name = :n) where id = :id"));
         my.bindValue(QStringLiteral(":n"), shopProducer);
         my.bindValue(QStringLiteral(":id"), product);
         return my.exec() ? product : 0;
@@ -127,11 +140,12 @@ private slots:
         QVERIFY2(m_stage.start(shopsandbox::SandboxConfig::Seed::Empty, &error), qPrintable(error));
         m_int = m_stage.dm->Integrator();
         QCOMPARE(m_stage.wfmagSql(QString::fromUtf8(kWfmagFixture)), QString());
-        QCOMPARE(m_stage.shopSql(QStringLiteral(
-                     "delete from st_availability;\n"
-                     "insert into st_availability (stock_from, opt_availability_name) values (0, 'brak'), (5, 'mało'), (20, 'dużo');\n"
-                     "insert into st_product (code, opt_name, price) values ('TST-1', 'x', 1), ('TST-2', 'y', 1), ('TST-3', 'Klucz', 1);")),
-                 QString());
+        QCOMPARE(
+            m_stage.shopSql(QStringLiteral(
+                "delete from st_availability;\n"
+                "insert into st_availability (stock_from, opt_availability_name) values (0, 'brak'), (5, 'mało'), (20, 'dużo');\n"
+                "insert into st_product (code, opt_name, price) values ('TST-1', 'x', 1), ('TST-2', 'y', 1), ('TST-3', 'Klucz', 1);")),
+            QString());
         m_p1 = m_stage.shopValue(QStringLiteral("select id from st_product where code = 'TST-1'")).toLongLong();
         m_p2 = m_stage.shopValue(QStringLiteral("select id from st_product where code = 'TST-2'")).toLongLong();
         m_p3 = m_stage.shopValue(QStringLiteral("select id from st_product where code = 'TST-3'")).toLongLong();
@@ -150,13 +164,18 @@ private slots:
         QVERIFY(m_int->IsProductLinked(m_p3));
         QVERIFY(m_int->LinkProduct(QString(), m_p3)); // unlinked, row kept
         QVERIFY(m_int->IsProductLinked(m_p3));
-        QVERIFY(m_stage.shopValue(QStringLiteral("select wfmag_indeks_katalogowy from ol_wfmag_product_ext where product_id = %1").arg(m_p3)).isNull());
+        QVERIFY(
+            m_stage
+                .shopValue(
+                    QStringLiteral("select wfmag_indeks_katalogowy from ol_wfmag_product_ext where product_id = %1").arg(m_p3))
+                .isNull());
         QCOMPARE(m_int->FindProductByWFMagIndex(QStringLiteral("TST-3")), -1);
         QVERIFY(m_int->LinkProduct(QStringLiteral("TST-3"), m_p3));
         QCOMPARE(m_int->FindProductByWFMagIndex(QStringLiteral("TST-3")), m_p3);
 
         // A product deleted in the shop: its link goes away at the next lookup.
-        QCOMPARE(m_stage.shopSql(QStringLiteral("insert into st_product (code, opt_name) values ('TST-9', 'usuwany');")), QString());
+        QCOMPARE(m_stage.shopSql(QStringLiteral("insert into st_product (code, opt_name) values ('TST-9', 'usuwany');")),
+                 QString());
         const qint64 gone = m_stage.shopValue(QStringLiteral("select id from st_product where code = 'TST-9'")).toLongLong();
         QVERIFY(m_int->LinkProduct(QStringLiteral("TST-9"), gone));
         QCOMPARE(m_stage.shopSql(QStringLiteral("delete from st_product where id = %1;").arg(gone)), QString());
@@ -168,32 +187,43 @@ private slots:
 
     void categoryAndCustomerLinks()
     {
-        QCOMPARE(m_stage.shopSql(QStringLiteral(
-                     "insert into st_category (opt_name) values ('Narzędzia'), ('Ogród');\n"
-                     "insert into sf_guard_user (username) values ('jan@example.pl');")),
+        QCOMPARE(m_stage.shopSql(QStringLiteral("insert into st_category (opt_name) values ('Narzędzia'), ('Ogród');\n"
+                                                "insert into sf_guard_user (username) values ('jan@example.pl');")),
                  QString());
-        const qint64 c1 = m_stage.shopValue(QStringLiteral("select id from st_category where opt_name = 'Narzędzia'")).toLongLong();
+        const qint64 c1 =
+            m_stage.shopValue(QStringLiteral("select id from st_category where opt_name = 'Narzędzia'")).toLongLong();
         const qint64 c2 = m_stage.shopValue(QStringLiteral("select id from st_category where opt_name = 'Ogród'")).toLongLong();
         QVERIFY(m_int->LinkCategory(5, c1));
         QVERIFY(m_int->LinkCategory(6, c2));
         QVERIFY(m_int->IsCategoryLinked(c1)); // the second link keeps the first
         QVERIFY(m_int->LinkCategory(0, c2));
-        QVERIFY(m_stage.shopValue(QStringLiteral("select wfmag_id_kategorii_tree from ol_wfmag_category_ext where category_id = %1").arg(c2)).isNull());
+        QVERIFY(
+            m_stage
+                .shopValue(
+                    QStringLiteral("select wfmag_id_kategorii_tree from ol_wfmag_category_ext where category_id = %1").arg(c2))
+                .isNull());
         QVERIFY(m_int->UnlinkCategory(c2) && !m_int->IsCategoryLinked(c2));
-        QVERIFY(m_int->GetCategoryTreeSQL().startsWith(QStringLiteral("SELECT -1 as id, null as parent_id, '<Bez kategorii>' as cat_name")));
+        QVERIFY(m_int->GetCategoryTreeSQL().startsWith(
+            QStringLiteral("SELECT -1 as id, null as parent_id, '<Bez kategorii>' as cat_name")));
         QSqlQuery tree(m_stage.dm->myConn());
         QVERIFY2(tree.exec(TIntegratorClass::GetCategoryTreeSQL()), qPrintable(tree.lastError().text()));
 
-        const qint64 account = m_stage.shopValue(QStringLiteral("select id from sf_guard_user where username = 'jan@example.pl'")).toLongLong();
+        const qint64 account =
+            m_stage.shopValue(QStringLiteral("select id from sf_guard_user where username = 'jan@example.pl'")).toLongLong();
         QVERIFY(m_int->LinkCustomer(12, account));
         QVERIFY(m_int->LinkCustomer(0, account));
         QVERIFY(m_int->IsCustomerLinked(account));
-        QVERIFY(m_stage.shopValue(QStringLiteral("select wfmag_id_kontrahenta from ol_wfmag_guard_user_ext where guard_user_id = %1").arg(account)).isNull());
+        QVERIFY(m_stage
+                    .shopValue(QStringLiteral("select wfmag_id_kontrahenta from ol_wfmag_guard_user_ext where guard_user_id = %1")
+                                   .arg(account))
+                    .isNull());
     }
 
     void orderIds()
     {
-        QCOMPARE(m_stage.shopSql(QStringLiteral("insert into ol_wfmag_order_ext (order_id, wfmag_id_zamowienia) values (77, -1), (78, 5), (78, 9);")), QString());
+        QCOMPARE(m_stage.shopSql(QStringLiteral(
+                     "insert into ol_wfmag_order_ext (order_id, wfmag_id_zamowienia) values (77, -1), (78, 5), (78, 9);")),
+                 QString());
         QCOMPARE(m_int->GetWFMagOrderIds(77), QStringLiteral("-1"));
         QCOMPARE(m_int->GetWFMagOrderIds(78), QStringLiteral("5,9"));
         QCOMPARE(m_int->GetWFMagOrderIds(79), QString());
@@ -214,7 +244,11 @@ private slots:
         QFETCH(int, stock);
         QFETCH(int, threshold);
         const qint64 band = m_int->GetAvailabilityIdForStock(stock);
-        QCOMPARE(band, threshold < 0 ? -1 : m_stage.shopValue(QStringLiteral("select id from st_availability where stock_from = %1").arg(threshold)).toLongLong());
+        QCOMPARE(band,
+                 threshold < 0
+                     ? -1
+                     : m_stage.shopValue(QStringLiteral("select id from st_availability where stock_from = %1").arg(threshold))
+                           .toLongLong());
     }
 
     void countryAndProducer()
@@ -222,7 +256,8 @@ private slots:
         const qint64 de = m_stage.shopValue(QStringLiteral("select id from st_countries where iso_a2 = 'DE'")).toLongLong();
         QCOMPARE(m_int->GetCountryField(QStringLiteral("iso_a2"), de), QStringLiteral("DE"));
         QCOMPARE(m_int->GetCountryField(QStringLiteral("iso_a2"), 999999), QStringLiteral("PL"));
-        QCOMPARE(m_int->GetCountryField(QStringLiteral("iso_a2 from st_countries; drop table st_order; --"), de), QStringLiteral("PL"));
+        QCOMPARE(m_int->GetCountryField(QStringLiteral("iso_a2 from st_countries; drop table st_order; --"), de),
+                 QStringLiteral("PL"));
 
         QCOMPARE(m_stage.shopSql(QStringLiteral("insert into st_producer (opt_name) values ('Bosch');")), QString());
         m_stage.shop->clearRequests();
@@ -234,7 +269,8 @@ private slots:
         const qint64 created = m_int->GetProducerId(QStringLiteral("Makita Polska"), error);
         QVERIFY2(created > 0, qPrintable(error));
         QCOMPARE(webApiCalls(QStringLiteral("AddProducer")), 1);
-        QCOMPARE(m_stage.shopValue(QStringLiteral("select opt_name from st_producer where id = %1").arg(created)).toString(), QStringLiteral("Makita Polska"));
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select opt_name from st_producer where id = %1").arg(created)).toString(),
+                 QStringLiteral("Makita Polska"));
     }
 
     // ---- update pass ----
@@ -253,8 +289,15 @@ private slots:
                  qPrintable(error));
         QCOMPARE(modified, 0);
         QCOMPARE(webApiCalls(QStringLiteral("UpdateProduct")), 0);
-        QCOMPARE(m_stage.shopValue(QStringLiteral("select price_a from st_product_has_wholesale where product_id = %1").arg(m_p1)).toDouble(), 80.0);
-        QCOMPARE(m_stage.shopValue(QStringLiteral("select opt_price_brutto_c from st_product_has_wholesale where product_id = %1").arg(m_p1)).toDouble(), 73.8);
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select price_a from st_product_has_wholesale where product_id = %1").arg(m_p1))
+                     .toDouble(),
+                 80.0);
+        QCOMPARE(
+            m_stage
+                .shopValue(
+                    QStringLiteral("select opt_price_brutto_c from st_product_has_wholesale where product_id = %1").arg(m_p1))
+                .toDouble(),
+            73.8);
     }
 
     void changedPriceAndVatGoThroughTheWebApi()
@@ -289,13 +332,17 @@ private slots:
     {
         QTest::addColumn<bool>("setAvailability");
         QTest::addColumn<QString>("sumWarehouses");
-        QTest::addColumn<int>("stock1");       // TST-1 after the pass
-        QTest::addColumn<QString>("band1");    // threshold of TST-1's band after the pass ("" = null)
-        QTest::addColumn<QString>("band2");    // TST-2 (stock 3 in both: unchanged)
-        QTest::newRow("stock only keeps a null band") << false << "" << 8 << "" << "5";
-        QTest::newRow("stock with availability") << true << "" << 8 << "5" << "5";
-        QTest::newRow("summed warehouses 1 and 3") << true << "1, 3" << 15 << "5" << "5";
-        QTest::newRow("summed, blanks and a trailing comma") << true << " 1, 3," << 15 << "5" << "5";
+        QTest::addColumn<int>("stock1");    // TST-1 after the pass
+        QTest::addColumn<QString>("band1"); // threshold of TST-1's band after the pass ("" = null)
+        QTest::addColumn<QString>("band2"); // TST-2 (stock 3 in both: unchanged)
+        QTest::newRow("stock only keeps a null band") << false << "" << 8 << ""
+                                                      << "5";
+        QTest::newRow("stock with availability") << true << "" << 8 << "5"
+                                                 << "5";
+        QTest::newRow("summed warehouses 1 and 3") << true << "1, 3" << 15 << "5"
+                                                   << "5";
+        QTest::newRow("summed, blanks and a trailing comma") << true << " 1, 3," << 15 << "5"
+                                                             << "5";
     }
     void stockAndAvailability()
     {
@@ -320,10 +367,16 @@ private slots:
         m_stage.dm->AppConfig()->WFMAGConfigDB()->SumujMagazyny.clear();
         m_stage.dm->PrepareArticleStockExpression();
         QCOMPARE(m_stage.shopValue(QStringLiteral("select stock from st_product where id = %1").arg(m_p1)).toInt(), stock1);
-        const QVariant b1 = m_stage.shopValue(QStringLiteral("select a.stock_from from st_product p left join st_availability a on a.id = p.availability_id where p.id = %1").arg(m_p1));
+        const QVariant b1 = m_stage.shopValue(
+            QStringLiteral(
+                "select a.stock_from from st_product p left join st_availability a on a.id = p.availability_id where p.id = %1")
+                .arg(m_p1));
         QCOMPARE(b1.isNull() ? QString() : QString::number(b1.toInt()), band1);
         // TST-2: stock 3 = shop 3; its band (5) no longer fits, but nothing is written without a stock change.
-        const QVariant b2 = m_stage.shopValue(QStringLiteral("select a.stock_from from st_product p left join st_availability a on a.id = p.availability_id where p.id = %1").arg(m_p2));
+        const QVariant b2 = m_stage.shopValue(
+            QStringLiteral(
+                "select a.stock_from from st_product p left join st_availability a on a.id = p.availability_id where p.id = %1")
+                .arg(m_p2));
         QCOMPARE(QString::number(b2.toInt()), band2);
     }
 
@@ -354,8 +407,9 @@ private slots:
         int priceModified = 0;
         TSyncSwitches prices;
         prices.prices = true;
-        const bool pricesOk = m_int->SynchronizeProducts(prices, m_stage.dm->msQryArtsToExportSql(), priceError, priceModified,
-                                                         QString::number(m_p1), false, QString::fromUtf8(TDM::kArtDataToCompareSql));
+        const bool pricesOk =
+            m_int->SynchronizeProducts(prices, m_stage.dm->msQryArtsToExportSql(), priceError, priceModified,
+                                       QString::number(m_p1), false, QString::fromUtf8(TDM::kArtDataToCompareSql));
         m_stage.dm->AppConfig()->WFMAGConfigDB()->SumujMagazyny.clear();
         m_stage.dm->PrepareArticleStockExpression();
         QVERIFY(!stockOk);
@@ -369,7 +423,10 @@ private slots:
     void smallStockGetsTheLowerBand()
     {
         resetShopProducts();
-        QCOMPARE(m_stage.shopSql(QStringLiteral("update st_product set stock = 7, availability_id = %1 where id = %2;").arg(m_band5).arg(m_p2)), QString());
+        QCOMPARE(
+            m_stage.shopSql(
+                QStringLiteral("update st_product set stock = 7, availability_id = %1 where id = %2;").arg(m_band5).arg(m_p2)),
+            QString());
         TSyncSwitches s;
         s.stock = true;
         s.setAvailability = true;
@@ -379,7 +436,8 @@ private slots:
                                            QString::fromUtf8(TDM::kArtDataToCompareSql)));
         QCOMPARE(modified, 1);
         QCOMPARE(m_stage.shopValue(QStringLiteral("select stock from st_product where id = %1").arg(m_p2)).toInt(), 3);
-        QCOMPARE(m_stage.shopValue(QStringLiteral("select availability_id from st_product where id = %1").arg(m_p2)).toLongLong(), m_band0);
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select availability_id from st_product where id = %1").arg(m_p2)).toLongLong(),
+                 m_band0);
     }
 
     void productData()
@@ -397,8 +455,14 @@ private slots:
                  qPrintable(error));
         QCOMPARE(modified, 1);
         // "Młotek" in the shop, "młotek" in WF-MAG: letter case counts.
-        QCOMPARE(m_stage.shopValue(QStringLiteral("select opt_name from st_product where id = %1").arg(m_p2)).toString(), QStringLiteral("młotek ślusarski"));
-        QCOMPARE(m_stage.shopValue(QStringLiteral("select pr.opt_name from st_product p join st_producer pr on pr.id = p.producer_id where p.id = %1").arg(m_p2)).toString(),
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select opt_name from st_product where id = %1").arg(m_p2)).toString(),
+                 QStringLiteral("młotek ślusarski"));
+        QCOMPARE(m_stage
+                     .shopValue(
+                         QStringLiteral(
+                             "select pr.opt_name from st_product p join st_producer pr on pr.id = p.producer_id where p.id = %1")
+                             .arg(m_p2))
+                     .toString(),
                  QStringLiteral("Nowy Producent Sp. z o.o."));
         QCOMPARE(webApiCalls(QStringLiteral("AddProducer")), 1);
     }
@@ -411,13 +475,27 @@ private slots:
         QTest::addColumn<QString>("wfmagPrice");
         QTest::addColumn<QString>("shopBefore");
         QTest::addColumn<QString>("sent"); // "" = no update
-        QTest::newRow("in step") << "12.3456" << "12.35" << "";
-        QTest::newRow("below the half") << "12.3449" << "12.34" << "";
-        QTest::newRow("changed") << "12.3456" << "12.34" << "12.35";
-        QTest::newRow("exact half") << "12.3450" << "12.34" << "12.35";
-        QTest::newRow("half of a cent above zero") << "0.0050" << "0.00" << "0.01";
-        QTest::newRow("binary inexact half") << "1.0050" << "1.00" << "1.01";
-        QTest::newRow("large") << "98765432.1250" << "98765432.12" << "98765432.13";
+        QTest::newRow("in step") << "12.3456"
+                                 << "12.35"
+                                 << "";
+        QTest::newRow("below the half") << "12.3449"
+                                        << "12.34"
+                                        << "";
+        QTest::newRow("changed") << "12.3456"
+                                 << "12.34"
+                                 << "12.35";
+        QTest::newRow("exact half") << "12.3450"
+                                    << "12.34"
+                                    << "12.35";
+        QTest::newRow("half of a cent above zero") << "0.0050"
+                                                   << "0.00"
+                                                   << "0.01";
+        QTest::newRow("binary inexact half") << "1.0050"
+                                             << "1.00"
+                                             << "1.01";
+        QTest::newRow("large") << "98765432.1250"
+                               << "98765432.12"
+                               << "98765432.13";
     }
     void retailPriceRoundedToTheShopsCents()
     {
@@ -426,19 +504,21 @@ private slots:
         QFETCH(QString, sent);
         const qint64 product = articleAndProduct(QStringLiteral("TST-C"), QStringLiteral("Bosch"), QStringLiteral("Bosch"));
         QVERIFY(product > 0);
-        QCOMPARE(m_stage.wfmagSql(QStringLiteral("update dbo.CENA_ARTYKULU set CENA_NETTO = %1 where ID_CENY = 1 and ID_ARTYKULU in "
-                                                 "(select ID_ARTYKULU from dbo.ARTYKUL where INDEKS_KATALOGOWY = 'TST-C')")
-                                      .arg(wfmagPrice)),
+        QCOMPARE(
+            m_stage.wfmagSql(QStringLiteral("update dbo.CENA_ARTYKULU set CENA_NETTO = %1 where ID_CENY = 1 and ID_ARTYKULU in "
+                                            "(select ID_ARTYKULU from dbo.ARTYKUL where INDEKS_KATALOGOWY = 'TST-C')")
+                                 .arg(wfmagPrice)),
+            QString());
+        QCOMPARE(m_stage.shopSql(QStringLiteral("update st_product set price = %1 where id = %2;").arg(shopBefore).arg(product)),
                  QString());
-        QCOMPARE(m_stage.shopSql(QStringLiteral("update st_product set price = %1 where id = %2;").arg(shopBefore).arg(product)), QString());
         TSyncSwitches s;
         s.prices = true;
         for (int pass = 0; pass < 2; ++pass) {
             m_stage.shop->clearRequests();
             QString error;
             int modified = -1;
-            QVERIFY2(m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified, QString::number(product), false,
-                                                QString::fromUtf8(TDM::kArtDataToCompareSql)),
+            QVERIFY2(m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified, QString::number(product),
+                                                false, QString::fromUtf8(TDM::kArtDataToCompareSql)),
                      qPrintable(error));
             const bool update = pass == 0 && !sent.isEmpty();
             QCOMPARE(modified, update ? 1 : 0);
@@ -449,25 +529,33 @@ private slots:
                         QCOMPARE(c.value(QStringLiteral("price")), sent);
             }
         }
-        QCOMPARE(m_stage.shopValue(QStringLiteral("select cast(price as char) from st_product where id = %1").arg(product)).toString(),
-                 sent.isEmpty() ? shopBefore : sent);
+        QCOMPARE(
+            m_stage.shopValue(QStringLiteral("select cast(price as char) from st_product where id = %1").arg(product)).toString(),
+            sent.isEmpty() ? shopBefore : sent);
     }
 
     // The producer switch sends an update only when it changes the producer;
     // a producer the shop cannot find or make fails the product with its text.
     void producerUpdatesThatWouldChangeNothingAreNotSent_data()
     {
-        QTest::addColumn<QString>("wfmagProducer"); // "" = none
-        QTest::addColumn<QString>("shopProducer");  // the product's producer in the shop
+        QTest::addColumn<QString>("wfmagProducer");    // "" = none
+        QTest::addColumn<QString>("shopProducer");     // the product's producer in the shop
         QTest::addColumn<QString>("addProducerFault"); // the shop refuses AddProducer with this text
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("shopAfter");
         QTest::addColumn<int>("updates");
-        QTest::newRow("article without a producer") << "" << "Makita" << "" << true << "Makita" << 0;
-        QTest::newRow("same producer in another letter case") << "MAKITA" << "Makita" << "" << true << "Makita" << 0;
-        QTest::newRow("new producer") << "Fabryka Śrub" << "Makita" << "" << true << "Fabryka Śrub" << 1;
-        QTest::newRow("producer refused by the shop") << "Zły Producent" << "Makita" << "Nazwa producenta odrzucona." << false
-                                                      << "Makita" << 0;
+        QTest::newRow("article without a producer") << ""
+                                                    << "Makita"
+                                                    << "" << true << "Makita" << 0;
+        QTest::newRow("same producer in another letter case") << "MAKITA"
+                                                              << "Makita"
+                                                              << "" << true << "Makita" << 0;
+        QTest::newRow("new producer") << "Fabryka Śrub"
+                                      << "Makita"
+                                      << "" << true << "Fabryka Śrub" << 1;
+        QTest::newRow("producer refused by the shop") << "Zły Producent"
+                                                      << "Makita"
+                                                      << "Nazwa producenta odrzucona." << false << "Makita" << 0;
     }
     void producerUpdatesThatWouldChangeNothingAreNotSent()
     {
@@ -487,8 +575,9 @@ private slots:
         s.producer = true;
         QString error;
         int modified = -1;
-        const bool result = m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified, QString::number(product),
-                                                       false, QString::fromUtf8(TDM::kArtDataToCompareSql));
+        const bool result =
+            m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified, QString::number(product), false,
+                                       QString::fromUtf8(TDM::kArtDataToCompareSql));
         m_stage.shop->clearFaults();
         QCOMPARE(result, ok);
         QCOMPARE(modified, updates);
@@ -497,8 +586,12 @@ private slots:
             QVERIFY2(error.isEmpty(), qPrintable(error));
         else
             QVERIFY2(error.contains(addProducerFault), qPrintable(error));
-        QCOMPARE(m_stage.shopValue(QStringLiteral("select pr.opt_name from st_product p left join st_producer pr on pr.id = p.producer_id "
-                                                  "where p.id = %1").arg(product)).toString(),
+        QCOMPARE(m_stage
+                     .shopValue(
+                         QStringLiteral("select pr.opt_name from st_product p left join st_producer pr on pr.id = p.producer_id "
+                                        "where p.id = %1")
+                             .arg(product))
+                     .toString(),
                  shopAfter);
     }
 
@@ -510,13 +603,14 @@ private slots:
         const QString name = QStringLiteral("select opt_name from st_product where code = 'TST-3'");
         QTest::newRow("name, 50 letters ą") << QStringLiteral("NAZWA") << QString(50, QChar(0x0105)) << name;
         QTest::newRow("name, letters of three UTF-8 bytes")
-            << QStringLiteral("NAZWA") << QStringLiteral("\u201EZażółć gęślą jaźń\u201D \u20AC\u2026 ").repeated(3).left(50) << name;
+            << QStringLiteral("NAZWA") << QStringLiteral("\u201EZażółć gęślą jaźń\u201D \u20AC\u2026 ").repeated(3).left(50)
+            << name;
         QTest::newRow("description, 1000 letters ż")
             << QStringLiteral("OPIS") << QString(1000, QChar(0x017C))
             << QStringLiteral("select opt_description from st_product where code = 'TST-3'");
         QTest::newRow("producer, 50 letters Ę") << QStringLiteral("PRODUCENT") << QString(50, QChar(0x0118))
-                                              << QStringLiteral("select pr.opt_name from st_product p join st_producer pr "
-                                                                "on pr.id = p.producer_id where p.code = 'TST-3'");
+                                                << QStringLiteral("select pr.opt_name from st_product p join st_producer pr "
+                                                                  "on pr.id = p.producer_id where p.code = 'TST-3'");
     }
     void fullWidthPolishTextsReachTheShopExactly()
     {
@@ -526,19 +620,22 @@ private slots:
         // A Polish letter takes two bytes in UTF-8 (some characters of the
         // code page three), so these texts are longer in UTF-8 than their
         // columns are wide.
-        QCOMPARE(m_stage.wfmagSql(QStringLiteral("update dbo.ARTYKUL set %1 = '%2' where INDEKS_KATALOGOWY = 'TST-3'").arg(column, text)),
+        QCOMPARE(m_stage.wfmagSql(
+                     QStringLiteral("update dbo.ARTYKUL set %1 = '%2' where INDEKS_KATALOGOWY = 'TST-3'").arg(column, text)),
                  QString());
         QSqlQuery article(m_stage.dm->MSConn());
         article.setForwardOnly(true);
         QString byIndex = m_stage.dm->msQryArtsToExportSql();
-        byIndex.replace(QStringLiteral("where a.ID_ARTYKULU = :idArtykulu"), QStringLiteral("where a.INDEKS_KATALOGOWY = 'TST-3'"));
+        byIndex.replace(QStringLiteral("where a.ID_ARTYKULU = :idArtykulu"),
+                        QStringLiteral("where a.INDEKS_KATALOGOWY = 'TST-3'"));
         QVERIFY(article.prepare(byIndex));
         for (int i = 1; i <= 4; ++i)
             article.bindValue(i - 1, i);
         QVERIFY2(article.exec() && article.next(), qPrintable(article.lastError().text()));
-        const QString read = article.value(column == QLatin1String("NAZWA")  ? QStringLiteral("NazwaProduktu")
-                                           : column == QLatin1String("OPIS") ? QStringLiteral("OpisProduktu")
-                                                                             : QStringLiteral("Producent"))
+        const QString read = article
+                                 .value(column == QLatin1String("NAZWA")  ? QStringLiteral("NazwaProduktu")
+                                        : column == QLatin1String("OPIS") ? QStringLiteral("OpisProduktu")
+                                                                          : QStringLiteral("Producent"))
                                  .toString();
         article.finish();
         QCOMPARE(read, text);
@@ -550,8 +647,8 @@ private slots:
         s.producer = true;
         QString error;
         int modified = 0;
-        const bool ok = m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified, QString::number(m_p3), false,
-                                                   QString::fromUtf8(TDM::kArtDataToCompareSql));
+        const bool ok = m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified, QString::number(m_p3),
+                                                   false, QString::fromUtf8(TDM::kArtDataToCompareSql));
         QCOMPARE(m_stage.wfmagSql(QStringLiteral("update dbo.ARTYKUL set NAZWA = 'Klucz', OPIS = NULL, PRODUCENT = NULL "
                                                  "where INDEKS_KATALOGOWY = 'TST-3'")),
                  QString());
@@ -580,8 +677,8 @@ private slots:
         s.prices = true;
         QString error;
         int modified = 0;
-        QVERIFY(!m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified, idList.join(QLatin1Char(',')), false,
-                                            QString::fromUtf8(TDM::kArtDataToCompareSql)));
+        QVERIFY(!m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified, idList.join(QLatin1Char(',')),
+                                            false, QString::fromUtf8(TDM::kArtDataToCompareSql)));
         m_stage.shop->clearFaults();
         QVERIFY2(error.endsWith(QStringLiteral("\r\n[...]")), qPrintable(error.right(40)));
         const QString first = QStringLiteral("Artykuł TST-1: ") + message; // names the article
@@ -598,7 +695,8 @@ private slots:
 
     void exportParamsRules_data()
     {
-        QTest::addColumn<QString>("checked"); // p s a d n c o r (prices, stock, availability, data, name, code, description, producer)
+        QTest::addColumn<QString>(
+            "checked"); // p s a d n c o r (prices, stock, availability, data, name, code, description, producer)
         QTest::addColumn<bool>("availabilityEnabled");
         QTest::addColumn<bool>("dataBoxesEnabled");
         QTest::addColumn<bool>("start");
@@ -635,17 +733,21 @@ private slots:
     void exportArticleToShop()
     {
         // A new article with a photo, and two shop categories.
-        QCOMPARE(m_stage.wfmagSql(QStringLiteral(
-                     "insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, OPIS, PRODUCENT, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN)"
-                     " values (1, 'TST-Ż4', 'Szlifierka kątowa', 'Opis szlifierki', 'Bosch', 1, '23', '23', 12)\n"
-                     "insert into dbo.CENA_ARTYKULU (ID_ARTYKULU, ID_CENY, CENA_NETTO, CENA_BRUTTO)"
-                     " select a.ID_ARTYKULU, c.ID_CENY, 200 - c.ID_CENY, (200 - c.ID_CENY) * 1.23 from dbo.ARTYKUL a, dbo.CENA c"
-                     " where a.INDEKS_KATALOGOWY = 'TST-Ż4' and c.ID_FIRMY = 1 and c.ID_CENY <= 4\n"
-                     "insert into dbo.ARTYKUL_BLOB (INDEKS_KATALOGOWY, NAZWA, ZDJECIE) values ('TST-Ż4', 'szlifierka.png', 0x89504E470D0A1A0A0000000D49484452)")),
+        QCOMPARE(
+            m_stage.wfmagSql(QStringLiteral(
+                "insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, OPIS, PRODUCENT, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN)"
+                " values (1, 'TST-Ż4', 'Szlifierka kątowa', 'Opis szlifierki', 'Bosch', 1, '23', '23', 12)\n"
+                "insert into dbo.CENA_ARTYKULU (ID_ARTYKULU, ID_CENY, CENA_NETTO, CENA_BRUTTO)"
+                " select a.ID_ARTYKULU, c.ID_CENY, 200 - c.ID_CENY, (200 - c.ID_CENY) * 1.23 from dbo.ARTYKUL a, dbo.CENA c"
+                " where a.INDEKS_KATALOGOWY = 'TST-Ż4' and c.ID_FIRMY = 1 and c.ID_CENY <= 4\n"
+                "insert into dbo.ARTYKUL_BLOB (INDEKS_KATALOGOWY, NAZWA, ZDJECIE) values ('TST-Ż4', 'szlifierka.png', 0x89504E470D0A1A0A0000000D49484452)")),
+            QString());
+        QCOMPARE(m_stage.shopSql(QStringLiteral("insert into st_category (opt_name) values ('Elektronarzędzia'), ('Promocje');")),
                  QString());
-        QCOMPARE(m_stage.shopSql(QStringLiteral("insert into st_category (opt_name) values ('Elektronarzędzia'), ('Promocje');")), QString());
-        const qint64 tools = m_stage.shopValue(QStringLiteral("select id from st_category where opt_name = 'Elektronarzędzia'")).toLongLong();
-        const qint64 promo = m_stage.shopValue(QStringLiteral("select id from st_category where opt_name = 'Promocje'")).toLongLong();
+        const qint64 tools =
+            m_stage.shopValue(QStringLiteral("select id from st_category where opt_name = 'Elektronarzędzia'")).toLongLong();
+        const qint64 promo =
+            m_stage.shopValue(QStringLiteral("select id from st_category where opt_name = 'Promocje'")).toLongLong();
         const int articleId = WFMag::FindArticleId(m_stage.dm->MSConn(), QStringLiteral("TST-Ż4"), 1);
         QVERIFY(articleId > 0);
         auto article = [&] {
@@ -670,16 +772,20 @@ private slots:
         QString error;
         const qint64 id = m_int->ExportArticleToShop(article(), error, tools);
         QVERIFY2(id > 0, qPrintable(error));
-        QCOMPARE(m_stage.shopValue(QStringLiteral("select opt_name from st_product where id = %1").arg(id)).toString(), QStringLiteral("Szlifierka kątowa"));
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select opt_name from st_product where id = %1").arg(id)).toString(),
+                 QStringLiteral("Szlifierka kątowa"));
         QCOMPARE(m_stage.shopValue(QStringLiteral("select stock from st_product where id = %1").arg(id)).toInt(), 12);
         QVERIFY(m_stage.shopValue(QStringLiteral("select availability_id from st_product where id = %1").arg(id)).isNull());
-        QCOMPARE(m_stage.shopValue(QStringLiteral("select price_a from st_product_has_wholesale where product_id = %1").arg(id)).toDouble(), 198.0);
-        QCOMPARE(m_stage.shopValue(QStringLiteral("select count(*) from st_product_image where product_id = %1").arg(id)).toInt(), 1);
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select price_a from st_product_has_wholesale where product_id = %1").arg(id))
+                     .toDouble(),
+                 198.0);
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select count(*) from st_product_image where product_id = %1").arg(id)).toInt(),
+                 1);
         QVERIFY(m_int->IsProductInCategory(tools, id));
         QCOMPARE(m_int->FindProductByWFMagIndex(QStringLiteral("TST-Ż4")), id);
         QVERIFY(QDir::temp().entryList({QStringLiteral("TST-Z4_*")}).isEmpty()); // pictures removed
 
-        QCOMPARE(m_int->ExportArticleToShop(article(), error, tools), 0); // already there
+        QCOMPARE(m_int->ExportArticleToShop(article(), error, tools), 0);  // already there
         QCOMPARE(m_int->ExportArticleToShop(article(), error, promo), id); // added to another category too
         QVERIFY(m_int->IsProductInCategory(promo, id) && m_int->IsProductInCategory(tools, id));
         QCOMPARE(m_stage.shopValue(QStringLiteral("select count(*) from st_product where code = 'TST-Ż4'")).toInt(), 1);
@@ -707,7 +813,10 @@ private slots:
         QVERIFY(!m_stage.dm->IsBackgroundSyncActive());
         QCOMPARE(tray.balloons.size(), 1);
         QCOMPARE(tray.balloons[0].icon, ITrayNotifier::Warning);
-        QCOMPARE(tray.balloons[0].text, QStringLiteral("Synchronizacja w tle nie została uruchomiona!\r\nNie ustawiono automatycznej synchronizacji w konfiguratorze."));
+        QCOMPARE(
+            tray.balloons[0].text,
+            QStringLiteral(
+                "Synchronizacja w tle nie została uruchomiona!\r\nNie ustawiono automatycznej synchronizacji w konfiguratorze."));
 
         wf->SyncTimePrice = 15;
         m_stage.dm->StartBackgroundSync(&tray);
@@ -719,7 +828,10 @@ private slots:
         wf->SyncTimeOrder = 2;
         wf->SyncTimeInventData = 60;
         m_stage.dm->StartBackgroundSync(&tray);
-        QCOMPARE(tray.balloons.last().text, QStringLiteral("Synchronizacja w tle została uruchomiona.\r\nCeny co 15 min\r\nStany co 5 min\r\nZamowienia co 2 min\r\nDane towarów co 60 min"));
+        QCOMPARE(
+            tray.balloons.last().text,
+            QStringLiteral(
+                "Synchronizacja w tle została uruchomiona.\r\nCeny co 15 min\r\nStany co 5 min\r\nZamowienia co 2 min\r\nDane towarów co 60 min"));
         m_stage.dm->StopBackgroundSync(&tray);
         QVERIFY(!m_stage.dm->IsBackgroundSyncActive());
         QCOMPARE(tray.balloons.last().text, QStringLiteral("Synchronizacja w tle została zatrzymana."));
@@ -747,9 +859,13 @@ private slots:
         };
         // The batch (no pending orders) still reads the link table; the
         // status feedback's read of the WF-MAG order ids fails.
-        QCOMPARE(m_stage.shopSql(QStringLiteral("alter table ol_wfmag_order_ext change wfmag_id_zamowienia wfmag_id_x int not null;")), QString());
+        QCOMPARE(
+            m_stage.shopSql(QStringLiteral("alter table ol_wfmag_order_ext change wfmag_id_zamowienia wfmag_id_x int not null;")),
+            QString());
         m_stage.dm->tmrOrdersTimer();
-        QCOMPARE(m_stage.shopSql(QStringLiteral("alter table ol_wfmag_order_ext change wfmag_id_x wfmag_id_zamowienia int not null;")), QString());
+        QCOMPARE(
+            m_stage.shopSql(QStringLiteral("alter table ol_wfmag_order_ext change wfmag_id_x wfmag_id_zamowienia int not null;")),
+            QString());
         m_stage.dm->UnhandledError = nullptr;
         QCOMPARE(tray.balloons.size(), 2); // the start, then the batch
         QCOMPARE(tray.balloons[1].title, QStringLiteral("Synchronizacja w tle [Zamówienia]"));
@@ -774,7 +890,8 @@ private slots:
     {
         QFETCH(bool, duringThePass);
         resetShopProducts();
-        QCOMPARE(m_stage.shopSql(QStringLiteral("update st_product set price = 1 where id in (%1, %2);").arg(m_p1).arg(m_p3)), QString());
+        QCOMPARE(m_stage.shopSql(QStringLiteral("update st_product set price = 1 where id in (%1, %2);").arg(m_p1).arg(m_p3)),
+                 QString());
         m_stage.shop->clearRequests();
         QString error;
         int modified = 0;
@@ -802,7 +919,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(tray.balloons.size() >= 3, 30000); // started, the pass, its outcome
             m_stage.dm->StopBackgroundSync(nullptr);
             QCOMPARE(tray.balloons[2].title, QStringLiteral("Synchronizacja w tle [Ceny]"));
-            QVERIFY2(tray.balloons[2].text.startsWith(QStringLiteral("Uaktualnienie przebiegło pomyślnie.\r\nZmodyfikowano produktów: 2")),
+            QVERIFY2(tray.balloons[2].text.startsWith(
+                         QStringLiteral("Uaktualnienie przebiegło pomyślnie.\r\nZmodyfikowano produktów: 2")),
                      qPrintable(tray.balloons[2].text));
         }
         QCOMPARE(webApiCalls(QStringLiteral("doLogin")), 1);
@@ -859,19 +977,23 @@ private slots:
         other = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("locker"));
         QTest::qWait(500); // a request the shop was still holding would have finished by now
-        QCOMPARE(m_stage.shopValue(QStringLiteral("select count(*) from st_producer where opt_name = 'Producent Zablokowany'")).toInt(), 0);
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select count(*) from st_producer where opt_name = 'Producent Zablokowany'"))
+                     .toInt(),
+                 0);
     }
 
     // The new product cannot be linked: it is taken back out of the shop and
     // the export fails with the link's error, so a later export can succeed.
     void exportWhoseLinkFailsLeavesNoProduct()
     {
-        QCOMPARE(m_stage.wfmagSql(QStringLiteral(
-                     "insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN)"
-                     " values (1, 'TST-LNK', 'Nowy do połączenia', 1, '23', '23', 3)")),
-                 QString());
+        QCOMPARE(
+            m_stage.wfmagSql(QStringLiteral(
+                "insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN)"
+                " values (1, 'TST-LNK', 'Nowy do połączenia', 1, '23', '23', 3)")),
+            QString());
         QCOMPARE(m_stage.shopSql(QStringLiteral("insert into st_category (opt_name) values ('Łączone');")), QString());
-        const qint64 category = m_stage.shopValue(QStringLiteral("select id from st_category where opt_name = 'Łączone'")).toLongLong();
+        const qint64 category =
+            m_stage.shopValue(QStringLiteral("select id from st_category where opt_name = 'Łączone'")).toLongLong();
         const int articleId = WFMag::FindArticleId(m_stage.dm->MSConn(), QStringLiteral("TST-LNK"), 1);
         QVERIFY(articleId > 0);
         QSqlRecord row;
@@ -885,9 +1007,10 @@ private slots:
             QVERIFY(q.exec() && q.next());
             row = q.record();
         }
-        QCOMPARE(m_stage.shopSql(QStringLiteral("create trigger ol_link_refused before insert on ol_wfmag_product_ext for each row "
-                                                "signal sqlstate '45000' set message_text = 'Zapis polaczenia odrzucony';")),
-                 QString());
+        QCOMPARE(
+            m_stage.shopSql(QStringLiteral("create trigger ol_link_refused before insert on ol_wfmag_product_ext for each row "
+                                           "signal sqlstate '45000' set message_text = 'Zapis polaczenia odrzucony';")),
+            QString());
         QString error;
         const qint64 id = m_int->ExportArticleToShop(row, error, category);
         QCOMPARE(m_stage.shopSql(QStringLiteral("drop trigger ol_link_refused;")), QString());
@@ -919,8 +1042,9 @@ private slots:
         QCOMPARE(tray.balloons.size(), 2); // one start, one outcome
         QCOMPARE(tray.balloons[0].text, QStringLiteral("Proces synchronizacji cen wystartował."));
         QCOMPARE(tray.balloons[1].title, QStringLiteral("Synchronizacja w tle [Ceny]"));
-        QVERIFY2(tray.balloons[1].text.startsWith(QStringLiteral("Uaktualnienie przebiegło pomyślnie.\r\nZmodyfikowano produktów: ")),
-                 qPrintable(tray.balloons[1].text));
+        QVERIFY2(
+            tray.balloons[1].text.startsWith(QStringLiteral("Uaktualnienie przebiegło pomyślnie.\r\nZmodyfikowano produktów: ")),
+            qPrintable(tray.balloons[1].text));
         m_stage.dm->tmrPricesTimer(); // the flag is clear again
         QCOMPARE(tray.balloons.size(), 4);
     }

@@ -27,7 +27,10 @@ QString callText(const shopsandbox::RecordedCall &call)
     for (const auto &m : call.members)
         if (m.name != QLatin1String("hash")) // the session, not the change
             members << QStringLiteral("%1:%2=%3%4").arg(m.name, m.type, m.value, m.nil ? QStringLiteral(" (nil)") : QString());
-    return QStringLiteral("%1.%2 [%3] %4 %5").arg(call.service, call.operation, call.faultCode).arg(call.httpStatus).arg(members.join(QLatin1Char(' ')));
+    return QStringLiteral("%1.%2 [%3] %4 %5")
+        .arg(call.service, call.operation, call.faultCode)
+        .arg(call.httpStatus)
+        .arg(members.join(QLatin1Char(' ')));
 }
 
 } // namespace
@@ -59,10 +62,12 @@ class TestSyncSets : public QObject
 
     QStringList shopState()
     {
-        return rows(QStringLiteral("select id, code, opt_name, opt_description, producer_id, price, price_brutto, opt_vat, tax_id, stock, "
-                                   "availability_id, active from st_product order by id"))
-               + rows(QStringLiteral("select product_id, price_a, price_b, price_c, opt_price_brutto_a, opt_price_brutto_b, opt_price_brutto_c "
-                                     "from st_product_has_wholesale order by product_id, price_a, price_b, price_c"))
+        return rows(QStringLiteral(
+                   "select id, code, opt_name, opt_description, producer_id, price, price_brutto, opt_vat, tax_id, stock, "
+                   "availability_id, active from st_product order by id"))
+               + rows(QStringLiteral(
+                   "select product_id, price_a, price_b, price_c, opt_price_brutto_a, opt_price_brutto_b, opt_price_brutto_c "
+                   "from st_product_has_wholesale order by product_id, price_a, price_b, price_c"))
                + rows(QStringLiteral("select id, opt_name from st_producer order by id"))
                + rows(QStringLiteral("select id, vat, vat_name from st_tax order by id"));
     }
@@ -72,16 +77,21 @@ class TestSyncSets : public QObject
     {
         QRandomGenerator rnd(seed);
         auto chance = [&rnd](int percent) { return int(rnd.bounded(100)) < percent; };
-        auto quoted = [](const QString &s) { return QStringLiteral("'%1'").arg(QString(s).replace(QLatin1Char('\''), QStringLiteral("''"))); };
-        const QStringList names{QStringLiteral("Wiertarka"), QStringLiteral("wiertarka"), QStringLiteral("Młotek ślusarski"),
-                                QStringLiteral("Klucz  płaski"), QStringLiteral("Piła"), QString()}; // empty: never sent
-        const QStringList producers{QStringLiteral("Bosch"), QStringLiteral("Makita"), QStringLiteral("Nowy Producent"), QString()};
+        auto quoted = [](const QString &s) {
+            return QStringLiteral("'%1'").arg(QString(s).replace(QLatin1Char('\''), QStringLiteral("''")));
+        };
+        const QStringList names{QStringLiteral("Wiertarka"),     QStringLiteral("wiertarka"), QStringLiteral("Młotek ślusarski"),
+                                QStringLiteral("Klucz  płaski"), QStringLiteral("Piła"),      QString()}; // empty: never sent
+        const QStringList producers{QStringLiteral("Bosch"), QStringLiteral("Makita"), QStringLiteral("Nowy Producent"),
+                                    QString()};
         const QStringList vats{QStringLiteral("23"), QStringLiteral("8"), QStringLiteral("5"), QStringLiteral("zw")};
         const QStringList shopVats{QStringLiteral("23"), QStringLiteral("8"), QStringLiteral("5"), QStringLiteral("0")};
 
-        QCOMPARE(m_stage.wfmagSql(QStringLiteral("delete from dbo.CENA_ARTYKULU where ID_ARTYKULU in (select ID_ARTYKULU from dbo.ARTYKUL where INDEKS_KATALOGOWY like 'DF-%')\n"
-                                                 "delete from dbo.ARTYKUL where INDEKS_KATALOGOWY like 'DF-%'")),
-                 QString());
+        QCOMPARE(
+            m_stage.wfmagSql(QStringLiteral(
+                "delete from dbo.CENA_ARTYKULU where ID_ARTYKULU in (select ID_ARTYKULU from dbo.ARTYKUL where INDEKS_KATALOGOWY like 'DF-%')\n"
+                "delete from dbo.ARTYKUL where INDEKS_KATALOGOWY like 'DF-%'")),
+            QString());
         QCOMPARE(m_stage.shopSql(QStringLiteral("delete from ol_wfmag_product_ext;\ndelete from st_product;\n"
                                                 "delete from st_producer where opt_name not in ('Bosch', 'Makita');\n"
                                                 "alter table st_producer auto_increment = 1;")),
@@ -99,28 +109,37 @@ class TestSyncSets : public QObject
             const bool inWfmag = !chance(8);
             // Some prices with a third decimal, which the shop rounds away.
             const double prices[4] = {chance(30) ? rnd.bounded(10000, 99999) / 1000.0 : rnd.bounded(1000, 9999) / 100.0,
-                                      rnd.bounded(10000, 99999) / 1000.0, rnd.bounded(1000, 9999) / 100.0, rnd.bounded(1000, 9999) / 100.0};
+                                      rnd.bounded(10000, 99999) / 1000.0, rnd.bounded(1000, 9999) / 100.0,
+                                      rnd.bounded(1000, 9999) / 100.0};
             const bool hasPrice[4] = {!chance(5), !chance(10), true, !chance(10)};
             if (inWfmag) {
-                wfmag << QStringLiteral("insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, OPIS, PRODUCENT, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN, ZAREZERWOWANO)"
-                                        " values (1, %1, %2, %3, %4, 1, %5, %5, %6, %7)")
-                             .arg(quoted(index), quoted(name), description.isEmpty() ? QStringLiteral("NULL") : quoted(description),
-                                  producer.isEmpty() ? (chance(50) ? QStringLiteral("NULL") : QStringLiteral("''")) : quoted(producer), quoted(vat))
-                             .arg(stock)
-                             .arg(reserved);
+                wfmag
+                    << QStringLiteral(
+                           "insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, OPIS, PRODUCENT, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN, ZAREZERWOWANO)"
+                           " values (1, %1, %2, %3, %4, 1, %5, %5, %6, %7)")
+                           .arg(quoted(index), quoted(name), description.isEmpty() ? QStringLiteral("NULL") : quoted(description),
+                                producer.isEmpty() ? (chance(50) ? QStringLiteral("NULL") : QStringLiteral("''"))
+                                                   : quoted(producer),
+                                quoted(vat))
+                           .arg(stock)
+                           .arg(reserved);
                 if (chance(25))
-                    wfmag << QStringLiteral("insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN, ZAREZERWOWANO)"
-                                            " values (3, %1, %2, 1, '23', '23', %3, 0)")
-                                 .arg(quoted(index), quoted(name))
-                                 .arg(rnd.bounded(20));
+                    wfmag
+                        << QStringLiteral(
+                               "insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN, ZAREZERWOWANO)"
+                               " values (3, %1, %2, 1, '23', '23', %3, 0)")
+                               .arg(quoted(index), quoted(name))
+                               .arg(rnd.bounded(20));
                 for (int p = 0; p < 4; ++p)
                     if (hasPrice[p])
-                        wfmag << QStringLiteral("insert into dbo.CENA_ARTYKULU (ID_ARTYKULU, ID_CENY, CENA_NETTO, CENA_BRUTTO) select ID_ARTYKULU, %1, %2, %3"
-                                                " from dbo.ARTYKUL where INDEKS_KATALOGOWY = %4 and ID_MAGAZYNU = 1")
-                                     .arg(p + 1)
-                                     .arg(prices[p], 0, 'f', 3)
-                                     .arg(prices[p] * 1.23, 0, 'f', 4)
-                                     .arg(quoted(index));
+                        wfmag
+                            << QStringLiteral(
+                                   "insert into dbo.CENA_ARTYKULU (ID_ARTYKULU, ID_CENY, CENA_NETTO, CENA_BRUTTO) select ID_ARTYKULU, %1, %2, %3"
+                                   " from dbo.ARTYKUL where INDEKS_KATALOGOWY = %4 and ID_MAGAZYNU = 1")
+                                   .arg(p + 1)
+                                   .arg(prices[p], 0, 'f', 3)
+                                   .arg(prices[p] * 1.23, 0, 'f', 4)
+                                   .arg(quoted(index));
             }
 
             // The shop side: each value the same as in WF-MAG or not.
@@ -128,14 +147,20 @@ class TestSyncSets : public QObject
             const QString shopCode = chance(10) ? index + QStringLiteral("-S") : index;
             const QString shopDescription = chance(30) ? QStringLiteral("Stary opis") : description;
             const QString shopProducer = chance(30) ? producers.at(rnd.bounded(producers.size())) : producer;
-            const QString shopPrice = chance(30) ? QString::number(rnd.bounded(1000, 9999) / 100.0, 'f', 2) : QString::number(prices[0], 'f', 2);
-            const QString shopVat = chance(30) ? shopVats.at(rnd.bounded(shopVats.size())) : (vat == QLatin1String("zw") ? QStringLiteral("0") : vat);
-            const QString shopStock = chance(10) ? QStringLiteral("NULL") : QString::number(chance(30) ? rnd.bounded(40) : qint64(stock) - reserved);
+            const QString shopPrice =
+                chance(30) ? QString::number(rnd.bounded(1000, 9999) / 100.0, 'f', 2) : QString::number(prices[0], 'f', 2);
+            const QString shopVat =
+                chance(30) ? shopVats.at(rnd.bounded(shopVats.size())) : (vat == QLatin1String("zw") ? QStringLiteral("0") : vat);
+            const QString shopStock =
+                chance(10) ? QStringLiteral("NULL") : QString::number(chance(30) ? rnd.bounded(40) : qint64(stock) - reserved);
             const QString band = chance(50) ? QStringLiteral("NULL") : QString::number(m_bands.at(rnd.bounded(m_bands.size())));
-            shop << QStringLiteral("(%1, %2, %3, %4, %5, (select id from st_producer where opt_name = %6 limit 1), (select id from st_tax where vat = %7 limit 1), %8, %9)")
-                        .arg(i + 1)
-                        .arg(quoted(shopCode), quoted(shopName), shopDescription.isEmpty() ? QStringLiteral("NULL") : quoted(shopDescription), shopPrice,
-                             quoted(shopProducer), shopVat, shopStock, band);
+            shop
+                << QStringLiteral(
+                       "(%1, %2, %3, %4, %5, (select id from st_producer where opt_name = %6 limit 1), (select id from st_tax where vat = %7 limit 1), %8, %9)")
+                       .arg(i + 1)
+                       .arg(quoted(shopCode), quoted(shopName),
+                            shopDescription.isEmpty() ? QStringLiteral("NULL") : quoted(shopDescription), shopPrice,
+                            quoted(shopProducer), shopVat, shopStock, band);
             const int wholesaleKind = rnd.bounded(3); // none, the same, different
             if (wholesaleKind > 0) {
                 QStringList values;
@@ -166,38 +191,45 @@ class TestSyncSets : public QObject
             links << QStringLiteral("(%1, %2)").arg(product).arg(link);
         }
         QCOMPARE(m_stage.wfmagSql(wfmag.join(QLatin1Char('\n'))), QString());
-        QCOMPARE(m_stage.shopSql(QStringLiteral("insert into st_product (id, code, opt_name, opt_description, price, producer_id, tax_id, stock, availability_id) values ")
-                                 + shop.join(QStringLiteral(", ")) + QStringLiteral(";\n")
-                                 + QStringLiteral("insert into ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) values ") + links.join(QStringLiteral(", "))
-                                 + QStringLiteral(";\n")
-                                 + (wholesale.isEmpty() ? QString()
-                                                        : QStringLiteral("insert into st_product_has_wholesale (product_id, price_a, price_b, price_c, opt_price_brutto_a, "
-                                                                         "opt_price_brutto_b, opt_price_brutto_c) values ")
-                                                              + wholesale.join(QStringLiteral(", ")) + QStringLiteral(";\n"))
-                                 + QStringLiteral("drop table if exists snap_product;\ncreate table snap_product as select * from st_product;\n"
-                                                  "drop table if exists snap_wholesale;\ncreate table snap_wholesale as select * from st_product_has_wholesale;\n"
-                                                  "drop table if exists snap_producer;\ncreate table snap_producer as select * from st_producer;\n"
-                                                  "drop table if exists snap_tax;\ncreate table snap_tax as select * from st_tax;")),
-                 QString());
+        QCOMPARE(
+            m_stage.shopSql(
+                QStringLiteral(
+                    "insert into st_product (id, code, opt_name, opt_description, price, producer_id, tax_id, stock, availability_id) values ")
+                + shop.join(QStringLiteral(", ")) + QStringLiteral(";\n")
+                + QStringLiteral("insert into ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) values ")
+                + links.join(QStringLiteral(", ")) + QStringLiteral(";\n")
+                + (wholesale.isEmpty()
+                       ? QString()
+                       : QStringLiteral(
+                             "insert into st_product_has_wholesale (product_id, price_a, price_b, price_c, opt_price_brutto_a, "
+                             "opt_price_brutto_b, opt_price_brutto_c) values ")
+                             + wholesale.join(QStringLiteral(", ")) + QStringLiteral(";\n"))
+                + QStringLiteral(
+                    "drop table if exists snap_product;\ncreate table snap_product as select * from st_product;\n"
+                    "drop table if exists snap_wholesale;\ncreate table snap_wholesale as select * from st_product_has_wholesale;\n"
+                    "drop table if exists snap_producer;\ncreate table snap_producer as select * from st_producer;\n"
+                    "drop table if exists snap_tax;\ncreate table snap_tax as select * from st_tax;")),
+            QString());
     }
 
     // Back to the fixture as made (counters included, so that new rows get the same ids).
     void restoreShop()
     {
-        QCOMPARE(m_stage.shopSql(QStringLiteral(
-                     "delete from st_product_has_wholesale;\n"
-                     "alter table st_product_has_wholesale auto_increment = 1;\n"
-                     "insert into st_product_has_wholesale select * from snap_wholesale;\n"
-                     "update st_product p join snap_product s on s.id = p.id set p.code = concat('tmp-', p.id);\n"
-                     "update st_product p join snap_product s on s.id = p.id set p.code = s.code, p.opt_name = s.opt_name, "
-                     "p.opt_description = s.opt_description, p.price = s.price, p.price_brutto = s.price_brutto, p.opt_vat = s.opt_vat, "
-                     "p.tax_id = s.tax_id, p.producer_id = s.producer_id, p.availability_id = s.availability_id, p.stock = s.stock, "
-                     "p.active = s.active;\n"
-                     "delete from st_producer where id not in (select id from snap_producer);\n"
-                     "alter table st_producer auto_increment = 1;\n"
-                     "delete from st_tax where id not in (select id from snap_tax);\n"
-                     "alter table st_tax auto_increment = 1;")),
-                 QString());
+        QCOMPARE(
+            m_stage.shopSql(QStringLiteral(
+                "delete from st_product_has_wholesale;\n"
+                "alter table st_product_has_wholesale auto_increment = 1;\n"
+                "insert into st_product_has_wholesale select * from snap_wholesale;\n"
+                "update st_product p join snap_product s on s.id = p.id set p.code = concat('tmp-', p.id);\n"
+                "update st_product p join snap_product s on s.id = p.id set p.code = s.code, p.opt_name = s.opt_name, "
+                "p.opt_description = s.opt_description, p.price = s.price, p.price_brutto = s.price_brutto, p.opt_vat = s.opt_vat, "
+                "p.tax_id = s.tax_id, p.producer_id = s.producer_id, p.availability_id = s.availability_id, p.stock = s.stock, "
+                "p.active = s.active;\n"
+                "delete from st_producer where id not in (select id from snap_producer);\n"
+                "alter table st_producer auto_increment = 1;\n"
+                "delete from st_tax where id not in (select id from snap_tax);\n"
+                "alter table st_tax auto_increment = 1;")),
+            QString());
     }
 
     // Triggers that refuse the stock of some products and the wholesale rows
@@ -272,12 +304,13 @@ private slots:
         QString error;
         QVERIFY2(m_stage.start(shopsandbox::SandboxConfig::Seed::Empty, &error), qPrintable(error));
         m_int = m_stage.dm->Integrator();
-        QCOMPARE(m_stage.shopSql(QStringLiteral(
-                     "delete from st_availability;\n"
-                     "insert into st_availability (stock_from, opt_availability_name) values (0, 'brak'), (2.5, 'prawie brak'), (3, 'mało'), "
-                     "(10, 'średnio'), (20, 'dużo');\n"
-                     "insert into st_producer (opt_name) values ('Bosch'), ('Makita');")),
-                 QString());
+        QCOMPARE(
+            m_stage.shopSql(QStringLiteral(
+                "delete from st_availability;\n"
+                "insert into st_availability (stock_from, opt_availability_name) values (0, 'brak'), (2.5, 'prawie brak'), (3, 'mało'), "
+                "(10, 'średnio'), (20, 'dużo');\n"
+                "insert into st_producer (opt_name) values ('Bosch'), ('Makita');")),
+            QString());
         for (const QString &id : rows(QStringLiteral("select id from st_availability order by id")))
             m_bands << id.toLongLong();
     }
@@ -285,25 +318,37 @@ private slots:
     void sameOutcomeAsPerProductPass_data()
     {
         QTest::addColumn<uint>("seed");
-        QTest::addColumn<QString>("switches"); // p s a d n c o r (prices, stock, availability, data, name, code, description, producer)
+        QTest::addColumn<QString>(
+            "switches"); // p s a d n c o r (prices, stock, availability, data, name, code, description, producer)
         QTest::addColumn<QString>("sumWarehouses");
-        QTest::addColumn<bool>("selection");   // every third product only
+        QTest::addColumn<bool>("selection"); // every third product only
         QTest::addColumn<int>("soapFaults");
         QTest::addColumn<int>("http500");
         QTest::addColumn<int>("producerFaults");
         QTest::addColumn<bool>("setReadFails"); // the shop query cannot be turned into a set read: product by product
         QTest::addColumn<bool>("refusedRows");  // the shop refuses some stock and wholesale writes
-        QTest::newRow("prices") << 11u << "p" << "" << false << 0 << 0 << 0 << false << false;
-        QTest::newRow("prices, failing updates") << 12u << "p" << "" << false << 9 << 2 << 0 << false << false;
-        QTest::newRow("stock") << 13u << "s" << "" << false << 0 << 0 << 0 << false << false;
-        QTest::newRow("stock and availability, summed warehouses") << 14u << "sa" << "1, 3" << false << 0 << 0 << 0 << false << false;
-        QTest::newRow("product data") << 15u << "dncor" << "" << false << 0 << 0 << 0 << false << false;
-        QTest::newRow("product data, failing producers and updates") << 16u << "dncor" << "" << false << 2 << 1 << 1 << false << false;
-        QTest::newRow("everything") << 17u << "psadncor" << "" << false << 0 << 0 << 0 << false << false;
-        QTest::newRow("everything, selected products, failing updates") << 18u << "psadncor" << "3" << true << 3 << 1 << 0 << false << false;
-        QTest::newRow("everything, set reads failing") << 19u << "psadncor" << "" << false << 2 << 0 << 0 << true << false;
-        QTest::newRow("prices, stock and availability, rows refused") << 20u << "psa" << "" << false << 0 << 0 << 0 << false << true;
-        QTest::newRow("everything, rows refused, failing updates") << 22u << "psadncor" << "" << false << 2 << 1 << 0 << false << true;
+        QTest::newRow("prices") << 11u << "p"
+                                << "" << false << 0 << 0 << 0 << false << false;
+        QTest::newRow("prices, failing updates") << 12u << "p"
+                                                 << "" << false << 9 << 2 << 0 << false << false;
+        QTest::newRow("stock") << 13u << "s"
+                               << "" << false << 0 << 0 << 0 << false << false;
+        QTest::newRow("stock and availability, summed warehouses") << 14u << "sa"
+                                                                   << "1, 3" << false << 0 << 0 << 0 << false << false;
+        QTest::newRow("product data") << 15u << "dncor"
+                                      << "" << false << 0 << 0 << 0 << false << false;
+        QTest::newRow("product data, failing producers and updates") << 16u << "dncor"
+                                                                     << "" << false << 2 << 1 << 1 << false << false;
+        QTest::newRow("everything") << 17u << "psadncor"
+                                    << "" << false << 0 << 0 << 0 << false << false;
+        QTest::newRow("everything, selected products, failing updates") << 18u << "psadncor"
+                                                                        << "3" << true << 3 << 1 << 0 << false << false;
+        QTest::newRow("everything, set reads failing") << 19u << "psadncor"
+                                                       << "" << false << 2 << 0 << 0 << true << false;
+        QTest::newRow("prices, stock and availability, rows refused") << 20u << "psa"
+                                                                      << "" << false << 0 << 0 << 0 << false << true;
+        QTest::newRow("everything, rows refused, failing updates") << 22u << "psadncor"
+                                                                   << "" << false << 2 << 1 << 0 << false << true;
     }
     void sameOutcomeAsPerProductPass()
     {

@@ -94,7 +94,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("requestSent");
         QTest::addColumn<bool>("newer");
-        QTest::newRow("never checked, new version") << -1 << QByteArray("<a href=\"x?operation=download\">") << 200 << true << true;
+        QTest::newRow("never checked, new version")
+            << -1 << QByteArray("<a href=\"x?operation=download\">") << 200 << true << true;
         QTest::newRow("seven days ago") << 7 << QByteArray("operation=download") << 200 << false << false;
         QTest::newRow("eight days ago") << 8 << QByteArray("<html>aktualna</html>") << 200 << true << false;
         QTest::newRow("error page") << 30 << QByteArray("operation=download") << 500 << true << false;
@@ -120,7 +121,8 @@ private slots:
         QCOMPARE(m_dm->CheckForNewerVersion(), newer);
         QCOMPARE(!server.requests.isEmpty(), requestSent);
         if (requestSent) {
-            QVERIFY2(server.requests.first().startsWith("GET /olnk/verCheck.php?appType=1&appVer="), server.requests.first().constData());
+            QVERIFY2(server.requests.first().startsWith("GET /olnk/verCheck.php?appType=1&appVer="),
+                     server.requests.first().constData());
             QCOMPARE(m_dm->GetExtraSetting(0, 0, QStringLiteral("LAST_VER_CHECK")), QString::number(todayNumber));
         }
     }
@@ -175,8 +177,9 @@ private slots:
         TestMariaDb::Server s;
         QVERIFY(TestMariaDb::server(&s));
         QString error;
-        QVERIFY2(m_dm->ConnectShopDatabase(nullptr, s.host, true, s.port, QStringLiteral("utf8"), s.password, s.user, dbName, &error),
-                 qPrintable(error));
+        QVERIFY2(
+            m_dm->ConnectShopDatabase(nullptr, s.host, true, s.port, QStringLiteral("utf8"), s.password, s.user, dbName, &error),
+            qPrintable(error));
         QSqlQuery setup(m_dm->myConn());
         QVERIFY(setup.exec(QStringLiteral("create table t (id int primary key, v varchar(20))")));
         QVERIFY(setup.exec(QStringLiteral("insert into t values (1, 'jeden')")));

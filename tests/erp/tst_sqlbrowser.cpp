@@ -21,10 +21,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("datagram");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("two instances")
-            << resp("ServerName;BIURO;InstanceName;SQLEXPRESS;IsClustered;No;Version;15.0.2000.5;tcp;1433;;"
-                    "ServerName;BIURO;InstanceName;MSSQLSERVER;IsClustered;No;Version;16.0.1000.6;tcp;1434;np;\\\\BIURO\\pipe\\sql\\query;;")
-            << QStringList{"BIURO\\SQLEXPRESS", "BIURO"};
+        QTest::newRow("two instances") << resp(
+            "ServerName;BIURO;InstanceName;SQLEXPRESS;IsClustered;No;Version;15.0.2000.5;tcp;1433;;"
+            "ServerName;BIURO;InstanceName;MSSQLSERVER;IsClustered;No;Version;16.0.1000.6;tcp;1434;np;\\\\BIURO\\pipe\\sql\\query;;")
+                                       << QStringList{"BIURO\\SQLEXPRESS", "BIURO"};
         QTest::newRow("size beyond the datagram") << QByteArray("\x05\xFF\x00ServerName;X;;", 16) << QStringList{};
         QTest::newRow("not a response") << QByteArray("\x03") << QStringList{};
         QTest::newRow("no server name") << resp("InstanceName;A;;") << QStringList{};
@@ -48,18 +48,24 @@ private slots:
         context.moveToThread(&thread);
         wfmag::SsrpResponder *responder = nullptr;
         quint16 port = 0;
-        QMetaObject::invokeMethod(&context, [&] {
-            responder = new wfmag::SsrpResponder(QStringLiteral("SANDBOX"), QStringLiteral("WFMAG"), 14330);
-            if (responder->listen(QHostAddress::LocalHost, 0))
-                port = responder->udpPort();
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                responder = new wfmag::SsrpResponder(QStringLiteral("SANDBOX"), QStringLiteral("WFMAG"), 14330);
+                if (responder->listen(QHostAddress::LocalHost, 0))
+                    port = responder->udpPort();
+            },
+            Qt::BlockingQueuedConnection);
         QVERIFY(port > 0);
         const QStringList found = SqlServerBrowser::Enumerate({{QHostAddress::LocalHost, port}}, 1000);
         const auto parsed = SqlServerBrowser::ParseResponse(responder->response());
-        QMetaObject::invokeMethod(&context, [&] {
-            delete responder;
-            context.moveToThread(nullptr); // back to nobody's, to be destroyed here
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                delete responder;
+                context.moveToThread(nullptr); // back to nobody's, to be destroyed here
+            },
+            Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
         QCOMPARE(found, QStringList{QStringLiteral("SANDBOX\\WFMAG")});

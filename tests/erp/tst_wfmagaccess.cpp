@@ -154,7 +154,8 @@ private slots:
         for (int step = 0; step < MSSQLStructure::UpgradeRun::kSteps; ++step)
             for (const QString &batch : MSSQLStructure::SplitBatches(MSSQLStructure::Script(step)))
                 QCOMPARE(w.exec(batch), QString());
-        QCOMPARE(w.exec(QStringLiteral("insert into dbo.OLNK5_tHistoriaWersji (WERSJA, DATA, OPIS) values (0.005, getdate(), 'nowsza')")),
+        QCOMPARE(w.exec(QStringLiteral(
+                     "insert into dbo.OLNK5_tHistoriaWersji (WERSJA, DATA, OPIS) values (0.005, getdate(), 'nowsza')")),
                  QString());
         const double version = MSSQLStructure::GetMSSQLStructVersion(w.db);
         QCOMPARE(version, 0.005);
@@ -231,7 +232,7 @@ private slots:
 
     void upgrades_data()
     {
-        QTest::addColumn<int>("preScripts");  // scripts run before the upgrade
+        QTest::addColumn<int>("preScripts");   // scripts run before the upgrade
         QTest::addColumn<QString>("sabotage"); // a batch run before the upgrade
         QTest::addColumn<QString>("states");
         QTest::addColumn<double>("versionAfter");
@@ -239,8 +240,7 @@ private slots:
         QTest::newRow("empty history") << 1 << QString() << "swwww" << 0.004;
         QTest::newRow("version 0.002") << 3 << QString() << "sssww" << 0.004;
         QTest::newRow("already current") << 5 << QString() << "sssss" << 0.004;
-        QTest::newRow("step 0.002 fails")
-            << 2 << QStringLiteral("create table dbo.SOTE_vDostep (x int)") << "ssfss" << 0.001;
+        QTest::newRow("step 0.002 fails") << 2 << QStringLiteral("create table dbo.SOTE_vDostep (x int)") << "ssfss" << 0.001;
     }
     void upgrades()
     {
@@ -278,12 +278,17 @@ private slots:
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("password");
         QTest::addColumn<int>("id");
-        QTest::newRow("right password") << "ADMIN" << "admin" << 1;
-        QTest::newRow("login in other case") << "admin" << "admin" << 1;
-        QTest::newRow("wrong password") << "ADMIN" << "Admin" << 0;
+        QTest::newRow("right password") << "ADMIN"
+                                        << "admin" << 1;
+        QTest::newRow("login in other case") << "admin"
+                                             << "admin" << 1;
+        QTest::newRow("wrong password") << "ADMIN"
+                                        << "Admin" << 0;
         QTest::newRow("polish letters") << "JKOWALSKI" << QStringLiteral("zażółć") << 2;
-        QTest::newRow("unknown") << "NIKT" << "x" << 0;
-        QTest::newRow("quote in login") << "x' or '1'='1" << "x" << 0;
+        QTest::newRow("unknown") << "NIKT"
+                                 << "x" << 0;
+        QTest::newRow("quote in login") << "x' or '1'='1"
+                                        << "x" << 0;
     }
     void signIn()
     {
@@ -339,7 +344,9 @@ private slots:
         QCOMPARE(c.message, QStringLiteral("Brak skonfigurowanych firm. Uruchom ponownie konfigurator."));
         QCOMPARE(c.caption, QStringLiteral("Konfiguracja"));
 
-        QCOMPARE(m_demo.exec(QStringLiteral("insert into dbo.OLNK5_tFirmaUstawienia (SHOPID, ID_FIRMY, USTAWIENIA) values ('STANDARD', 1, N'')")), QString());
+        QCOMPARE(m_demo.exec(QStringLiteral(
+                     "insert into dbo.OLNK5_tFirmaUstawienia (SHOPID, ID_FIRMY, USTAWIENIA) values ('STANDARD', 1, N'')")),
+                 QString());
         c = FirmQueries::ChooseFirm(m_demo.db, shop, 2, true); // JKOWALSKI: rights to firm 1
         QCOMPARE(c.outcome, FirmChoice::FirmChosen);
         QCOMPARE(c.firmId, 1);
@@ -418,10 +425,13 @@ private slots:
         QVERIFY(transport > 0);
         QCOMPARE(WFMag::GetArticleVatRate(db, transport), 23.0);
         QCOMPARE(WFMag::GetArticleVatRate(db, 999999), 22.0);
-        const int contractor = m_demo.value(QStringLiteral("select top 1 ID_KONTRAHENTA from dbo.KONTRAHENT where ID_FIRMY = 1")).toInt();
+        const int contractor =
+            m_demo.value(QStringLiteral("select top 1 ID_KONTRAHENTA from dbo.KONTRAHENT where ID_FIRMY = 1")).toInt();
         QVERIFY(contractor > 0);
-        const double reservedBefore = m_demo.value(QStringLiteral("select ZAREZERWOWANO from dbo.ARTYKUL where ID_ARTYKULU = :a"),
-                                                   {{QStringLiteral(":a"), article}}).toDouble();
+        const double reservedBefore = m_demo
+                                          .value(QStringLiteral("select ZAREZERWOWANO from dbo.ARTYKUL where ID_ARTYKULU = :a"),
+                                                 {{QStringLiteral(":a"), article}})
+                                          .toDouble();
 
         QString message;
         const QDateTime when(QDate(2026, 12, 12), QTime(10, 30));
@@ -438,7 +448,8 @@ private slots:
         QCOMPARE(message, QStringLiteral("Ok"));
 
         QSqlQuery q(db);
-        QVERIFY(q.prepare(QStringLiteral("select DATA, UWAGI, NUMER, FLAGA_STANU, ID_KONTRAHENTA, SEMAFOR, BRUTTO_NETTO from dbo.ZAMOWIENIE where ID_ZAMOWIENIA = :id")));
+        QVERIFY(q.prepare(QStringLiteral(
+            "select DATA, UWAGI, NUMER, FLAGA_STANU, ID_KONTRAHENTA, SEMAFOR, BRUTTO_NETTO from dbo.ZAMOWIENIE where ID_ZAMOWIENIA = :id")));
         q.bindValue(QStringLiteral(":id"), order);
         QVERIFY(q.exec() && q.next());
         QCOMPARE(q.value(0).toInt(), WFMag::WFMagDate(when));
@@ -450,7 +461,8 @@ private slots:
         QCOMPARE(q.value(6).toString(), QStringLiteral("Netto"));
 
         QSqlQuery pos(db);
-        QVERIFY(pos.prepare(QStringLiteral("select ID_ARTYKULU, ZAMOWIONO, CENA_NETTO, CENA_BRUTTO, NARZUT, ZNAK_NARZUTU, JEDNOSTKA, OPIS from dbo.POZYCJA_ZAMOWIENIA where ID_ZAMOWIENIA = :id order by LP")));
+        QVERIFY(pos.prepare(QStringLiteral(
+            "select ID_ARTYKULU, ZAMOWIONO, CENA_NETTO, CENA_BRUTTO, NARZUT, ZNAK_NARZUTU, JEDNOSTKA, OPIS from dbo.POZYCJA_ZAMOWIENIA where ID_ZAMOWIENIA = :id order by LP")));
         pos.bindValue(QStringLiteral(":id"), order);
         QVERIFY(pos.exec());
         QVERIFY(pos.next());
@@ -465,8 +477,10 @@ private slots:
         QCOMPARE(pos.value(0).toInt(), transport);
         QCOMPARE(pos.value(7).toString(), QStringLiteral("Dostawa"));
         QVERIFY(!pos.next());
-        const double reservedAfter = m_demo.value(QStringLiteral("select ZAREZERWOWANO from dbo.ARTYKUL where ID_ARTYKULU = :a"),
-                                                  {{QStringLiteral(":a"), article}}).toDouble();
+        const double reservedAfter = m_demo
+                                         .value(QStringLiteral("select ZAREZERWOWANO from dbo.ARTYKUL where ID_ARTYKULU = :a"),
+                                                {{QStringLiteral(":a"), article}})
+                                         .toDouble();
         QCOMPARE(reservedAfter, reservedBefore + 2);
     }
 
@@ -478,16 +492,22 @@ private slots:
             const char *condition;
             const char *unitColumn;
         };
-        const Case cases[] = {{"a.ID_JEDNOSTKI_SPRZ is not null", "ID_JEDNOSTKI_SPRZ"}, {"a.ID_JEDNOSTKI_SPRZ is null", "ID_JEDNOSTKI"}};
-        const int contractor = m_demo.value(QStringLiteral("select top 1 ID_KONTRAHENTA from dbo.KONTRAHENT where ID_FIRMY = 1")).toInt();
+        const Case cases[] = {{"a.ID_JEDNOSTKI_SPRZ is not null", "ID_JEDNOSTKI_SPRZ"},
+                              {"a.ID_JEDNOSTKI_SPRZ is null", "ID_JEDNOSTKI"}};
+        const int contractor =
+            m_demo.value(QStringLiteral("select top 1 ID_KONTRAHENTA from dbo.KONTRAHENT where ID_FIRMY = 1")).toInt();
         QString message;
-        const int order = WFMag::AddOrder(m_demo.db, contractor, 1, 1, QDateTime::currentDateTime(), QStringLiteral("Netto"), message);
+        const int order =
+            WFMag::AddOrder(m_demo.db, contractor, 1, 1, QDateTime::currentDateTime(), QStringLiteral("Netto"), message);
         QVERIFY2(order > 0, qPrintable(message));
         for (const Case &c : cases) {
             QSqlQuery q(m_demo.db);
             q.setForwardOnly(true);
-            QVERIFY(q.exec(QStringLiteral("select top 1 a.ID_ARTYKULU, j.SKROT, j.PRZELICZNIK from dbo.ARTYKUL a join dbo.JEDNOSTKA j on j.ID_JEDNOSTKI = a.%1 "
-                                          "where a.ID_MAGAZYNU = 1 and %2 order by a.ID_ARTYKULU").arg(QLatin1String(c.unitColumn), QLatin1String(c.condition))));
+            QVERIFY(q.exec(
+                QStringLiteral(
+                    "select top 1 a.ID_ARTYKULU, j.SKROT, j.PRZELICZNIK from dbo.ARTYKUL a join dbo.JEDNOSTKA j on j.ID_JEDNOSTKI = a.%1 "
+                    "where a.ID_MAGAZYNU = 1 and %2 order by a.ID_ARTYKULU")
+                    .arg(QLatin1String(c.unitColumn), QLatin1String(c.condition))));
             QVERIFY2(q.next(), c.condition);
             const int article = q.value(0).toInt();
             const QString unit = q.value(1).toString();
@@ -496,7 +516,8 @@ private slots:
             QCOMPARE(WFMag::AddOrderItem(m_demo.db, order, article, 1, 5, 6.15, 0, QString(), message), 0);
             QSqlQuery pos(m_demo.db);
             pos.setForwardOnly(true);
-            QVERIFY(pos.prepare(QStringLiteral("select JEDNOSTKA, PRZELICZNIK from dbo.POZYCJA_ZAMOWIENIA where ID_ZAMOWIENIA = :o and ID_ARTYKULU = :a")));
+            QVERIFY(pos.prepare(QStringLiteral(
+                "select JEDNOSTKA, PRZELICZNIK from dbo.POZYCJA_ZAMOWIENIA where ID_ZAMOWIENIA = :o and ID_ARTYKULU = :a")));
             pos.bindValue(QStringLiteral(":o"), order);
             pos.bindValue(QStringLiteral(":a"), article);
             QVERIFY(pos.exec() && pos.next());
@@ -528,19 +549,25 @@ private slots:
 
     void countRecordsTakesValuesAsParameters()
     {
-        QCOMPARE(m_demo.exec(QStringLiteral("insert into dbo.KONTRAHENT (ID_KONTRAHENTA, ID_FIRMY, NAZWA, NIPL) values (9001, 1, :n, :nip)"),
-                             {{QStringLiteral(":n"), QStringLiteral("O'Brien sp. z o.o.")}, {QStringLiteral(":nip"), QStringLiteral("123'456")}}),
+        QCOMPARE(m_demo.exec(QStringLiteral(
+                                 "insert into dbo.KONTRAHENT (ID_KONTRAHENTA, ID_FIRMY, NAZWA, NIPL) values (9001, 1, :n, :nip)"),
+                             {{QStringLiteral(":n"), QStringLiteral("O'Brien sp. z o.o.")},
+                              {QStringLiteral(":nip"), QStringLiteral("123'456")}}),
                  QString());
-        const QVariantMap params{{QStringLiteral("nipl"), QStringLiteral("123'456")}, {QStringLiteral("nazwa"), QStringLiteral("O'Brien sp. z o.o.")}};
+        const QVariantMap params{{QStringLiteral("nipl"), QStringLiteral("123'456")},
+                                 {QStringLiteral("nazwa"), QStringLiteral("O'Brien sp. z o.o.")}};
         QCOMPARE(WFMag::CountRecords(m_demo.db, QStringLiteral("id_kontrahenta"), QStringLiteral("dbo.kontrahent"),
                                      QStringLiteral("nipl = :nipl and nazwa = :nazwa"), params),
                  1);
         QCOMPARE(WFMag::CountRecords(m_demo.db, QStringLiteral("id_kontrahenta"), QStringLiteral("dbo.kontrahent"),
                                      QStringLiteral("nipl = :nipl"), {{QStringLiteral("nipl"), QStringLiteral("' or 1=1 --")}}),
                  0);
-        const int all = WFMag::CountRecords(m_demo.db, QStringLiteral("id_kontrahenta"), QStringLiteral("dbo.kontrahent"), QStringLiteral("   "));
+        const int all = WFMag::CountRecords(m_demo.db, QStringLiteral("id_kontrahenta"), QStringLiteral("dbo.kontrahent"),
+                                            QStringLiteral("   "));
         QVERIFY(all > 1);
-        QCOMPARE(WFMag::CountRecords(m_demo.db, QStringLiteral("id_kontrahenta"), QStringLiteral("dbo.kontrahent; drop table x"), QString()), 0);
+        QCOMPARE(WFMag::CountRecords(m_demo.db, QStringLiteral("id_kontrahenta"), QStringLiteral("dbo.kontrahent; drop table x"),
+                                     QString()),
+                 0);
     }
 
     // Photos kept on the firm's photo share: the catalogue index and the photo
@@ -550,13 +577,20 @@ private slots:
         QTest::addColumn<QString>("index");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("copied");
-        QTest::newRow("plain") << "IDX-ZDJ" << "foto.png" << true;
-        QTest::newRow("name going up with backslashes") << "IDX-ZDJ" << "..\\..\\sekret.txt" << false;
-        QTest::newRow("name going up with slashes") << "IDX-ZDJ" << "../../sekret.txt" << false;
-        QTest::newRow("name in a subfolder") << "IDX-ZDJ" << "inny\\foto.png" << false;
-        QTest::newRow("index going up") << ".." << "sekret.txt" << false;
-        QTest::newRow("index with a separator") << "IDX/../.." << "sekret.txt" << false;
-        QTest::newRow("name with a drive") << "IDX-ZDJ" << "C:sekret.txt" << false;
+        QTest::newRow("plain") << "IDX-ZDJ"
+                               << "foto.png" << true;
+        QTest::newRow("name going up with backslashes") << "IDX-ZDJ"
+                                                        << "..\\..\\sekret.txt" << false;
+        QTest::newRow("name going up with slashes") << "IDX-ZDJ"
+                                                    << "../../sekret.txt" << false;
+        QTest::newRow("name in a subfolder") << "IDX-ZDJ"
+                                             << "inny\\foto.png" << false;
+        QTest::newRow("index going up") << ".."
+                                        << "sekret.txt" << false;
+        QTest::newRow("index with a separator") << "IDX/../.."
+                                                << "sekret.txt" << false;
+        QTest::newRow("name with a drive") << "IDX-ZDJ"
+                                           << "C:sekret.txt" << false;
     }
     void photoSourcePathFromDatabaseText()
     {
@@ -572,10 +606,11 @@ private slots:
             f.write(file.endsWith(QLatin1String(".png")) ? QByteArray("PNG-DANE") : QByteArray("TAJNE"));
         }
         // Firm 3 keeps its photos on the share.
-        QCOMPARE(m_demo.exec(QStringLiteral("delete from dbo.INTERFIRMAPOZYCJA where ID_FIRMY = 3 and ID_POZYCJI = 1\n"
-                                            "insert into dbo.INTERFIRMAPOZYCJA (ID_FIRMY, ID_POZYCJI, WARTOSC) values (3, 1, :s)"),
-                             {{QStringLiteral(":s"), QDir::toNativeSeparators(share)}}),
-                 QString());
+        QCOMPARE(
+            m_demo.exec(QStringLiteral("delete from dbo.INTERFIRMAPOZYCJA where ID_FIRMY = 3 and ID_POZYCJI = 1\n"
+                                       "insert into dbo.INTERFIRMAPOZYCJA (ID_FIRMY, ID_POZYCJI, WARTOSC) values (3, 1, :s)"),
+                        {{QStringLiteral(":s"), QDir::toNativeSeparators(share)}}),
+            QString());
         QCOMPARE(m_demo.exec(QStringLiteral("insert into dbo.ARTYKUL_BLOB (INDEKS_KATALOGOWY, NAZWA) values (:i, :n)"),
                              {{QStringLiteral(":i"), index}, {QStringLiteral(":n"), name}}),
                  QString());
@@ -598,7 +633,8 @@ private slots:
             QVERIFY(files.isEmpty());
             QVERIFY2(message.contains(QStringLiteral("idBloba:%1").arg(blob)), qPrintable(message));
         }
-        QCOMPARE(m_demo.exec(QStringLiteral("delete from dbo.ARTYKUL_BLOB where ID_BLOBA = :b"), {{QStringLiteral(":b"), blob}}), QString());
+        QCOMPARE(m_demo.exec(QStringLiteral("delete from dbo.ARTYKUL_BLOB where ID_BLOBA = :b"), {{QStringLiteral(":b"), blob}}),
+                 QString());
     }
 
     void photosFromBlobs()

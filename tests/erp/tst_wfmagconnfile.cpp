@@ -79,13 +79,15 @@ private slots:
             << "[FreeTDS][SQL Server]Login failed for user 'waproking'. [FreeTDS][SQL Server]Unable to connect to data source QODBC: Unable to connect"
             << true;
         QTest::newRow("after the driver's note")
-            << "[FreeTDS][SQL Server]Unable to connect to data source [FreeTDS][SQL Server]Login failed for user 'waproking'." << true;
+            << "[FreeTDS][SQL Server]Unable to connect to data source [FreeTDS][SQL Server]Login failed for user 'waproking'."
+            << true;
         QTest::newRow("unknown database")
             << "[FreeTDS][SQL Server]Unable to connect to data source [FreeTDS][SQL Server]Login failed for user 'waproking'. [FreeTDS][SQL Server]Cannot open database \"X\" requested by the login. The login failed."
             << false;
         QTest::newRow("longer text") << "[FreeTDS][SQL Server]Login failed for user 'waproking'. Reason: expired" << false;
         QTest::newRow("other user") << "[FreeTDS][SQL Server]Login failed for user 'sa'." << false;
-        QTest::newRow("unreachable") << "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist" << false;
+        QTest::newRow("unreachable") << "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist"
+                                     << false;
     }
     void rejectedLoginRule()
     {
@@ -99,17 +101,27 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("db");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("host and port") << "127.0.0.1,1433" << "WF" << "DRIVER={FreeTDS};SERVER=127.0.0.1;PORT=1433;TDS_Version=7.4;ClientCharset=UTF-8;DATABASE=WF;UID=u;PWD={p;w}}};"
-            ;
-        QTest::newRow("instance") << "SERWER\\WAPRO" << "" << "DRIVER={FreeTDS};SERVER=SERWER\\WAPRO;TDS_Version=7.4;ClientCharset=UTF-8;UID=u;PWD={p;w}}};";
-        QTest::newRow("database cannot add keys") << "h:5000" << "X;UID=sa" << "DRIVER={FreeTDS};SERVER=h;PORT=5000;TDS_Version=7.4;ClientCharset=UTF-8;DATABASE={X;UID=sa};UID=u;PWD={p;w}}};";
+        QTest::newRow("host and port")
+            << "127.0.0.1,1433"
+            << "WF"
+            << "DRIVER={FreeTDS};SERVER=127.0.0.1;PORT=1433;TDS_Version=7.4;ClientCharset=UTF-8;DATABASE=WF;UID=u;PWD={p;w}}};";
+        QTest::newRow("instance")
+            << "SERWER\\WAPRO"
+            << ""
+            << "DRIVER={FreeTDS};SERVER=SERWER\\WAPRO;TDS_Version=7.4;ClientCharset=UTF-8;UID=u;PWD={p;w}}};";
+        QTest::newRow("database cannot add keys")
+            << "h:5000"
+            << "X;UID=sa"
+            << "DRIVER={FreeTDS};SERVER=h;PORT=5000;TDS_Version=7.4;ClientCharset=UTF-8;DATABASE={X;UID=sa};UID=u;PWD={p;w}}};";
     }
     void connectionStringQuotesValues()
     {
         QFETCH(QString, host);
         QFETCH(QString, db);
         QFETCH(QString, expected);
-        QCOMPARE(TWFMagSQLConnClass::BuildConnectionString(QStringLiteral("FreeTDS"), host, db, QStringLiteral("u"), QStringLiteral("p;w}")), expected);
+        QCOMPARE(TWFMagSQLConnClass::BuildConnectionString(QStringLiteral("FreeTDS"), host, db, QStringLiteral("u"),
+                                                           QStringLiteral("p;w}")),
+                 expected);
     }
 
     void passwordHash_data()
@@ -117,9 +129,11 @@ private slots:
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("hash");
-        QTest::newRow("plain") << 1 << "admin" << "9C10628A3B64DB84E558F5C0FAEA8BAC5E9DCA7D";
+        QTest::newRow("plain") << 1 << "admin"
+                               << "9C10628A3B64DB84E558F5C0FAEA8BAC5E9DCA7D";
         QTest::newRow("polish letters in cp1250") << 2 << QStringLiteral("zażółć") << "AA18196E625EBA62F5BA7E8F814173D3BCD5B0A4";
-        QTest::newRow("id is part of the text") << 7 << "Tajne123" << "F27FDC1D9F3E18EB644E2782303DA58381A8685E";
+        QTest::newRow("id is part of the text") << 7 << "Tajne123"
+                                                << "F27FDC1D9F3E18EB644E2782303DA58381A8685E";
     }
     void passwordHash()
     {
@@ -131,7 +145,8 @@ private slots:
 
     void upgradeScriptsSplitAtGo()
     {
-        const QStringList b = MSSQLStructure::SplitBatches(QStringLiteral("BEGIN TRAN\r\nGo\r\nselect 1\nselect 2\n  gO  \ncategory go\nCOMMIT TRAN\r\nGO\r\n"));
+        const QStringList b = MSSQLStructure::SplitBatches(
+            QStringLiteral("BEGIN TRAN\r\nGo\r\nselect 1\nselect 2\n  gO  \ncategory go\nCOMMIT TRAN\r\nGO\r\n"));
         QCOMPARE(b, (QStringList{QStringLiteral("BEGIN TRAN"), QStringLiteral("select 1\r\nselect 2"),
                                  QStringLiteral("category go\r\nCOMMIT TRAN")}));
         for (int step = 0; step < 5; ++step) {

@@ -5,48 +5,47 @@
 namespace {
 
 // The exact text Save writes for a record holding these values.
-const char *const kStoredText =
-    "mySQLConfig_Server=sklep.example.pl\r\n"
-    "mySQLConfig_User=sote\r\n"
-    "mySQLConfig_Pass=p=ss;word\r\n"
-    "mySQLConfig_DBName=sote5\r\n"
-    "mySQLConfig_DBCodding=utf8\r\n"
-    "mySQLConfig_Port=3307\r\n"
-    "\r\n"
-    "SOTE_ShopURL=https://sklep.example.pl\r\n"
-    "SOTE_AdmHostProtocol=https://\r\n"
-    "SOTE_AdmHostUser=\r\n"
-    "SOTE_AdmHostPasswd=\r\n"
-    "SOTE_AdmHostAdddress=sklep.example.pl/backend.php\r\n"
-    "SOTE_PnlLogin=admin\r\n"
-    "SOTE_PnlPasswd=Zażółć\r\n"
-    "SOTE_PnlPIN=1234\r\n"
-    "SOTE_WebAPILogin=webapi\r\n"
-    "SOTE_WebAPIPasswd=tajne\r\n"
-    "\r\n"
-    "WFMAG_CenaDetalicza=1\r\n"
-    "WFMAG_CenaHurtowaA=2\r\n"
-    "WFMAG_CenaHurtowaB=3\r\n"
-    "WFMAG_CenaHurtowaC=4\r\n"
-    "WFMAG_IdKontrahentaZam=17\r\n"
-    "WFMAG_SyncTimePrice=60\r\n"
-    "WFMAG_SyncTimeStock=15\r\n"
-    "WFMAG_SyncTimeOrder=5\r\n"
-    "WFMAG_SyncTimeInventData=0\r\n"
-    "WFMAG_DomyslnyMagazyn=1\r\n"
-    "WFMAG_SumujMagazyny=1,2\r\n"
-    "WFMAG_SyncStockSetAvailability=1\r\n"
-    "WFMAG_bSyncInventDataName=0\r\n"
-    "WFMAG_bSyncInventDataCode=1\r\n"
-    "WFMAG_bSyncInventDataDescription=0\r\n"
-    "WFMAG_bSyncInventDataProducer=1\r\n"
-    "WFMAG_IndeksKatUslTransp=USL-TRANSPORT\r\n"
-    "WFMAG_IDStatusSOTEPoPrzepisaniu=3\r\n"
-    "WFMAG_IDStatusSOTEWFMagC=-1\r\n"
-    "WFMAG_IDStatusSOTEWFMagZ=5\r\n"
-    "WFMAG_IDStatusSOTEWFMagA=-1\r\n"
-    "WFMAG_IDStatusSOTEWFMagY=7\r\n"
-    "\r\n";
+const char *const kStoredText = "mySQLConfig_Server=sklep.example.pl\r\n"
+                                "mySQLConfig_User=sote\r\n"
+                                "mySQLConfig_Pass=p=ss;word\r\n"
+                                "mySQLConfig_DBName=sote5\r\n"
+                                "mySQLConfig_DBCodding=utf8\r\n"
+                                "mySQLConfig_Port=3307\r\n"
+                                "\r\n"
+                                "SOTE_ShopURL=https://sklep.example.pl\r\n"
+                                "SOTE_AdmHostProtocol=https://\r\n"
+                                "SOTE_AdmHostUser=\r\n"
+                                "SOTE_AdmHostPasswd=\r\n"
+                                "SOTE_AdmHostAdddress=sklep.example.pl/backend.php\r\n"
+                                "SOTE_PnlLogin=admin\r\n"
+                                "SOTE_PnlPasswd=Zażółć\r\n"
+                                "SOTE_PnlPIN=1234\r\n"
+                                "SOTE_WebAPILogin=webapi\r\n"
+                                "SOTE_WebAPIPasswd=tajne\r\n"
+                                "\r\n"
+                                "WFMAG_CenaDetalicza=1\r\n"
+                                "WFMAG_CenaHurtowaA=2\r\n"
+                                "WFMAG_CenaHurtowaB=3\r\n"
+                                "WFMAG_CenaHurtowaC=4\r\n"
+                                "WFMAG_IdKontrahentaZam=17\r\n"
+                                "WFMAG_SyncTimePrice=60\r\n"
+                                "WFMAG_SyncTimeStock=15\r\n"
+                                "WFMAG_SyncTimeOrder=5\r\n"
+                                "WFMAG_SyncTimeInventData=0\r\n"
+                                "WFMAG_DomyslnyMagazyn=1\r\n"
+                                "WFMAG_SumujMagazyny=1,2\r\n"
+                                "WFMAG_SyncStockSetAvailability=1\r\n"
+                                "WFMAG_bSyncInventDataName=0\r\n"
+                                "WFMAG_bSyncInventDataCode=1\r\n"
+                                "WFMAG_bSyncInventDataDescription=0\r\n"
+                                "WFMAG_bSyncInventDataProducer=1\r\n"
+                                "WFMAG_IndeksKatUslTransp=USL-TRANSPORT\r\n"
+                                "WFMAG_IDStatusSOTEPoPrzepisaniu=3\r\n"
+                                "WFMAG_IDStatusSOTEWFMagC=-1\r\n"
+                                "WFMAG_IDStatusSOTEWFMagZ=5\r\n"
+                                "WFMAG_IDStatusSOTEWFMagA=-1\r\n"
+                                "WFMAG_IDStatusSOTEWFMagY=7\r\n"
+                                "\r\n";
 
 } // namespace
 
@@ -72,8 +71,8 @@ private slots:
         QCOMPARE(wf.SumujMagazyny, QStringLiteral("1,2"));
         QVERIFY(wf.SyncStockSetAvailability && !wf.bSyncInventDataName);
         QCOMPARE(wf.IDStatusSOTEWFMagY, 7);
-        const QString again = my.ToString() + QStringLiteral("\r\n") + sote.ToString() + QStringLiteral("\r\n")
-                              + wf.ToString() + QStringLiteral("\r\n");
+        const QString again = my.ToString() + QStringLiteral("\r\n") + sote.ToString() + QStringLiteral("\r\n") + wf.ToString()
+                              + QStringLiteral("\r\n");
         QCOMPARE(again, QString::fromUtf8(kStoredText));
     }
 
@@ -104,16 +103,26 @@ private slots:
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("codding");
         QTest::addColumn<bool>("syncName");
-        QTest::newRow("keys ignore letter case") << "MYSQLCONFIG_SERVER=h\nwfmag_bsyncinventdataname=1" << "h" << 3306 << "utf8" << true;
-        QTest::newRow("first of two equal keys wins") << "mySQLConfig_Server=a\rmySQLConfig_Server=b" << "a" << 3306 << "utf8" << false;
-        QTest::newRow("value after the first =") << "mySQLConfig_Server=a=b=c" << "a=b=c" << 3306 << "utf8" << false;
-        QTest::newRow("no trimming") << "mySQLConfig_Server= h " << " h " << 3306 << "utf8" << false;
-        QTest::newRow("empty boolean is true") << "WFMAG_bSyncInventDataName=" << "" << 3306 << "utf8" << true;
-        QTest::newRow("only 0 is false") << "WFMAG_bSyncInventDataName=false" << "" << 3306 << "utf8" << true;
-        QTest::newRow("port not a number") << "mySQLConfig_Port=abc" << "" << 3306 << "utf8" << false;
-        QTest::newRow("empty character set") << "mySQLConfig_DBCodding=" << "" << 3306 << "utf8" << false;
-        QTest::newRow("garbage lines ignored") << "śmieci\n=x\nmySQLConfig_Port=3310\n\n[sekcja]" << "" << 3310 << "utf8" << false;
-        QTest::newRow("CR LF, CR and LF") << "mySQLConfig_Server=s\r\nmySQLConfig_Port=1\rmySQLConfig_DBCodding=latin2\n" << "s" << 1 << "latin2" << false;
+        QTest::newRow("keys ignore letter case") << "MYSQLCONFIG_SERVER=h\nwfmag_bsyncinventdataname=1"
+                                                 << "h" << 3306 << "utf8" << true;
+        QTest::newRow("first of two equal keys wins") << "mySQLConfig_Server=a\rmySQLConfig_Server=b"
+                                                      << "a" << 3306 << "utf8" << false;
+        QTest::newRow("value after the first =") << "mySQLConfig_Server=a=b=c"
+                                                 << "a=b=c" << 3306 << "utf8" << false;
+        QTest::newRow("no trimming") << "mySQLConfig_Server= h "
+                                     << " h " << 3306 << "utf8" << false;
+        QTest::newRow("empty boolean is true") << "WFMAG_bSyncInventDataName="
+                                               << "" << 3306 << "utf8" << true;
+        QTest::newRow("only 0 is false") << "WFMAG_bSyncInventDataName=false"
+                                         << "" << 3306 << "utf8" << true;
+        QTest::newRow("port not a number") << "mySQLConfig_Port=abc"
+                                           << "" << 3306 << "utf8" << false;
+        QTest::newRow("empty character set") << "mySQLConfig_DBCodding="
+                                             << "" << 3306 << "utf8" << false;
+        QTest::newRow("garbage lines ignored") << "śmieci\n=x\nmySQLConfig_Port=3310\n\n[sekcja]"
+                                               << "" << 3310 << "utf8" << false;
+        QTest::newRow("CR LF, CR and LF") << "mySQLConfig_Server=s\r\nmySQLConfig_Port=1\rmySQLConfig_DBCodding=latin2\n"
+                                          << "s" << 1 << "latin2" << false;
     }
     void readingRules()
     {
@@ -160,19 +169,32 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("ids"); // "-" = refused
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("blanks only") << "  " << "";
-        QTest::newRow("plain") << "1,3" << "1 3";
-        QTest::newRow("blanks and a trailing comma") << "1, 3," << "1 3";
-        QTest::newRow("empty part inside") << " 1,,3 " << "1 3";
-        QTest::newRow("semicolon") << "1; 3" << "-";
-        QTest::newRow("comma inside a number") << "1,3;4" << "-";
-        QTest::newRow("letters") << "1,x" << "-";
-        QTest::newRow("negative") << "1,-3" << "-";
-        QTest::newRow("plus sign") << "+3" << "-";
-        QTest::newRow("zero") << "0" << "-";
-        QTest::newRow("statement text") << "1) or (1=1" << "-";
-        QTest::newRow("too large") << "99999999999" << "-";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("blanks only") << "  "
+                                     << "";
+        QTest::newRow("plain") << "1,3"
+                               << "1 3";
+        QTest::newRow("blanks and a trailing comma") << "1, 3,"
+                                                     << "1 3";
+        QTest::newRow("empty part inside") << " 1,,3 "
+                                           << "1 3";
+        QTest::newRow("semicolon") << "1; 3"
+                                   << "-";
+        QTest::newRow("comma inside a number") << "1,3;4"
+                                               << "-";
+        QTest::newRow("letters") << "1,x"
+                                 << "-";
+        QTest::newRow("negative") << "1,-3"
+                                  << "-";
+        QTest::newRow("plus sign") << "+3"
+                                   << "-";
+        QTest::newRow("zero") << "0"
+                              << "-";
+        QTest::newRow("statement text") << "1) or (1=1"
+                                        << "-";
+        QTest::newRow("too large") << "99999999999"
+                                   << "-";
     }
     void warehouseList()
     {
@@ -229,10 +251,14 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("credentials");
         QTest::addColumn<QString>("url");
-        QTest::newRow("with credentials") << "u" << "p@ss" << true << "https://u:p@ss@host/backend.php";
-        QTest::newRow("not wanted") << "u" << "p" << false << "https://host/backend.php";
-        QTest::newRow("no user") << "" << "p" << true << "https://host/backend.php";
-        QTest::newRow("no password") << "u" << "" << true << "https://host/backend.php";
+        QTest::newRow("with credentials") << "u"
+                                          << "p@ss" << true << "https://u:p@ss@host/backend.php";
+        QTest::newRow("not wanted") << "u"
+                                    << "p" << false << "https://host/backend.php";
+        QTest::newRow("no user") << ""
+                                 << "p" << true << "https://host/backend.php";
+        QTest::newRow("no password") << "u"
+                                     << "" << true << "https://host/backend.php";
     }
     void admHostUrl()
     {

@@ -12,10 +12,7 @@ class TestHelpers : public QObject
     QTemporaryDir m_home;
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("XDG_CONFIG_HOME", m_home.path().toUtf8());
-    }
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", m_home.path().toUtf8()); }
 
     void trailingDelimiters_data()
     {
@@ -23,9 +20,15 @@ private slots:
         QTest::addColumn<QString>("backslash");
         QTest::addColumn<QString>("slash");
         QTest::newRow("empty") << QString() << QString() << QString();
-        QTest::newRow("plain") << "C:\\a" << "C:\\a\\" << "C:\\a/";
-        QTest::newRow("has backslash") << "C:\\a\\" << "C:\\a\\" << "C:\\a\\/";
-        QTest::newRow("has slash") << "http://x/" << "http://x/\\" << "http://x/";
+        QTest::newRow("plain") << "C:\\a"
+                               << "C:\\a\\"
+                               << "C:\\a/";
+        QTest::newRow("has backslash") << "C:\\a\\"
+                                       << "C:\\a\\"
+                                       << "C:\\a\\/";
+        QTest::newRow("has slash") << "http://x/"
+                                   << "http://x/\\"
+                                   << "http://x/";
     }
     void trailingDelimiters()
     {

@@ -73,7 +73,8 @@ private slots:
 
         QWidget restored;
         restored.setGeometry(0, 0, 100, 100);
-        ini.RestoreFormPlacement(&restored, QStringLiteral("TfAppMain"), TOBJIni::pfPosition | TOBJIni::pfSize | TOBJIni::pfState);
+        ini.RestoreFormPlacement(&restored, QStringLiteral("TfAppMain"),
+                                 TOBJIni::pfPosition | TOBJIni::pfSize | TOBJIni::pfState);
         QVERIFY(restored.windowState() & Qt::WindowMaximized);
 
         QWidget positionOnly;

@@ -83,8 +83,9 @@ private slots:
         QFile f(logPath);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(f.readAll());
-        QVERIFY2(text.contains(QStringLiteral("[Qt] QODBCResult::exec: Unable to execute statement: \"[FreeTDS][SQL Server]Zażółć\"")),
-                 qPrintable(text));
+        QVERIFY2(
+            text.contains(QStringLiteral("[Qt] QODBCResult::exec: Unable to execute statement: \"[FreeTDS][SQL Server]Zażółć\"")),
+            qPrintable(text));
         QVERIFY(!text.contains(QLatin1String("after the capture")));
     }
 

@@ -24,7 +24,7 @@ struct HttpAnswer {
     int status = 0;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QByteArray body;
-    QHash<QByteArray, QByteArray> headers;   // lower-case names
+    QHash<QByteArray, QByteArray> headers; // lower-case names
 };
 
 inline HttpAnswer exchange(QNetworkAccessManager &nam, const QByteArray &verb, QNetworkRequest request,
@@ -84,11 +84,11 @@ inline QString hashMember(const QString &hash)
 // What came back: a fault, a result structure or an array of structures.
 struct SoapAnswer {
     bool wellFormed = false;
-    QString responseElement;   // "{ns}local" of the Body's child
+    QString responseElement; // "{ns}local" of the Body's child
     QString faultCode;
     QString faultString;
     bool hasResult = false;
-    QString resultType;        // xsi:type as written
+    QString resultType; // xsi:type as written
     QHash<QString, QString> values;
     QHash<QString, QString> types;
     QList<QHash<QString, QString>> items;
@@ -108,13 +108,18 @@ inline SoapAnswer readAnswer(const QByteArray &body)
         if (token == QXmlStreamReader::StartElement) {
             ++depth;
             const QString name = r.name().toString();
-            const QString xsiType = r.attributes().value(QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"), QStringLiteral("type")).toString();
+            const QString xsiType =
+                r.attributes()
+                    .value(QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"), QStringLiteral("type"))
+                    .toString();
             if (depth == 3)
                 a.responseElement = QStringLiteral("{%1}%2").arg(r.namespaceUri().toString(), name);
             if (depth == 4 && name != QLatin1String("faultcode") && name != QLatin1String("faultstring")) {
                 a.hasResult = true;
                 a.resultType = xsiType;
-                a.arrayType = r.attributes().value(QStringLiteral("http://schemas.xmlsoap.org/soap/encoding/"), QStringLiteral("arrayType")).toString();
+                a.arrayType = r.attributes()
+                                  .value(QStringLiteral("http://schemas.xmlsoap.org/soap/encoding/"), QStringLiteral("arrayType"))
+                                  .toString();
             }
             if (depth == 4 && (name == QLatin1String("faultcode") || name == QLatin1String("faultstring"))) {
                 const QString text = r.readElementText();

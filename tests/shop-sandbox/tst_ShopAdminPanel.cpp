@@ -92,8 +92,8 @@ HttpAnswer ShopAdminPanel::postLogin(const QString &user, const QString &passwor
 {
     QNetworkRequest request(panel(QStringLiteral("login")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
-    const QByteArray form = "username=" + QUrl::toPercentEncoding(user) + "&password=" + QUrl::toPercentEncoding(password)
-                            + "&commit=Zaloguj";
+    const QByteArray form =
+        "username=" + QUrl::toPercentEncoding(user) + "&password=" + QUrl::toPercentEncoding(password) + "&commit=Zaloguj";
     return exchange(m_nam, "POST", request, form);
 }
 
@@ -180,19 +180,22 @@ void ShopAdminPanel::editPages_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("texts");
-    QTest::addColumn<QString>("sql");   // every column of its row must be shown
+    QTest::addColumn<QString>("sql"); // every column of its row must be shown
     QTest::newRow("category") << "category/edit/id/1" << 200 << QStringList{"Edycja kategorii: AGD", "Liczba produktów"}
                               << "SELECT opt_name, opt_description FROM st_category WHERE id = 1";
-    QTest::newRow("subcategory shows its parent") << "category/edit/id/2" << 200 << QStringList{"Małe AGD", "<td>AGD</td>"} << QString();
-    QTest::newRow("product") << "product/edit/id/1" << 200 << QStringList{"ART-0001", "Edycja produktu"}
-                             << "SELECT code, opt_name, CAST(price AS CHAR), CAST(price_brutto AS CHAR) FROM st_product WHERE id = 1";
+    QTest::newRow("subcategory shows its parent")
+        << "category/edit/id/2" << 200 << QStringList{"Małe AGD", "<td>AGD</td>"} << QString();
+    QTest::newRow("product")
+        << "product/edit/id/1" << 200 << QStringList{"ART-0001", "Edycja produktu"}
+        << "SELECT code, opt_name, CAST(price AS CHAR), CAST(price_brutto AS CHAR) FROM st_product WHERE id = 1";
     QTest::newRow("user") << "user/edit/id/2" << 200 << QStringList{"Dane bilingowe (domyślne)"}
                           << "SELECT u.username, d.company, d.vat_number, d.street FROM sf_guard_user u "
                              "JOIN st_user_data d ON d.sf_guard_user_id = u.id AND d.is_billing = 1 WHERE u.id = 2";
-    QTest::newRow("order with a withdrawn product") << "order/edit/id/3" << 200
-                                                    << QStringList{"00003/2026", "SKL-0999", "Poczta Polska", "Oczekuje na płatność"}
-                                                    << "SELECT CAST(opt_total_amount AS CHAR) FROM st_order WHERE id = 3";
-    QTest::newRow("trailing slash") << "order/edit/id/1/" << 200 << QStringList{"00001/2026", "Kurier DPD", "<td>12.30</td>"} << QString();
+    QTest::newRow("order with a withdrawn product")
+        << "order/edit/id/3" << 200 << QStringList{"00003/2026", "SKL-0999", "Poczta Polska", "Oczekuje na płatność"}
+        << "SELECT CAST(opt_total_amount AS CHAR) FROM st_order WHERE id = 3";
+    QTest::newRow("trailing slash") << "order/edit/id/1/" << 200 << QStringList{"00001/2026", "Kurier DPD", "<td>12.30</td>"}
+                                    << QString();
     QTest::newRow("missing product") << "product/edit/id/999999" << 404 << QStringList{"nie istnieje"} << QString();
     QTest::newRow("id that is not a number") << "product/edit/id/1x" << 404 << QStringList{"Strona nie istnieje"} << QString();
 }
@@ -219,7 +222,8 @@ void ShopAdminPanel::editPages()
 
 void ShopAdminPanel::pageTextIsEscaped()
 {
-    QVERIFY(m_sandbox->runSql(QStringLiteral("UPDATE st_category SET opt_name = '<script>alert(1)</script> & co' WHERE id = 4;")));
+    QVERIFY(
+        m_sandbox->runSql(QStringLiteral("UPDATE st_category SET opt_name = '<script>alert(1)</script> & co' WHERE id = 4;")));
     const HttpAnswer a = get(panel(QStringLiteral("category/edit/id/4")), m_cookie);
     QCOMPARE(a.status, 200);
     QVERIFY(!a.body.contains("<script>"));
@@ -246,7 +250,8 @@ void ShopAdminPanel::basicAuthentication()
     wrong.setRawHeader("Authorization", "Basic " + QByteArray("sklep:zle").toBase64());
     QCOMPARE(exchange(plain, "GET", wrong).status, 401);
     QCOMPARE(soapPost(plain, QUrl(base + QStringLiteral("webapi/soap")),
-                      envelope(QStringLiteral("doLogin"), member("username", "string", "webapi") + member("password", "string", "webapi-demo")))
+                      envelope(QStringLiteral("doLogin"),
+                               member("username", "string", "webapi") + member("password", "string", "webapi-demo")))
                  .status,
              401);
 
@@ -262,8 +267,9 @@ void ShopAdminPanel::basicAuthentication()
     QUrl api(base + QStringLiteral("webapi/soap"));
     api.setUserName(QStringLiteral("sklep"));
     api.setPassword(QStringLiteral("tajne:haslo"));
-    const HttpAnswer login = soapPost(nam, api, envelope(QStringLiteral("doLogin"), member("username", "string", "webapi")
-                                                                                       + member("password", "string", "webapi-demo")));
+    const HttpAnswer login = soapPost(nam, api,
+                                      envelope(QStringLiteral("doLogin"), member("username", "string", "webapi")
+                                                                              + member("password", "string", "webapi-demo")));
     QCOMPARE(login.status, 200);
     QVERIFY(!readAnswer(login.body).values.value(QStringLiteral("hash")).isEmpty());
 }

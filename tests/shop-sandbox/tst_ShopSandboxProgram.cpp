@@ -48,7 +48,7 @@ void ShopSandboxProgram::cleanupTestCase()
 QStringList ShopSandboxProgram::mysqlArgs() const
 {
     return {QStringLiteral("--mysql-host"), m_server.host, QStringLiteral("--mysql-port"), QString::number(m_server.port),
-            QStringLiteral("--mysql-user"), m_server.user, QStringLiteral("--mysql-db"), m_database};
+            QStringLiteral("--mysql-user"), m_server.user, QStringLiteral("--mysql-db"),   m_database};
 }
 
 QProcessEnvironment ShopSandboxProgram::environment(const QString &mysqlPassword) const
@@ -64,12 +64,14 @@ void ShopSandboxProgram::runsAndAnswers()
 {
     QProcess p;
     p.setProcessEnvironment(environment(m_server.password));
-    p.start(program(), QStringList{"--listen", "127.0.0.1:0", "--seed", "empty", "--control", "--session-duration", "600"} + mysqlArgs());
+    p.start(program(),
+            QStringList{"--listen", "127.0.0.1:0", "--seed", "empty", "--control", "--session-duration", "600"} + mysqlArgs());
     QVERIFY(p.waitForStarted());
     QByteArray out;
     while (!out.contains('\n') && p.waitForReadyRead(30000))
         out += p.readAllStandardOutput();
-    static const QRegularExpression ready(QStringLiteral("^shop-sandbox listening on (http://127\\.0\\.0\\.1:(\\d+)/backend\\.php/)\n$"));
+    static const QRegularExpression ready(
+        QStringLiteral("^shop-sandbox listening on (http://127\\.0\\.0\\.1:(\\d+)/backend\\.php/)\n$"));
     const QRegularExpressionMatch m = ready.match(QString::fromUtf8(out));
     QVERIFY2(m.hasMatch(), out.constData());
     QVERIFY(m.captured(2).toInt() > 0);
@@ -78,8 +80,10 @@ void ShopSandboxProgram::runsAndAnswers()
     QNetworkAccessManager nam;
     const QUrl api(base + QStringLiteral("webapi/soap"));
     auto doLogin = [&](const QString &password) {
-        return readAnswer(soapPost(nam, api, envelope(QStringLiteral("doLogin"), member("username", "string", "webapi")
-                                                                                   + member("password", "string", password))).body);
+        return readAnswer(soapPost(nam, api,
+                                   envelope(QStringLiteral("doLogin"),
+                                            member("username", "string", "webapi") + member("password", "string", password)))
+                              .body);
     };
     // The account password comes from the environment; the default no longer works.
     QCOMPARE(doLogin(QStringLiteral("webapi-demo")).faultCode, QStringLiteral("SOAP-ENV:Client.Authentication"));
@@ -89,17 +93,20 @@ void ShopSandboxProgram::runsAndAnswers()
     QCOMPARE(noop.values.value(QStringLiteral("duration")), QStringLiteral("600"));
 
     // Control requests: the record (passwords masked), faults, session expiry.
-    HttpAnswer record = exchange(nam, "GET", QNetworkRequest(QUrl(base.section('/', 0, 2) + QStringLiteral("/_sandbox/requests"))));
+    HttpAnswer record =
+        exchange(nam, "GET", QNetworkRequest(QUrl(base.section('/', 0, 2) + QStringLiteral("/_sandbox/requests"))));
     QCOMPARE(record.status, 200);
     const QJsonArray calls = QJsonDocument::fromJson(record.body).array();
     QCOMPARE(calls.size(), 3);
     QCOMPARE(calls[1].toObject().value(QStringLiteral("operation")).toString(), QStringLiteral("doLogin"));
-    QCOMPARE(calls[1].toObject().value(QStringLiteral("members")).toArray()[1].toObject().value(QStringLiteral("value")).toString(),
-             QStringLiteral("***"));
+    QCOMPARE(
+        calls[1].toObject().value(QStringLiteral("members")).toArray()[1].toObject().value(QStringLiteral("value")).toString(),
+        QStringLiteral("***"));
     QVERIFY(!record.body.contains("api-pass-4711"));
 
     const QString control = base.section('/', 0, 2) + QStringLiteral("/_sandbox/");
-    QCOMPARE(exchange(nam, "POST", QNetworkRequest(QUrl(control + QStringLiteral("fail?operation=noop&kind=http500")))).status, 200);
+    QCOMPARE(exchange(nam, "POST", QNetworkRequest(QUrl(control + QStringLiteral("fail?operation=noop&kind=http500")))).status,
+             200);
     QCOMPARE(soapPost(nam, api, envelope(QStringLiteral("noop"), member("hash", "string", hash))).status, 500);
     QCOMPARE(exchange(nam, "POST", QNetworkRequest(QUrl(control + QStringLiteral("expire-sessions")))).status, 200);
     QCOMPARE(readAnswer(soapPost(nam, api, envelope(QStringLiteral("noop"), member("hash", "string", hash))).body).faultCode,
@@ -121,7 +128,8 @@ void ShopSandboxProgram::refusesToStart_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("wrongMysqlPassword");
     QTest::addColumn<QString>("message");
-    QTest::newRow("address that is not loopback") << QStringList{"--listen", "0.0.0.0:0", "--seed", "none"} << false << "--allow-remote";
+    QTest::newRow("address that is not loopback")
+        << QStringList{"--listen", "0.0.0.0:0", "--seed", "none"} << false << "--allow-remote";
     QTest::newRow("listen without a port") << QStringList{"--listen", "127.0.0.1", "--seed", "none"} << false << "--listen";
     QTest::newRow("unknown seed") << QStringList{"--listen", "127.0.0.1:0", "--seed", "full"} << false << "--seed";
     QTest::newRow("wrong MySQL password") << QStringList{"--listen", "127.0.0.1:0", "--seed", "none"} << true << "MySQL";

@@ -114,11 +114,16 @@ void ShopWebApi::signIn_data()
 {
     QTest::addColumn<QString>("members");
     QTest::addColumn<QString>("faultCode");
-    QTest::newRow("right account") << member("username", "string", "webapi") + member("password", "string", "webapi-demo") << QString();
-    QTest::newRow("wrong password") << member("username", "string", "webapi") + member("password", "string", "webapi") << "SOAP-ENV:Client.Authentication";
-    QTest::newRow("unknown user") << member("username", "string", "admin") + member("password", "string", "webapi-demo") << "SOAP-ENV:Client.Authentication";
+    QTest::newRow("right account") << member("username", "string", "webapi") + member("password", "string", "webapi-demo")
+                                   << QString();
+    QTest::newRow("wrong password") << member("username", "string", "webapi") + member("password", "string", "webapi")
+                                    << "SOAP-ENV:Client.Authentication";
+    QTest::newRow("unknown user") << member("username", "string", "admin") + member("password", "string", "webapi-demo")
+                                  << "SOAP-ENV:Client.Authentication";
     QTest::newRow("no members") << QString() << "SOAP-ENV:Client.Authentication";
-    QTest::newRow("password differs in case") << member("username", "string", "webapi") + member("password", "string", "WEBAPI-DEMO") << "SOAP-ENV:Client.Authentication";
+    QTest::newRow("password differs in case")
+        << member("username", "string", "webapi") + member("password", "string", "WEBAPI-DEMO")
+        << "SOAP-ENV:Client.Authentication";
 }
 
 void ShopWebApi::signIn()
@@ -165,7 +170,8 @@ void ShopWebApi::sessionLifetime()
 
     // Idle for longer than the duration: the hash is gone for good.
     m_sandbox->advanceClock(1801);
-    QCOMPARE(call(QStringLiteral("product"), QStringLiteral("GetTaxList"), taxList).faultCode, QStringLiteral("SOAP-ENV:Client.Session"));
+    QCOMPARE(call(QStringLiteral("product"), QStringLiteral("GetTaxList"), taxList).faultCode,
+             QStringLiteral("SOAP-ENV:Client.Session"));
     m_sandbox->advanceClock(-3600);
     QCOMPARE(call(QStringLiteral("webapi"), QStringLiteral("noop"), member("hash", "string", hash)).faultCode,
              QStringLiteral("SOAP-ENV:Client.Session"));
@@ -173,7 +179,8 @@ void ShopWebApi::sessionLifetime()
     // A shorter configured duration is what noop reports and what expiry uses.
     m_sandbox->setSessionDuration(100);
     const QString shortHash = login();
-    QCOMPARE(call(QStringLiteral("webapi"), QStringLiteral("noop"), member("hash", "string", shortHash)).values.value(QStringLiteral("duration")),
+    QCOMPARE(call(QStringLiteral("webapi"), QStringLiteral("noop"), member("hash", "string", shortHash))
+                 .values.value(QStringLiteral("duration")),
              QStringLiteral("100"));
     m_sandbox->advanceClock(101);
     QCOMPARE(call(QStringLiteral("webapi"), QStringLiteral("noop"), member("hash", "string", shortHash)).faultCode,
@@ -189,7 +196,8 @@ void ShopWebApi::sessionLifetime()
              QStringLiteral("SOAP-ENV:Client.Session"));
     m_hash = login();
     QVERIFY(!m_hash.isEmpty());
-    QCOMPARE(call(QStringLiteral("order"), QStringLiteral("GetOrder"), member("id", "long", "1") + hashMember(m_hash)).faultCode, QString());
+    QCOMPARE(call(QStringLiteral("order"), QStringLiteral("GetOrder"), member("id", "long", "1") + hashMember(m_hash)).faultCode,
+             QString());
 }
 
 void ShopWebApi::operations_data()
@@ -198,98 +206,142 @@ void ShopWebApi::operations_data()
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("members");
     QTest::addColumn<QString>("resultMember");
-    QTest::addColumn<QString>("resultValue");   // "new" for a new positive id, "=" for the value sql reads
-    QTest::addColumn<QString>("sql");           // "?" is the new id or the object's id
+    QTest::addColumn<QString>("resultValue"); // "new" for a new positive id, "=" for the value sql reads
+    QTest::addColumn<QString>("sql");         // "?" is the new id or the object's id
     QTest::addColumn<QVariant>("sqlBound");
     QTest::addColumn<QString>("sqlValue");
 
     const QVariant newId;
     QTest::newRow("AddCategory under a parent")
-        << "category" << "AddCategory"
-        << member("name", "string", "Rowery") + member("parent_id", "long", "1") + member("description", "string", "Rowery miejskie 🚲")
-        << "id" << "new" << "SELECT CONCAT_WS('|', opt_name, parent_id, opt_description) FROM st_category WHERE id = ?" << newId
+        << "category"
+        << "AddCategory"
+        << member("name", "string", "Rowery") + member("parent_id", "long", "1")
+               + member("description", "string", "Rowery miejskie 🚲")
+        << "id"
+        << "new"
+        << "SELECT CONCAT_WS('|', opt_name, parent_id, opt_description) FROM st_category WHERE id = ?" << newId
         << "Rowery|1|Rowery miejskie 🚲";
     QTest::newRow("AddCategory at the top with parent 0")
-        << "category" << "AddCategory" << member("name", "string", "Zabawki") + member("parent_id", "long", "0")
-        << "id" << "new" << "SELECT CONCAT_WS('|', opt_name, IFNULL(parent_id, 'top')) FROM st_category WHERE id = ?" << newId << "Zabawki|top";
+        << "category"
+        << "AddCategory" << member("name", "string", "Zabawki") + member("parent_id", "long", "0") << "id"
+        << "new"
+        << "SELECT CONCAT_WS('|', opt_name, IFNULL(parent_id, 'top')) FROM st_category WHERE id = ?" << newId << "Zabawki|top";
     QTest::newRow("UpdateCategory renames only")
-        << "category" << "UpdateCategory" << member("id", "long", "2") + member("name", "string", "Małe AGD i RTV")
-        << "_update" << "1" << "SELECT CONCAT_WS('|', opt_name, opt_description) FROM st_category WHERE id = ?" << QVariant(2)
+        << "category"
+        << "UpdateCategory" << member("id", "long", "2") + member("name", "string", "Małe AGD i RTV") << "_update"
+        << "1"
+        << "SELECT CONCAT_WS('|', opt_name, opt_description) FROM st_category WHERE id = ?" << QVariant(2)
         << "Małe AGD i RTV|Kategoria Małe AGD";
     QTest::newRow("DeleteCategory takes its assignments along")
-        << "category" << "DeleteCategory" << member("id", "long", "3")
-        << "_delete" << "1" << "SELECT (SELECT COUNT(*) FROM st_category WHERE id = ?) + (SELECT COUNT(*) FROM st_product_has_category WHERE category_id = 3)"
+        << "category"
+        << "DeleteCategory" << member("id", "long", "3") << "_delete"
+        << "1"
+        << "SELECT (SELECT COUNT(*) FROM st_category WHERE id = ?) + (SELECT COUNT(*) FROM st_product_has_category WHERE category_id = 3)"
         << QVariant(3) << "0";
-    QTest::newRow("AddProducer")
-        << "producer" << "AddProducer" << member("name", "string", "Łódzkie Zakłady Porcelany")
-        << "id" << "new" << "SELECT opt_name FROM st_producer WHERE id = ?" << newId << "Łódzkie Zakłady Porcelany";
+    QTest::newRow("AddProducer") << "producer"
+                                 << "AddProducer" << member("name", "string", "Łódzkie Zakłady Porcelany") << "id"
+                                 << "new"
+                                 << "SELECT opt_name FROM st_producer WHERE id = ?" << newId << "Łódzkie Zakłady Porcelany";
     QTest::newRow("AddProduct with every member")
-        << "product" << "AddProduct"
-        << member("name", "string", "Rower miejski Kross") + member("code", "string", "ART-0250") + member("price", "double", "1000.5")
-           + member("category_id", "long", "5") + member("producer_id", "long", "2") + member("active", "long", "1")
-           + member("description", "string", "<p>Opis</p>") + member("tax_id", "long", "2") + member("stock", "long", "7")
-           + member("availability_id", "long", "3")
-        << "id" << "new"
+        << "product"
+        << "AddProduct"
+        << member("name", "string", "Rower miejski Kross") + member("code", "string", "ART-0250")
+               + member("price", "double", "1000.5") + member("category_id", "long", "5") + member("producer_id", "long", "2")
+               + member("active", "long", "1") + member("description", "string", "<p>Opis</p>") + member("tax_id", "long", "2")
+               + member("stock", "long", "7") + member("availability_id", "long", "3")
+        << "id"
+        << "new"
         << "SELECT CONCAT_WS('|', p.code, p.opt_name, p.price, p.price_brutto, p.tax_id, p.producer_id, p.stock, p.availability_id, "
            "p.opt_description, h.category_id, h.is_default) FROM st_product p JOIN st_product_has_category h ON h.product_id = p.id WHERE p.id = ?"
         << newId << "ART-0250|Rower miejski Kross|1000.50|1080.54|2|2|7.00|3|<p>Opis</p>|5|1";
     QTest::newRow("AddProduct without optional members takes the default tax")
-        << "product" << "AddProduct"
-        << member("name", "string", "Zestaw") + member("code", "string", "ART-0251") + member("price", "double", "10")
-        << "id" << "new"
+        << "product"
+        << "AddProduct"
+        << member("name", "string", "Zestaw") + member("code", "string", "ART-0251") + member("price", "double", "10") << "id"
+        << "new"
         << "SELECT CONCAT_WS('|', tax_id, price_brutto, IFNULL(producer_id, '-'), IFNULL(availability_id, '-'), active, "
            "(SELECT COUNT(*) FROM st_product_has_category WHERE product_id = p.id)) FROM st_product p WHERE id = ?"
         << newId << "1|12.30|-|-|1|0";
     QTest::newRow("UpdateProduct price and tax recompute the gross price")
-        << "product" << "UpdateProduct" << member("id", "long", "5") + member("price", "double", "100") + member("tax_id", "long", "2")
-        << "_update" << "1" << "SELECT CONCAT_WS('|', price, price_brutto, tax_id, opt_vat) FROM st_product WHERE id = ?" << QVariant(5)
+        << "product"
+        << "UpdateProduct" << member("id", "long", "5") + member("price", "double", "100") + member("tax_id", "long", "2")
+        << "_update"
+        << "1"
+        << "SELECT CONCAT_WS('|', price, price_brutto, tax_id, opt_vat) FROM st_product WHERE id = ?" << QVariant(5)
         << "100.00|108.00|2|8.00";
     QTest::newRow("UpdateProduct with only the id changes nothing")
-        << "product" << "UpdateProduct" << member("id", "long", "9")
-        << "_update" << "1" << "SELECT opt_name = (SELECT opt_name FROM st_product WHERE id = 9) FROM st_product WHERE id = ?" << QVariant(9) << "1";
+        << "product"
+        << "UpdateProduct" << member("id", "long", "9") << "_update"
+        << "1"
+        << "SELECT opt_name = (SELECT opt_name FROM st_product WHERE id = 9) FROM st_product WHERE id = ?" << QVariant(9) << "1";
     QTest::newRow("UpdateProduct category makes it the main one")
-        << "product" << "UpdateProduct" << member("id", "long", "10") + member("category_id", "long", "15")
-        << "_update" << "1" << "SELECT GROUP_CONCAT(category_id) FROM st_product_has_category WHERE is_default = 1 AND product_id = ?"
-        << QVariant(10) << "15";
+        << "product"
+        << "UpdateProduct" << member("id", "long", "10") + member("category_id", "long", "15") << "_update"
+        << "1"
+        << "SELECT GROUP_CONCAT(category_id) FROM st_product_has_category WHERE is_default = 1 AND product_id = ?" << QVariant(10)
+        << "15";
     QTest::newRow("UpdateProduct producer 0 clears it")
-        << "product" << "UpdateProduct" << member("id", "long", "11") + member("producer_id", "long", "0") + member("code", "string", "ART-0011X")
-        << "_update" << "1" << "SELECT CONCAT_WS('|', IFNULL(producer_id, 'none'), code) FROM st_product WHERE id = ?" << QVariant(11)
+        << "product"
+        << "UpdateProduct"
+        << member("id", "long", "11") + member("producer_id", "long", "0") + member("code", "string", "ART-0011X") << "_update"
+        << "1"
+        << "SELECT CONCAT_WS('|', IFNULL(producer_id, 'none'), code) FROM st_product WHERE id = ?" << QVariant(11)
         << "none|ART-0011X";
-    QTest::newRow("DeleteProduct")
-        << "product" << "DeleteProduct" << member("id", "long", "6")
-        << "_delete" << "1" << "SELECT COUNT(*) FROM st_product WHERE id = ?" << QVariant(6) << "0";
+    QTest::newRow("DeleteProduct") << "product"
+                                   << "DeleteProduct" << member("id", "long", "6") << "_delete"
+                                   << "1"
+                                   << "SELECT COUNT(*) FROM st_product WHERE id = ?" << QVariant(6) << "0";
     QTest::newRow("AssignProductToCategory")
-        << "product" << "AssignProductToCategory" << member("id", "long", "7") + member("category_id", "long", "14")
-        << "_update" << "1" << "SELECT COUNT(*) FROM st_product_has_category WHERE product_id = ? AND category_id = 14" << QVariant(7) << "1";
+        << "product"
+        << "AssignProductToCategory" << member("id", "long", "7") + member("category_id", "long", "14") << "_update"
+        << "1"
+        << "SELECT COUNT(*) FROM st_product_has_category WHERE product_id = ? AND category_id = 14" << QVariant(7) << "1";
     QTest::newRow("RemoveProductFromCategory")
-        << "product" << "RemoveProductFromCategory" << member("id", "long", "7") + member("category_id", "long", "14")
-        << "_delete" << "1" << "SELECT COUNT(*) FROM st_product_has_category WHERE product_id = ? AND category_id = 14" << QVariant(7) << "0";
+        << "product"
+        << "RemoveProductFromCategory" << member("id", "long", "7") + member("category_id", "long", "14") << "_delete"
+        << "1"
+        << "SELECT COUNT(*) FROM st_product_has_category WHERE product_id = ? AND category_id = 14" << QVariant(7) << "0";
     QTest::newRow("RemoveProductFromCategory not assigned")
-        << "product" << "RemoveProductFromCategory" << member("id", "long", "7") + member("category_id", "long", "14")
-        << "_delete" << "0" << "SELECT COUNT(*) FROM st_product WHERE id = ?" << QVariant(7) << "1";
+        << "product"
+        << "RemoveProductFromCategory" << member("id", "long", "7") + member("category_id", "long", "14") << "_delete"
+        << "0"
+        << "SELECT COUNT(*) FROM st_product WHERE id = ?" << QVariant(7) << "1";
     QTest::newRow("AddProductImage keeps the bytes and the bare file name")
-        << "product" << "AddProductImage"
-        << member("product_id", "long", "8") + member("image", "string", QString::fromLatin1(QByteArray("\x89PNG-bytes").toBase64()))
-           + member("image_filename", "string", "C:\\zdjecia\\lampa.png") + member("is_default", "long", "1")
-        << "id" << "new"
+        << "product"
+        << "AddProductImage"
+        << member("product_id", "long", "8")
+               + member("image", "string", QString::fromLatin1(QByteArray("\x89PNG-bytes").toBase64()))
+               + member("image_filename", "string", "C:\\zdjecia\\lampa.png") + member("is_default", "long", "1")
+        << "id"
+        << "new"
         << "SELECT CONCAT_WS('|', i.image_filename, i.is_default, HEX(i.image_data), p.opt_image) FROM st_product_image i "
            "JOIN st_product p ON p.id = i.product_id WHERE i.id = ?"
         << newId << "lampa.png|1|" + QString::fromLatin1(QByteArray("\x89PNG-bytes").toHex().toUpper()) + "|lampa.png";
-    QTest::newRow("AddTax")
-        << "product" << "AddTax" << member("vat", "double", "23") + member("vat_name", "string", "VAT 23")
-        << "id" << "new" << "SELECT CONCAT_WS('|', vat, vat_name, is_default) FROM st_tax WHERE id = ?" << newId << "23.00|VAT 23|0";
-    QTest::newRow("UpdateOrderStatus")
-        << "order" << "UpdateOrderStatus" << member("id", "long", "1") + member("order_status_id", "long", "4")
-        << "_update" << "1" << "SELECT order_status_id FROM st_order WHERE id = ?" << QVariant(1) << "4";
-    QTest::newRow("GetOrder delivery cost")
-        << "order" << "GetOrder" << member("id", "long", "1")
-        << "order_delivery_cost" << "12.3" << "SELECT number FROM st_order WHERE id = ?" << QVariant(1) << "00001/2026";
+    QTest::newRow("AddTax") << "product"
+                            << "AddTax" << member("vat", "double", "23") + member("vat_name", "string", "VAT 23") << "id"
+                            << "new"
+                            << "SELECT CONCAT_WS('|', vat, vat_name, is_default) FROM st_tax WHERE id = ?" << newId
+                            << "23.00|VAT 23|0";
+    QTest::newRow("UpdateOrderStatus") << "order"
+                                       << "UpdateOrderStatus"
+                                       << member("id", "long", "1") + member("order_status_id", "long", "4") << "_update"
+                                       << "1"
+                                       << "SELECT order_status_id FROM st_order WHERE id = ?" << QVariant(1) << "4";
+    QTest::newRow("GetOrder delivery cost") << "order"
+                                            << "GetOrder" << member("id", "long", "1") << "order_delivery_cost"
+                                            << "12.3"
+                                            << "SELECT number FROM st_order WHERE id = ?" << QVariant(1) << "00001/2026";
     QTest::newRow("GetUserProfile company data")
-        << "user" << "GetUserProfile" << member("id", "long", "3")
-        << "vat_number" << "=" << "SELECT vat_number FROM st_user_data WHERE id = ? AND company IS NOT NULL" << QVariant(3) << "=";
+        << "user"
+        << "GetUserProfile" << member("id", "long", "3") << "vat_number"
+        << "="
+        << "SELECT vat_number FROM st_user_data WHERE id = ? AND company IS NOT NULL" << QVariant(3) << "=";
     QTest::newRow("unknown members are ignored")
-        << "producer" << "AddProducer" << member("colour", "string", "red") + member("name", "string", "Kolorowy") + "<extra>1</extra>"
-        << "id" << "new" << "SELECT opt_name FROM st_producer WHERE id = ?" << newId << "Kolorowy";
+        << "producer"
+        << "AddProducer" << member("colour", "string", "red") + member("name", "string", "Kolorowy") + "<extra>1</extra>"
+        << "id"
+        << "new"
+        << "SELECT opt_name FROM st_producer WHERE id = ?" << newId << "Kolorowy";
 }
 
 void ShopWebApi::operations()
@@ -358,10 +410,12 @@ void ShopWebApi::strictness_data()
     const QString hash = QStringLiteral("@HASH@");
     const QByteArray addCategory = envelope(QStringLiteral("AddCategory"), member("name", "string", "X") + hashMember(hash));
 
-    QTest::newRow("SOAPAction without quotes") << "category" << QByteArray("urn:StWebApiSoapServer") << xml << addCategory << "SOAP-ENV:Client";
+    QTest::newRow("SOAPAction without quotes")
+        << "category" << QByteArray("urn:StWebApiSoapServer") << xml << addCategory << "SOAP-ENV:Client";
     QTest::newRow("other SOAPAction") << "category" << QByteArray("\"urn:Other\"") << xml << addCategory << "SOAP-ENV:Client";
     QTest::newRow("no SOAPAction") << "category" << QByteArray() << xml << addCategory << "SOAP-ENV:Client";
-    QTest::newRow("not text/xml") << "category" << action << QByteArray("application/soap+xml") << addCategory << "SOAP-ENV:Client";
+    QTest::newRow("not text/xml") << "category" << action << QByteArray("application/soap+xml") << addCategory
+                                  << "SOAP-ENV:Client";
     QTest::newRow("operation in another namespace")
         << "category" << action << xml << QByteArray(addCategory).replace("xmlns:ns1=\"urn:StWebApi\"", "xmlns:ns1=\"urn:Other\"")
         << "SOAP-ENV:Client.Operation";
@@ -370,20 +424,24 @@ void ShopWebApi::strictness_data()
         << QByteArray(addCategory).replace("<AddCategory xsi:type", "<params xsi:type").replace("</AddCategory>", "</params>")
         << "SOAP-ENV:Client.Operation";
     QTest::newRow("part of another type")
-        << "category" << action << xml << QByteArray(addCategory).replace("xsi:type=\"ns1:AddCategory\"", "xsi:type=\"ns1:UpdateCategory\"")
-        << "SOAP-ENV:Client.Type";
-    QTest::newRow("member of a wrong type")
         << "category" << action << xml
-        << envelope(QStringLiteral("AddCategory"), member("name", "string", "X") + member("parent_id", "string", "1") + hashMember(hash))
+        << QByteArray(addCategory).replace("xsi:type=\"ns1:AddCategory\"", "xsi:type=\"ns1:UpdateCategory\"")
         << "SOAP-ENV:Client.Type";
+    QTest::newRow("member of a wrong type") << "category" << action << xml
+                                            << envelope(QStringLiteral("AddCategory"), member("name", "string", "X")
+                                                                                           + member("parent_id", "string", "1")
+                                                                                           + hashMember(hash))
+                                            << "SOAP-ENV:Client.Type";
     QTest::newRow("long that is not a number")
         << "category" << action << xml
-        << envelope(QStringLiteral("AddCategory"), member("name", "string", "X") + member("parent_id", "long", "jeden") + hashMember(hash))
+        << envelope(QStringLiteral("AddCategory"),
+                    member("name", "string", "X") + member("parent_id", "long", "jeden") + hashMember(hash))
         << "SOAP-ENV:Client.Type";
     QTest::newRow("double that is not a number")
-        << "product" << action << xml
-        << envelope(QStringLiteral("AddTax"), member("vat", "double", "23%") + hashMember(hash)) << "SOAP-ENV:Client.Type";
-    QTest::newRow("truncated XML") << "category" << action << xml << addCategory.left(addCategory.size() - 30) << "SOAP-ENV:Client";
+        << "product" << action << xml << envelope(QStringLiteral("AddTax"), member("vat", "double", "23%") + hashMember(hash))
+        << "SOAP-ENV:Client.Type";
+    QTest::newRow("truncated XML") << "category" << action << xml << addCategory.left(addCategory.size() - 30)
+                                   << "SOAP-ENV:Client";
     QTest::newRow("not XML at all") << "category" << action << xml << QByteArray("name=X") << "SOAP-ENV:Client";
     QTest::newRow("SOAP 1.2 envelope")
         << "category" << action << xml
@@ -393,33 +451,41 @@ void ShopWebApi::strictness_data()
         << "category" << action << xml
         << QByteArray(addCategory).replace("<SOAP-ENV:Envelope", "<!DOCTYPE x [<!ENTITY a \"aaaa\">]><SOAP-ENV:Envelope")
         << "SOAP-ENV:Client";
-    QTest::newRow("unknown operation") << "category" << action << xml << envelope(QStringLiteral("MoveCategory"), hashMember(hash))
+    QTest::newRow("unknown operation") << "category" << action << xml
+                                       << envelope(QStringLiteral("MoveCategory"), hashMember(hash))
                                        << "SOAP-ENV:Client.Operation";
     QTest::newRow("operation of another service")
         << "product" << action << xml << envelope(QStringLiteral("GetOrder"), member("id", "long", "1") + hashMember(hash))
         << "SOAP-ENV:Client.Operation";
     QTest::newRow("operation the sandbox does not serve")
-        << "product" << action << xml << envelope(QStringLiteral("GetProductList"), hashMember(hash)) << "SOAP-ENV:Server.NotImplemented";
+        << "product" << action << xml << envelope(QStringLiteral("GetProductList"), hashMember(hash))
+        << "SOAP-ENV:Server.NotImplemented";
     QTest::newRow("no session hash") << "category" << action << xml
-                                     << envelope(QStringLiteral("AddCategory"), member("name", "string", "X")) << "SOAP-ENV:Client.Session";
-    QTest::newRow("unknown session hash")
-        << "category" << action << xml << envelope(QStringLiteral("AddCategory"), member("name", "string", "X") + hashMember("0123456789abcdef"))
-        << "SOAP-ENV:Client.Session";
+                                     << envelope(QStringLiteral("AddCategory"), member("name", "string", "X"))
+                                     << "SOAP-ENV:Client.Session";
+    QTest::newRow("unknown session hash") << "category" << action << xml
+                                          << envelope(QStringLiteral("AddCategory"),
+                                                      member("name", "string", "X") + hashMember("0123456789abcdef"))
+                                          << "SOAP-ENV:Client.Session";
     QTest::newRow("missing record") << "product" << action << xml
-                                    << envelope(QStringLiteral("DeleteProduct"), member("id", "long", "999999") + hashMember(hash))
+                                    << envelope(QStringLiteral("DeleteProduct"),
+                                                member("id", "long", "999999") + hashMember(hash))
                                     << "SOAP-ENV:Client.NotFound";
-    QTest::newRow("duplicate product code")
-        << "product" << action << xml
-        << envelope(QStringLiteral("AddProduct"), member("name", "string", "X") + member("code", "string", "ART-0001") + hashMember(hash))
-        << "SOAP-ENV:Client.Validation";
+    QTest::newRow("duplicate product code") << "product" << action << xml
+                                            << envelope(QStringLiteral("AddProduct"), member("name", "string", "X")
+                                                                                          + member("code", "string", "ART-0001")
+                                                                                          + hashMember(hash))
+                                            << "SOAP-ENV:Client.Validation";
     QTest::newRow("image that is not Base64")
         << "product" << action << xml
-        << envelope(QStringLiteral("AddProductImage"), member("product_id", "long", "2") + member("image", "string", "**not base64**")
+        << envelope(QStringLiteral("AddProductImage"), member("product_id", "long", "2")
+                                                           + member("image", "string", "**not base64**")
                                                            + member("image_filename", "string", "a.jpg") + hashMember(hash))
         << "SOAP-ENV:Client.Validation";
     QTest::newRow("status that does not exist")
         << "order" << action << xml
-        << envelope(QStringLiteral("UpdateOrderStatus"), member("id", "long", "2") + member("order_status_id", "long", "99") + hashMember(hash))
+        << envelope(QStringLiteral("UpdateOrderStatus"),
+                    member("id", "long", "2") + member("order_status_id", "long", "99") + hashMember(hash))
         << "SOAP-ENV:Client.Validation";
 }
 
@@ -500,7 +566,8 @@ void ShopWebApi::injectedFaults()
 void ShopWebApi::delayedAnswerStillArrives()
 {
     m_sandbox->delayNext(QStringLiteral("GetOrder"), 300);
-    const SoapAnswer a = call(QStringLiteral("order"), QStringLiteral("GetOrder"), member("id", "long", "2") + hashMember(m_hash));
+    const SoapAnswer a =
+        call(QStringLiteral("order"), QStringLiteral("GetOrder"), member("id", "long", "2") + hashMember(m_hash));
     QCOMPARE(a.faultCode, QString());
     QCOMPARE(a.values.value(QStringLiteral("number")), QStringLiteral("00002/2026"));
 }
@@ -525,7 +592,8 @@ void ShopWebApi::requestRecord()
         "    </api:UpdateProduct>\n"
         "  </SOAP-ENV:Body>\n"
         "</SOAP-ENV:Envelope>\n";
-    const HttpAnswer http = soapPost(m_nam, url(QStringLiteral("product")), QByteArray(request).replace("@HASH@", m_hash.toLatin1()));
+    const HttpAnswer http =
+        soapPost(m_nam, url(QStringLiteral("product")), QByteArray(request).replace("@HASH@", m_hash.toLatin1()));
     QCOMPARE(http.status, 200);
     QCOMPARE(readAnswer(http.body).values.value(QStringLiteral("_update")), QStringLiteral("1"));
     QCOMPARE(sqlValue(QStringLiteral("SELECT CONCAT_WS('|', opt_name, price) FROM st_product WHERE id = ?"), 12),
@@ -554,14 +622,16 @@ void ShopWebApi::requestRecord()
 void ShopWebApi::survivesDroppedDatabaseConnection()
 {
     QSqlQuery q(QSqlDatabase::database(QStringLiteral("check")));
-    QVERIFY(q.exec(QStringLiteral("SELECT id FROM information_schema.processlist WHERE db = DATABASE() AND id <> CONNECTION_ID()")));
+    QVERIFY(
+        q.exec(QStringLiteral("SELECT id FROM information_schema.processlist WHERE db = DATABASE() AND id <> CONNECTION_ID()")));
     QList<qint64> ids;
     while (q.next())
         ids << q.value(0).toLongLong();
     QVERIFY(!ids.isEmpty());
     for (qint64 id : ids)
         QVERIFY2(q.exec(QStringLiteral("KILL %1").arg(id)), qPrintable(q.lastError().text()));
-    const SoapAnswer a = call(QStringLiteral("order"), QStringLiteral("GetOrder"), member("id", "long", "2") + hashMember(m_hash));
+    const SoapAnswer a =
+        call(QStringLiteral("order"), QStringLiteral("GetOrder"), member("id", "long", "2") + hashMember(m_hash));
     QCOMPARE(a.faultCode, QString());
     QCOMPARE(a.values.value(QStringLiteral("number")), QStringLiteral("00002/2026"));
 }
@@ -611,7 +681,8 @@ void ShopWebApi::servesHttps()
 
     // Plain HTTP on the TLS port gets nowhere, and the server goes on.
     QNetworkAccessManager plainNam;
-    const HttpAnswer plain = exchange(plainNam, "GET", QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/backend.php/").arg(secure.port()))));
+    const HttpAnswer plain =
+        exchange(plainNam, "GET", QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/backend.php/").arg(secure.port()))));
     QVERIFY(plain.error != QNetworkReply::NoError);
     QCOMPARE(plain.status, 0);
     QNetworkRequest again(QUrl(secure.backendUrl() + QStringLiteral("login")));
@@ -624,15 +695,22 @@ void ShopWebApi::malformedHttp_data()
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<QByteArray>("statusLine");
     QTest::newRow("not HTTP") << QByteArray("HELLO\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
-    QTest::newRow("header without a colon") << QByteArray("POST /backend.php/webapi/soap HTTP/1.1\r\nbroken\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
-    QTest::newRow("negative length") << QByteArray("POST /backend.php/webapi/soap HTTP/1.1\r\nContent-Length: -5\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
-    QTest::newRow("chunked body") << QByteArray("POST /backend.php/webapi/soap HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
+    QTest::newRow("header without a colon") << QByteArray("POST /backend.php/webapi/soap HTTP/1.1\r\nbroken\r\n\r\n")
+                                            << QByteArray("HTTP/1.1 400 ");
+    QTest::newRow("negative length") << QByteArray("POST /backend.php/webapi/soap HTTP/1.1\r\nContent-Length: -5\r\n\r\n")
+                                     << QByteArray("HTTP/1.1 400 ");
+    QTest::newRow("chunked body") << QByteArray(
+        "POST /backend.php/webapi/soap HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
                                   << QByteArray("HTTP/1.1 411 ");
-    QTest::newRow("body too large") << QByteArray("POST /backend.php/webapi/soap HTTP/1.1\r\nContent-Length: 999999999999\r\n\r\n")
+    QTest::newRow("body too large") << QByteArray(
+        "POST /backend.php/webapi/soap HTTP/1.1\r\nContent-Length: 999999999999\r\n\r\n")
                                     << QByteArray("HTTP/1.1 413 ");
-    QTest::newRow("endless header") << QByteArray("GET / HTTP/1.1\r\nX: ") + QByteArray(70 * 1024, 'a') << QByteArray("HTTP/1.1 431 ");
-    QTest::newRow("SOAP over GET") << QByteArray("GET /backend.php/product/soap HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray("HTTP/1.1 405 ");
-    QTest::newRow("outside the backend") << QByteArray("GET /index.php HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray("HTTP/1.1 404 ");
+    QTest::newRow("endless header") << QByteArray("GET / HTTP/1.1\r\nX: ") + QByteArray(70 * 1024, 'a')
+                                    << QByteArray("HTTP/1.1 431 ");
+    QTest::newRow("SOAP over GET") << QByteArray("GET /backend.php/product/soap HTTP/1.1\r\nHost: x\r\n\r\n")
+                                   << QByteArray("HTTP/1.1 405 ");
+    QTest::newRow("outside the backend") << QByteArray("GET /index.php HTTP/1.1\r\nHost: x\r\n\r\n")
+                                         << QByteArray("HTTP/1.1 404 ");
 }
 
 void ShopWebApi::malformedHttp()

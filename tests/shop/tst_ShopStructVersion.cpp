@@ -75,9 +75,8 @@ void tst_ShopStructVersion::splitsScriptsAtTrailingSemicolons_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<QStringList>("statements");
 
-    QTest::newRow("two statements, CRLF, blank lines")
-        << "create table a (x int);\r\n\r\ninsert into a\r\n  values (1);\r\n"
-        << QStringList{"create table a (x int)", "insert into a\n  values (1)"};
+    QTest::newRow("two statements, CRLF, blank lines") << "create table a (x int);\r\n\r\ninsert into a\r\n  values (1);\r\n"
+                                                       << QStringList{"create table a (x int)", "insert into a\n  values (1)"};
     QTest::newRow("semicolon inside a line does not split")
         << "insert into t values ('a;b');\nselect 1;" << QStringList{"insert into t values ('a;b')", "select 1"};
     QTest::newRow("trailing blanks after the semicolon") << "select 1;   \nselect 2;\t" << QStringList{"select 1", "select 2"};
@@ -100,17 +99,18 @@ void tst_ShopStructVersion::upgrade_data()
 
     const QString start = QStringLiteral("Rozpoczęcie procesu aktualizacji struktur.");
     const QString done = QStringLiteral("Proces aktualizacji struktur przebiegł pomyślnie.");
-    QTest::newRow("no version table")
-        << "none" << -1.0
-        << QStringList{start, "  Wgrywanie wersji 0,000.", "  Wersja 0,000 wgrana pomyślnie.",
-                       "  Wgrywanie wersji 0,001.", "  Wersja 0,001 wgrana pomyślnie.", done};
-    QTest::newRow("empty history")
-        << "empty" << 0.0
-        << QStringList{start, "  Wersja 0,000 sprawdzona.", "  Wgrywanie wersji 0,001.",
-                       "  Wersja 0,001 wgrana pomyślnie.", done};
-    QTest::newRow("already current")
-        << "current" << 0.001
-        << QStringList{start, "  Wersja 0,000 sprawdzona.", "  Wersja 0,001 sprawdzona.", done};
+    QTest::newRow("no version table") << "none" << -1.0
+                                      << QStringList{start,
+                                                     "  Wgrywanie wersji 0,000.",
+                                                     "  Wersja 0,000 wgrana pomyślnie.",
+                                                     "  Wgrywanie wersji 0,001.",
+                                                     "  Wersja 0,001 wgrana pomyślnie.",
+                                                     done};
+    QTest::newRow("empty history") << "empty" << 0.0
+                                   << QStringList{start, "  Wersja 0,000 sprawdzona.", "  Wgrywanie wersji 0,001.",
+                                                  "  Wersja 0,001 wgrana pomyślnie.", done};
+    QTest::newRow("already current") << "current" << 0.001
+                                     << QStringList{start, "  Wersja 0,000 sprawdzona.", "  Wersja 0,001 sprawdzona.", done};
 }
 
 void tst_ShopStructVersion::upgrade()
@@ -168,8 +168,7 @@ void tst_ShopStructVersion::upgrade()
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 1);
     QCOMPARE(q.value(1).toDateTime().time(), QTime(0, 0));
-    QCOMPARE(q.value(2).toString(),
-             QStringLiteral("Pierwsze zainicjowanie obiektów potrzebnych do działania integratora."));
+    QCOMPARE(q.value(2).toString(), QStringLiteral("Pierwsze zainicjowanie obiektów potrzebnych do działania integratora."));
     QCOMPARE(q.value(3).toInt(), 1);
 }
 

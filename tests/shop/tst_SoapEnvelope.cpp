@@ -42,13 +42,15 @@ WireRequest parseRequest(const QByteArray &xmlText)
                 r.operationNs = xml.namespaceUri().toString();
             } else if (depth == 4) {
                 r.part = xml.name().toString();
-                r.partType = xml.attributes().value(QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"),
-                                                   QStringLiteral("type")).toString();
+                r.partType = xml.attributes()
+                                 .value(QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"), QStringLiteral("type"))
+                                 .toString();
             } else if (depth == 5) {
                 WireMember m;
                 m.name = xml.name().toString();
-                m.type = xml.attributes().value(QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"),
-                                                QStringLiteral("type")).toString();
+                m.type = xml.attributes()
+                             .value(QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"), QStringLiteral("type"))
+                             .toString();
                 m.value = xml.readElementText();
                 --depth;
                 r.members.append(m);
@@ -64,14 +66,13 @@ WireRequest parseRequest(const QByteArray &xmlText)
 
 QByteArray envelope(const QString &body)
 {
-    return QStringLiteral(
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-               "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-               "xmlns:ns1=\"urn:StWebApi\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-               "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-               "SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
-               "<SOAP-ENV:Body>%1</SOAP-ENV:Body></SOAP-ENV:Envelope>")
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                          "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                          "xmlns:ns1=\"urn:StWebApi\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+                          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                          "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+                          "SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
+                          "<SOAP-ENV:Body>%1</SOAP-ENV:Body></SOAP-ENV:Envelope>")
         .arg(body)
         .toUtf8();
 }
@@ -175,25 +176,20 @@ void tst_SoapEnvelope::writesOnlySetMembersInWireOrder_data()
     // expected on the wire: "name|type|value"
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("update with nothing optional")
-        << "UpdateProduct" << QStringList{"_session_hash=abc", "id=7"}
-        << QStringList{"id|xsd:long|7", "_session_hash|xsd:string|abc"};
+    QTest::newRow("update with nothing optional") << "UpdateProduct" << QStringList{"_session_hash=abc", "id=7"}
+                                                  << QStringList{"id|xsd:long|7", "_session_hash|xsd:string|abc"};
     QTest::newRow("wire order, not the order of setting")
-        << "AddProduct"
-        << QStringList{"_session_hash=h", "tax_id=-1", "price=12.5", "name=Kubek", "category_id=3"}
-        << QStringList{"name|xsd:string|Kubek", "price|xsd:double|12.5", "category_id|xsd:long|3",
-                       "tax_id|xsd:long|-1", "_session_hash|xsd:string|h"};
+        << "AddProduct" << QStringList{"_session_hash=h", "tax_id=-1", "price=12.5", "name=Kubek", "category_id=3"}
+        << QStringList{"name|xsd:string|Kubek", "price|xsd:double|12.5", "category_id|xsd:long|3", "tax_id|xsd:long|-1",
+                       "_session_hash|xsd:string|h"};
     QTest::newRow("empty text is still a set member")
-        << "AddProduct" << QStringList{"description="}
-        << QStringList{"description|xsd:string|"};
-    QTest::newRow("doLogin without session hash")
-        << "doLogin" << QStringList{"username=webapi", "password=tajne"}
-        << QStringList{"username|xsd:string|webapi", "password|xsd:string|tajne"};
+        << "AddProduct" << QStringList{"description="} << QStringList{"description|xsd:string|"};
+    QTest::newRow("doLogin without session hash") << "doLogin" << QStringList{"username=webapi", "password=tajne"}
+                                                  << QStringList{"username|xsd:string|webapi", "password|xsd:string|tajne"};
     QTest::newRow("booleans and dates of the user service")
-        << "UpdateUser"
-        << QStringList{"is_super_admin=false", "is_active=1", "last_login=2026-01-31T23:59:58Z", "id=5"}
-        << QStringList{"id|xsd:long|5", "last_login|xsd:dateTime|2026-01-31T23:59:58Z",
-                       "is_active|xsd:boolean|true", "is_super_admin|xsd:boolean|false"};
+        << "UpdateUser" << QStringList{"is_super_admin=false", "is_active=1", "last_login=2026-01-31T23:59:58Z", "id=5"}
+        << QStringList{"id|xsd:long|5", "last_login|xsd:dateTime|2026-01-31T23:59:58Z", "is_active|xsd:boolean|true",
+                       "is_super_admin|xsd:boolean|false"};
     QTest::newRow("date with offset and milliseconds")
         << "GetOrderCount" << QStringList{"_modified_from=2026-06-01T08:00:00.250+02:00"}
         << QStringList{"_modified_from|xsd:dateTime|2026-06-01T08:00:00.250+02:00"};
@@ -238,7 +234,10 @@ void tst_SoapEnvelope::textValuesSurviveTheWire()
 
     // Characters XML cannot carry are left out; the message stays well-formed.
     AddProduct odd;
-    odd.description = QStringLiteral("a\x01" "b\x0b" "\tc\r\nd") + QChar(0xD800) + QStringLiteral("e\U0001F600");
+    odd.description = QStringLiteral("a\x01"
+                                     "b\x0b"
+                                     "\tc\r\nd")
+                      + QChar(0xD800) + QStringLiteral("e\U0001F600");
     const WireRequest oddWire = parseRequest(writeRequestEnvelope(odd));
     QCOMPARE(oddWire.members.size(), 1);
     QCOMPARE(oddWire.members.at(0).value, QStringLiteral("ab\tc\r\nd") + QStringLiteral("e\U0001F600"));
@@ -252,11 +251,10 @@ void tst_SoapEnvelope::readsResponses_data()
     // expected members: "name=value" set, "name" alone: not set
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("login hash")
-        << "doLoginResponse"
-        << envelope("<ns1:doLoginResponse><return xsi:type=\"ns1:doLoginResponse\">"
-                    "<hash xsi:type=\"xsd:string\">abc123</hash></return></ns1:doLoginResponse>")
-        << true << QStringList{"hash=abc123"};
+    QTest::newRow("login hash") << "doLoginResponse"
+                                << envelope("<ns1:doLoginResponse><return xsi:type=\"ns1:doLoginResponse\">"
+                                            "<hash xsi:type=\"xsd:string\">abc123</hash></return></ns1:doLoginResponse>")
+                                << true << QStringList{"hash=abc123"};
     QTest::newRow("date and long")
         << "noopResponse"
         << envelope("<ns1:noopResponse><return><time xsi:type=\"xsd:dateTime\">2026-12-12T21:00:00+01:00</time>"
@@ -273,18 +271,16 @@ void tst_SoapEnvelope::readsResponses_data()
                     "<colour>red</colour><stock>lots</stock><vat>23</vat>"
                     "<description><b>nested</b> text</description></return></ns1:GetProductResponse>")
         << true << QStringList{"id=5", "name", "stock", "vat=23", "description=nested text", "price"};
-    QTest::newRow("booleans")
-        << "GetUserResponse"
-        << envelope("<ns1:GetUserResponse><return><is_active>true</is_active><is_super_admin>0</is_super_admin>"
-                    "<username>Jan</username></return></ns1:GetUserResponse>")
-        << true << QStringList{"is_active=true", "is_super_admin=false", "username=Jan", "last_login"};
-    QTest::newRow("member called type")
-        << "GetOrderStatusListResponse"
-        << envelope("<ns1:X><return><opt_name>Nowe</opt_name><type>NEW</type></return></ns1:X>") << true
-        << QStringList{"opt_name=Nowe", "type=NEW"};
-    QTest::newRow("wrapper without result") << "UpdateOrderStatusResponse"
-                                            << envelope("<ns1:UpdateOrderStatusResponse/>") << false
-                                            << QStringList{};
+    QTest::newRow("booleans") << "GetUserResponse"
+                              << envelope(
+                                     "<ns1:GetUserResponse><return><is_active>true</is_active><is_super_admin>0</is_super_admin>"
+                                     "<username>Jan</username></return></ns1:GetUserResponse>")
+                              << true << QStringList{"is_active=true", "is_super_admin=false", "username=Jan", "last_login"};
+    QTest::newRow("member called type") << "GetOrderStatusListResponse"
+                                        << envelope("<ns1:X><return><opt_name>Nowe</opt_name><type>NEW</type></return></ns1:X>")
+                                        << true << QStringList{"opt_name=Nowe", "type=NEW"};
+    QTest::newRow("wrapper without result") << "UpdateOrderStatusResponse" << envelope("<ns1:UpdateOrderStatusResponse/>")
+                                            << false << QStringList{};
     QTest::newRow("nil result") << "UpdateOrderStatusResponse"
                                 << envelope("<ns1:UpdateOrderStatusResponse><return xsi:nil=\"true\"/>"
                                             "</ns1:UpdateOrderStatusResponse>")
@@ -327,13 +323,13 @@ void tst_SoapEnvelope::readsResponses()
 
 void tst_SoapEnvelope::readsArrays()
 {
-    const QByteArray two = envelope(
-        "<ns1:GetTaxListResponse><return xsi:type=\"SOAP-ENC:Array\" "
-        "SOAP-ENC:arrayType=\"ns1:GetTaxListResponse[2]\">"
-        "<item xsi:type=\"ns1:GetTaxListResponse\"><created_at>2026-01-01T00:00:00Z</created_at><id>1</id>"
-        "<vat>23</vat><vat_name>A</vat_name></item>"
-        "<item><id>2</id><vat>8.5</vat></item>"
-        "</return></ns1:GetTaxListResponse>");
+    const QByteArray two =
+        envelope("<ns1:GetTaxListResponse><return xsi:type=\"SOAP-ENC:Array\" "
+                 "SOAP-ENC:arrayType=\"ns1:GetTaxListResponse[2]\">"
+                 "<item xsi:type=\"ns1:GetTaxListResponse\"><created_at>2026-01-01T00:00:00Z</created_at><id>1</id>"
+                 "<vat>23</vat><vat_name>A</vat_name></item>"
+                 "<item><id>2</id><vat>8.5</vat></item>"
+                 "</return></ns1:GetTaxListResponse>");
     const auto list = readResponseEnvelope<GetTaxList>(two);
     QVERIFY(list);
     QCOMPARE(list->size(), 2);
@@ -347,9 +343,9 @@ void tst_SoapEnvelope::readsArrays()
     QVERIFY(!list->at(1).vat_name.isSet());
     QVERIFY(list->at(1).vat_name().isEmpty());
 
-    const auto empty = readResponseEnvelope<GetTaxList>(
-        envelope("<ns1:GetTaxListResponse><return xsi:type=\"SOAP-ENC:Array\" "
-                 "SOAP-ENC:arrayType=\"ns1:GetTaxListResponse[0]\"/></ns1:GetTaxListResponse>"));
+    const auto empty =
+        readResponseEnvelope<GetTaxList>(envelope("<ns1:GetTaxListResponse><return xsi:type=\"SOAP-ENC:Array\" "
+                                                  "SOAP-ENC:arrayType=\"ns1:GetTaxListResponse[0]\"/></ns1:GetTaxListResponse>"));
     QVERIFY(empty);
     QVERIFY(empty->isEmpty());
 }
@@ -364,15 +360,16 @@ void tst_SoapEnvelope::faultsAndBrokenAnswers_data()
     QTest::newRow("fault") << envelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode>"
                                        "<faultstring>Nieprawidłowy login lub hasło</faultstring>"
                                        "<detail><x>1</x></detail></SOAP-ENV:Fault>")
-                           << true << "SOAP-ENV:Client" << "Nieprawidłowy login lub hasło";
-    QTest::newRow("fault without text") << envelope("<SOAP-ENV:Fault><faultcode>Server</faultcode></SOAP-ENV:Fault>")
-                                        << true << "Server" << "Server";
+                           << true << "SOAP-ENV:Client"
+                           << "Nieprawidłowy login lub hasło";
+    QTest::newRow("fault without text") << envelope("<SOAP-ENV:Fault><faultcode>Server</faultcode></SOAP-ENV:Fault>") << true
+                                        << "Server"
+                                        << "Server";
     QTest::newRow("not xml") << QByteArray("<html><body>502 Bad Gateway") << false << "OtherError" << QString();
-    QTest::newRow("not soap") << QByteArray("<?xml version=\"1.0\"?><a><b/></a>") << false << "OtherError"
-                              << QString();
+    QTest::newRow("not soap") << QByteArray("<?xml version=\"1.0\"?><a><b/></a>") << false << "OtherError" << QString();
     QTest::newRow("empty") << QByteArray() << false << "OtherError" << QString();
-    QTest::newRow("truncated result")
-        << envelope("<ns1:GetTaxListResponse><return><item><id>1</id>").left(300) << false << "OtherError" << QString();
+    QTest::newRow("truncated result") << envelope("<ns1:GetTaxListResponse><return><item><id>1</id>").left(300) << false
+                                      << "OtherError" << QString();
 }
 
 void tst_SoapEnvelope::faultsAndBrokenAnswers()

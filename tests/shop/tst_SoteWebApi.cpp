@@ -111,13 +111,12 @@ private:
         if (end < 0)
             return;
         head = m_buffer.left(end);
-        const QByteArray body =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
-            "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body><SOAP-ENV:Fault>"
-            "<faultcode>SOAP-ENV:Client</faultcode><faultstring>TLS odpowiada</faultstring>"
-            "</SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-        s->write("HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
-                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        const QByteArray body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
+                                "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body><SOAP-ENV:Fault>"
+                                "<faultcode>SOAP-ENV:Client</faultcode><faultstring>TLS odpowiada</faultstring>"
+                                "</SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+        s->write("HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: "
+                 + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         s->disconnectFromHost();
     }
     QSslServer m_server;
@@ -245,9 +244,8 @@ void tst_SoteWebApi::init()
     CreateSoteServices(m_base, QSqlDatabase(), QSqlDatabase());
     m_now = QDateTime(QDate(2026, 5, 4), QTime(12, 0), Qt::UTC);
     SoteWebAPI->SetClock([this] { return m_now; });
-    TSoteSOAPWebAPI::SetErrorBox([](const QString &text, const QString &) {
-        QFAIL(qPrintable(QStringLiteral("unexpected error box: ") + text));
-    });
+    TSoteSOAPWebAPI::SetErrorBox(
+        [](const QString &text, const QString &) { QFAIL(qPrintable(QStringLiteral("unexpected error box: ") + text)); });
     m_sandbox->clearRequests();
 }
 
@@ -342,19 +340,23 @@ void tst_SoteWebApi::serviceAddresses()
 
 void tst_SoteWebApi::signIn_data()
 {
-    QTest::addColumn<QString>("storedUser");      // stored before (empty: none)
+    QTest::addColumn<QString>("storedUser"); // stored before (empty: none)
     QTest::addColumn<QString>("storedPassword");
-    QTest::addColumn<QString>("user");            // arguments of the sign-in
+    QTest::addColumn<QString>("user"); // arguments of the sign-in
     QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("sentUser");        // what doLogin carries
+    QTest::addColumn<QString>("sentUser"); // what doLogin carries
     QTest::addColumn<QString>("sentPassword");
     QTest::addColumn<bool>("success");
 
-    QTest::newRow("good credentials") << "" << "" << kUser << kPassword << kUser << kPassword << true;
-    QTest::newRow("wrong password") << "" << "" << kUser << "zle" << kUser << "zle" << false;
-    QTest::newRow("unknown user") << "" << "" << "nikt" << kPassword << "nikt" << kPassword << false;
-    QTest::newRow("empty name keeps the stored pair")
-        << kUser << kPassword << "" << "ignored" << kUser << kPassword << true;
+    QTest::newRow("good credentials") << ""
+                                      << "" << kUser << kPassword << kUser << kPassword << true;
+    QTest::newRow("wrong password") << ""
+                                    << "" << kUser << "zle" << kUser << "zle" << false;
+    QTest::newRow("unknown user") << ""
+                                  << ""
+                                  << "nikt" << kPassword << "nikt" << kPassword << false;
+    QTest::newRow("empty name keeps the stored pair") << kUser << kPassword << ""
+                                                      << "ignored" << kUser << kPassword << true;
     QTest::newRow("name with empty password stores the empty password")
         << kUser << kPassword << kUser << "" << kUser << "" << false;
 }
@@ -409,7 +411,8 @@ void tst_SoteWebApi::signIn()
 void tst_SoteWebApi::signInErrorBoxOnlyWhenNotSilent()
 {
     QStringList shown;
-    TSoteSOAPWebAPI::SetErrorBox([&shown](const QString &text, const QString &caption) { shown << caption + QLatin1Char('|') + text; });
+    TSoteSOAPWebAPI::SetErrorBox(
+        [&shown](const QString &text, const QString &caption) { shown << caption + QLatin1Char('|') + text; });
     QString code, message;
     SoteWebAPI->SignIn(kUser, QStringLiteral("zle"), code, QString(), true, message);
     QVERIFY(shown.isEmpty());
@@ -432,8 +435,8 @@ void tst_SoteWebApi::signInErrorBoxOnlyWhenNotSilent()
 void tst_SoteWebApi::keepAlive_data()
 {
     QTest::addColumn<qint64>("duration");
-    QTest::addColumn<QList<int>>("gaps");        // seconds since the previous call
-    QTest::addColumn<QList<bool>>("pings");      // whether that call pings first
+    QTest::addColumn<QList<int>>("gaps");   // seconds since the previous call
+    QTest::addColumn<QList<bool>>("pings"); // whether that call pings first
 
     QTest::newRow("duration 100: calls closer than 90 s do not ping, 90 s does")
         << qint64(100) << QList<int>{0, 89, 89, 90, 1, 200} << QList<bool>{false, false, false, true, false, true};
@@ -508,8 +511,9 @@ void tst_SoteWebApi::droppedSessionWithinKeepAliveIsRenewedAndTheCallRepeated()
     QVERIFY(got.at(4).faultCode.isEmpty());
 
     // The tax lookup inside a product update recovers the same way.
-    const qint64 product = SoteProductService->CreateProduct(QStringLiteral("Przed restartem"), QStringLiteral("RST-%1").arg(++m_codeSeq),
-                                                             QString(), m_categoryId, 0, 1, 5, 23, QStringLiteral("23%"), {}, 1, -1, error);
+    const qint64 product =
+        SoteProductService->CreateProduct(QStringLiteral("Przed restartem"), QStringLiteral("RST-%1").arg(++m_codeSeq), QString(),
+                                          m_categoryId, 0, 1, 5, 23, QStringLiteral("23%"), {}, 1, -1, error);
     QVERIFY2(product > 0, qPrintable(error));
     m_sandbox->expireAllSessions();
     m_sandbox->clearRequests();
@@ -574,7 +578,8 @@ void tst_SoteWebApi::callStartedDuringAnotherCallsWaitFails()
     QVERIFY(ticks > 0);
     QVERIFY2(outer > 0, qPrintable(error));
     QCOMPARE(innerResult, qint64(0));
-    const QString busy = QStringLiteral("Trwa inne wywołanie WebAPI sklepu; ta operacja nie została wykonana. Spróbuj ponownie za chwilę.");
+    const QString busy =
+        QStringLiteral("Trwa inne wywołanie WebAPI sklepu; ta operacja nie została wykonana. Spróbuj ponownie za chwilę.");
     QCOMPARE(innerError, busy);
     QCOMPARE(innerCode, QStringLiteral("OtherError"));
     QCOMPARE(innerMessage, busy);
@@ -646,9 +651,10 @@ void tst_SoteWebApi::taxLookupWithoutUsableAnswerSendsNoProduct()
     bool thrown = false;
     try {
         if (create)
-            ok = SoteProductService->CreateProduct(QStringLiteral("Bez stawki"), QStringLiteral("TAX-%1").arg(++m_codeSeq), QString(),
-                                                   m_categoryId, 0, 1, 5, 17.5, QStringLiteral("17,5%"), {}, 1, -1, got)
-                 > 0;
+            ok =
+                SoteProductService->CreateProduct(QStringLiteral("Bez stawki"), QStringLiteral("TAX-%1").arg(++m_codeSeq),
+                                                  QString(), m_categoryId, 0, 1, 5, 17.5, QStringLiteral("17,5%"), {}, 1, -1, got)
+                > 0;
         else
             ok = SoteProductService->ModifyProduct(1, {}, {}, {}, {}, {}, {}, {}, 17.5, {}, {}, QStringLiteral("17,5%"), got);
     } catch (const TSoapError &e) {
@@ -720,8 +726,10 @@ void tst_SoteWebApi::unusableAddresses_data()
     const QString bad = QStringLiteral("Nieprawidłowy adres usługi WebAPI.");
     QTest::newRow("empty") << "" << bad;
     QTest::newRow("no scheme") << "127.0.0.1/backend.php/" << bad;
-    QTest::newRow("unknown scheme") << "ftp://127.0.0.1:1/backend.php/" << "";
-    QTest::newRow("https to a plain port") << "" << "";
+    QTest::newRow("unknown scheme") << "ftp://127.0.0.1:1/backend.php/"
+                                    << "";
+    QTest::newRow("https to a plain port") << ""
+                                           << "";
 }
 
 void tst_SoteWebApi::unusableAddresses()
@@ -754,8 +762,8 @@ void tst_SoteWebApi::taxLookupEscapesWithinKeepAlive()
     QString error;
     bool raised = false;
     try {
-        SoteProductService->CreateProduct(QStringLiteral("n"), QStringLiteral("c"), QString(), m_categoryId, 0, 1, 1.0,
-                                          23, QStringLiteral("23%"), {}, 1, -1, error);
+        SoteProductService->CreateProduct(QStringLiteral("n"), QStringLiteral("c"), QString(), m_categoryId, 0, 1, 1.0, 23,
+                                          QStringLiteral("23%"), {}, 1, -1, error);
     } catch (const TSoapError &e) {
         raised = true;
         QCOMPARE(e.code(), QStringLiteral("OtherError"));
@@ -778,17 +786,15 @@ void tst_SoteWebApi::taxLookupEscapesWithinKeepAlive()
 
 void tst_SoteWebApi::taxMatching_data()
 {
-    QTest::addColumn<QStringList>("taxes");    // "rate|name" rows of the shop, in list order
+    QTest::addColumn<QStringList>("taxes"); // "rate|name" rows of the shop, in list order
     QTest::addColumn<double>("rate");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("expected");        // row taken, -1: a new rate is added
+    QTest::addColumn<int>("expected"); // row taken, -1: a new rate is added
 
-    QTest::newRow("single entry of the rate, any name")
-        << QStringList{"23|23%", "8|8%"} << 23.0 << "VAT 23" << 0;
+    QTest::newRow("single entry of the rate, any name") << QStringList{"23|23%", "8|8%"} << 23.0 << "VAT 23" << 0;
     QTest::newRow("two of the rate, name of the second") << QStringList{"23|A", "23|B"} << 23.0 << "B" << 1;
     QTest::newRow("two of the rate, name nowhere") << QStringList{"23|A", "23|B"} << 23.0 << "C" << 0;
-    QTest::newRow("two of the rate, name only on another rate")
-        << QStringList{"23|A", "23|B", "8|C"} << 23.0 << "C" << -1;
+    QTest::newRow("two of the rate, name only on another rate") << QStringList{"23|A", "23|B", "8|C"} << 23.0 << "C" << -1;
     QTest::newRow("names compared with letter case") << QStringList{"23|a", "23|B"} << 23.0 << "A" << 0;
     QTest::newRow("match is the last item") << QStringList{"8|8%", "5|5%", "23|23%"} << 23.0 << "23%" << 2;
     QTest::newRow("no entry of the rate") << QStringList{"23|23%", "8|8%"} << 7.0 << "7%" << -1;
@@ -816,8 +822,8 @@ void tst_SoteWebApi::taxMatching()
 
     QString error;
     const QString code = QStringLiteral("TAX-%1").arg(++m_codeSeq);
-    const qint64 product = SoteProductService->CreateProduct(QStringLiteral("Produkt podatkowy"), code, QString(),
-                                                             m_categoryId, 0, 1, 10.0, rate, name, {}, 3, -1, error);
+    const qint64 product = SoteProductService->CreateProduct(QStringLiteral("Produkt podatkowy"), code, QString(), m_categoryId,
+                                                             0, 1, 10.0, rate, name, {}, 3, -1, error);
     QVERIFY2(product > 0, qPrintable(error));
 
     QCOMPARE(operationsOf(calls()).mid(0, 1), QStringList{"GetTaxList"});
@@ -852,14 +858,13 @@ void tst_SoteWebApi::createProductMembers_data()
 
     const QStringList base{"name", "code", "price", "category_id"};
     QTest::newRow("no producer, availability -1, empty description")
-        << qint64(0) << qint64(-1) << ""
-        << base + QStringList{"active", "description", "tax_id", "stock", "_session_hash"};
+        << qint64(0) << qint64(-1) << "" << base + QStringList{"active", "description", "tax_id", "stock", "_session_hash"};
     QTest::newRow("producer and availability 0")
         << qint64(-2) << qint64(0) << "Opis"
         << base + QStringList{"active", "description", "tax_id", "stock", "availability_id", "_session_hash"};
     QTest::newRow("producer given") << qint64(1) << qint64(-5) << "Opis"
-                                    << base + QStringList{"producer_id", "active", "description", "tax_id", "stock",
-                                                          "_session_hash"};
+                                    << base + QStringList{"producer_id", "active", "description",
+                                                          "tax_id",      "stock",  "_session_hash"};
 }
 
 void tst_SoteWebApi::createProductMembers()
@@ -880,8 +885,8 @@ void tst_SoteWebApi::createProductMembers()
     signInGood();
     QString error;
     const QString code = QStringLiteral("CP-%1").arg(++m_codeSeq);
-    SoteProductService->CreateProduct(QStringLiteral("Kubek „Żuraw”"), code, description, m_categoryId, producerId, 1,
-                                      19.99, 23, QStringLiteral("23%"), {}, 7, availabilityId, error);
+    SoteProductService->CreateProduct(QStringLiteral("Kubek „Żuraw”"), code, description, m_categoryId, producerId, 1, 19.99, 23,
+                                      QStringLiteral("23%"), {}, 7, availabilityId, error);
     const RecordedCall add = callsOf(QStringLiteral("AddProduct")).value(0);
     QCOMPARE(add.memberNames(), members);
     QCOMPARE(add.value(QStringLiteral("name")), QStringLiteral("Kubek „Żuraw”"));
@@ -905,13 +910,12 @@ void tst_SoteWebApi::createProductMembers()
 
 void tst_SoteWebApi::pictures_data()
 {
-    QTest::addColumn<QStringList>("files");       // "name" exists, "-name" missing, " " blank entry
+    QTest::addColumn<QStringList>("files"); // "name" exists, "-name" missing, " " blank entry
     QTest::addColumn<bool>("rejectFirstUpload");
-    QTest::addColumn<QStringList>("uploads");     // "file|is_default" in order
+    QTest::addColumn<QStringList>("uploads"); // "file|is_default" in order
 
-    QTest::newRow("first of three missing")
-        << QStringList{"-brak.jpg", "drugi.jpg", "trzeci.png"} << false
-        << QStringList{"drugi.jpg|1", "trzeci.png|0"};
+    QTest::newRow("first of three missing") << QStringList{"-brak.jpg", "drugi.jpg", "trzeci.png"} << false
+                                            << QStringList{"drugi.jpg|1", "trzeci.png|0"};
     QTest::newRow("first upload rejected passes the default on")
         << QStringList{"a.jpg", "b.jpg", "c.jpg"} << true << QStringList{"a.jpg|1", "b.jpg|1", "c.jpg|0"};
     QTest::newRow("blank entries and empty file skipped")
@@ -951,10 +955,9 @@ void tst_SoteWebApi::pictures()
         m_sandbox->failNext(QStringLiteral("AddProductImage"), 1);
 
     QString error;
-    const qint64 product = SoteProductService->CreateProduct(QStringLiteral("Ze zdjęciami"),
-                                                             QStringLiteral("PIC-%1").arg(++m_codeSeq), QString(),
-                                                             m_categoryId, 0, 1, 5, 23, QStringLiteral("23%"), paths,
-                                                             1, -1, error);
+    const qint64 product =
+        SoteProductService->CreateProduct(QStringLiteral("Ze zdjęciami"), QStringLiteral("PIC-%1").arg(++m_codeSeq), QString(),
+                                          m_categoryId, 0, 1, 5, 23, QStringLiteral("23%"), paths, 1, -1, error);
     QVERIFY2(product > 0, qPrintable(error));
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
@@ -980,9 +983,9 @@ void tst_SoteWebApi::modifyProduct_data()
     QTest::newRow("nothing optional") << 0 << QStringList{"id", "_session_hash"};
     QTest::newRow("producer 0 stays unset") << 1 << QStringList{"id", "_session_hash"};
     QTest::newRow("only the category") << 2 << QStringList{"id", "category_id", "_session_hash"};
-    QTest::newRow("everything")
-        << 3 << QStringList{"id", "name", "price", "code", "category_id", "producer_id", "active", "description",
-                            "tax_id", "stock", "availability_id", "_session_hash"};
+    QTest::newRow("everything") << 3
+                                << QStringList{"id",     "name",        "price",  "code",  "category_id",     "producer_id",
+                                               "active", "description", "tax_id", "stock", "availability_id", "_session_hash"};
 }
 
 void tst_SoteWebApi::modifyProduct()
@@ -992,10 +995,9 @@ void tst_SoteWebApi::modifyProduct()
 
     signInGood();
     QString error;
-    const qint64 product = SoteProductService->CreateProduct(QStringLiteral("Do zmiany"),
-                                                             QStringLiteral("MOD-%1").arg(++m_codeSeq), QString(),
-                                                             m_categoryId, 0, 1, 5, 23, QStringLiteral("23%"), {}, 1,
-                                                             -1, error);
+    const qint64 product =
+        SoteProductService->CreateProduct(QStringLiteral("Do zmiany"), QStringLiteral("MOD-%1").arg(++m_codeSeq), QString(),
+                                          m_categoryId, 0, 1, 5, 23, QStringLiteral("23%"), {}, 1, -1, error);
     QVERIFY2(product > 0, qPrintable(error));
     QVariant producer, availability;
     QVERIFY(sql(QStringLiteral("select min(id) from st_producer"), &producer));
@@ -1004,9 +1006,7 @@ void tst_SoteWebApi::modifyProduct()
 
     bool done = false;
     switch (variant) {
-    case 0:
-        done = SoteProductService->ModifyProduct(product, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, QString(), error);
-        break;
+    case 0: done = SoteProductService->ModifyProduct(product, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, QString(), error); break;
     case 1:
         done = SoteProductService->ModifyProduct(product, {}, {}, {}, {}, qint64(0), {}, {}, {}, {}, {}, QString(), error);
         break;
@@ -1015,8 +1015,8 @@ void tst_SoteWebApi::modifyProduct()
         break;
     default:
         done = SoteProductService->ModifyProduct(product, QStringLiteral("Nowa nazwa"), QStringLiteral("MOD-X%1").arg(m_codeSeq),
-                                                 QString(), m_categoryId, producer.toLongLong(), qint64(0), 12.5, 8.0,
-                                                 qint64(4), availability.toLongLong(), QStringLiteral("8%"), error);
+                                                 QString(), m_categoryId, producer.toLongLong(), qint64(0), 12.5, 8.0, qint64(4),
+                                                 availability.toLongLong(), QStringLiteral("8%"), error);
         break;
     }
     const RecordedCall update = callsOf(QStringLiteral("UpdateProduct")).value(0);
@@ -1053,8 +1053,8 @@ void tst_SoteWebApi::categoryAndProducerOperations()
     QCOMPARE(calls().value(0).memberNames(), (QStringList{"id", "name", "_session_hash"}));
 
     QString code = QStringLiteral("LNK-%1").arg(++m_codeSeq);
-    const qint64 product = SoteProductService->CreateProduct(QStringLiteral("Donica"), code, QString(), top, 0, 1, 30,
-                                                             23, QStringLiteral("23%"), {}, 1, -1, error);
+    const qint64 product = SoteProductService->CreateProduct(QStringLiteral("Donica"), code, QString(), top, 0, 1, 30, 23,
+                                                             QStringLiteral("23%"), {}, 1, -1, error);
     QVERIFY2(product > 0, qPrintable(error));
     m_sandbox->clearRequests();
     QVERIFY2(SoteProductService->LinkProductToCategory(product, child, error), qPrintable(error));
@@ -1118,12 +1118,11 @@ void tst_SoteWebApi::customerAndOrderOperations()
 void tst_SoteWebApi::answersWithoutResultOrBroken_data()
 {
     QTest::addColumn<QString>("operation");
-    QTest::addColumn<int>("kind");          // FaultKind
-    QTest::addColumn<QString>("error");     // expected error text; "*": any non-empty
+    QTest::addColumn<int>("kind");      // FaultKind
+    QTest::addColumn<QString>("error"); // expected error text; "*": any non-empty
 
     const int noResult = int(FaultKind::NoResult);
-    QTest::newRow("rename without answer object") << "UpdateCategory" << noResult
-                                                  << "SOAP: w odpowiedzi zwrócono pusty obiekt.";
+    QTest::newRow("rename without answer object") << "UpdateCategory" << noResult << "SOAP: w odpowiedzi zwrócono pusty obiekt.";
     QTest::newRow("status change without answer object") << "UpdateOrderStatus" << noResult << "";
     QTest::newRow("order without answer object") << "GetOrder" << noResult << "";
     QTest::newRow("profile without answer object") << "GetUserProfile" << noResult << "";
@@ -1131,8 +1130,7 @@ void tst_SoteWebApi::answersWithoutResultOrBroken_data()
     QTest::newRow("empty body") << "GetOrder" << int(FaultKind::EmptyBody) << "*";
     QTest::newRow("fault with its message") << "UpdateCategory" << int(FaultKind::SoapFault) << "Awaria testowa";
     // A delayed answer: kind -1 stands for a delay beyond the client's time-out.
-    QTest::newRow("time-out") << "GetOrder" << -1
-                              << "Przekroczono czas oczekiwania na odpowiedź serwera WebAPI (1 s).";
+    QTest::newRow("time-out") << "GetOrder" << -1 << "Przekroczono czas oczekiwania na odpowiedź serwera WebAPI (1 s).";
 }
 
 void tst_SoteWebApi::answersWithoutResultOrBroken()
@@ -1172,11 +1170,15 @@ void tst_SoteWebApi::basicAuthenticationFromAddress_data()
     QTest::addColumn<QString>("credentials"); // "user:password@" part of the address
     QTest::addColumn<QString>("serverPassword");
     QTest::addColumn<bool>("success");
-    QTest::newRow("credentials in the address") << "sklep:tajne-haslo@" << "tajne-haslo" << true;
-    QTest::newRow("no credentials") << "" << "tajne-haslo" << false;
-    QTest::newRow("wrong password") << "sklep:inne-haslo@" << "tajne-haslo" << false;
+    QTest::newRow("credentials in the address") << "sklep:tajne-haslo@"
+                                                << "tajne-haslo" << true;
+    QTest::newRow("no credentials") << ""
+                                    << "tajne-haslo" << false;
+    QTest::newRow("wrong password") << "sklep:inne-haslo@"
+                                    << "tajne-haslo" << false;
     // The settings put the pair into the address unescaped.
-    QTest::newRow("password with : @ / #") << "sklep:h@slo:w/rd#haslo@" << "h@slo:w/rd#haslo" << true;
+    QTest::newRow("password with : @ / #") << "sklep:h@slo:w/rd#haslo@"
+                                           << "h@slo:w/rd#haslo" << true;
 }
 
 void tst_SoteWebApi::basicAuthenticationFromAddress()

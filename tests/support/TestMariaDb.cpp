@@ -39,8 +39,7 @@ struct OwnServer {
     ~OwnServer()
     {
         if (!dir.isEmpty())
-            QProcess::execute(QStringLiteral("bash"),
-                              {QStringLiteral(OLNK5_TEST_MARIADB_SCRIPT), QStringLiteral("stop"), dir});
+            QProcess::execute(QStringLiteral("bash"), {QStringLiteral(OLNK5_TEST_MARIADB_SCRIPT), QStringLiteral("stop"), dir});
     }
 };
 
@@ -63,8 +62,8 @@ bool TestMariaDb::server(Server *out, QString *error)
     if (!own.dir.isEmpty())
         return readServer(own.dir, out);
     const QString dir = QDir::tempPath() + QStringLiteral("/olnk5-test-mariadb-%1").arg(QCoreApplication::applicationPid());
-    const int rc = QProcess::execute(QStringLiteral("bash"),
-                                     {QStringLiteral(OLNK5_TEST_MARIADB_SCRIPT), QStringLiteral("start"), dir});
+    const int rc =
+        QProcess::execute(QStringLiteral("bash"), {QStringLiteral(OLNK5_TEST_MARIADB_SCRIPT), QStringLiteral("start"), dir});
     if (rc != 0 || !readServer(dir, out)) {
         if (error)
             *error = QStringLiteral("could not start a test MariaDB server (rc %1)").arg(rc);

@@ -36,10 +36,13 @@ private slots:
         QTest::newRow("48 warning") << 48 << QStringList{"OK=OK"} << true << "OK" << 1;
         QTest::newRow("64 information") << 64 << QStringList{"OK=OK"} << true << "OK" << 1;
         QTest::newRow("292 No default") << 292 << QStringList{"Yes=&Tak", "No=&Nie"} << true << "No" << 7;
-        QTest::newRow("547 Cancel default") << 547 << QStringList{"Yes=&Tak", "No=&Nie", "Cancel=Anuluj"} << true << "Cancel" << 2;
+        QTest::newRow("547 Cancel default") << 547 << QStringList{"Yes=&Tak", "No=&Nie", "Cancel=Anuluj"} << true << "Cancel"
+                                            << 2;
         QTest::newRow("1 OK Cancel") << 1 << QStringList{"OK=OK", "Cancel=Anuluj"} << false << "OK" << 1;
-        QTest::newRow("2 Abort Retry Ignore") << 2 << QStringList{"Abort=&Przerwij", "Retry=&Pownów", "Ignore=&Ignoruj"} << false << "Abort" << 3;
-        QTest::newRow("0x202 third default") << 0x202 << QStringList{"Abort=&Przerwij", "Retry=&Pownów", "Ignore=&Ignoruj"} << false << "Ignore" << 5;
+        QTest::newRow("2 Abort Retry Ignore")
+            << 2 << QStringList{"Abort=&Przerwij", "Retry=&Pownów", "Ignore=&Ignoruj"} << false << "Abort" << 3;
+        QTest::newRow("0x202 third default")
+            << 0x202 << QStringList{"Abort=&Przerwij", "Retry=&Pownów", "Ignore=&Ignoruj"} << false << "Ignore" << 5;
         QTest::newRow("5 Retry Cancel") << 5 << QStringList{"Cancel=Anuluj", "Retry=&Pownów"} << false << "Retry" << 4;
         QTest::newRow("0x105 Cancel default") << 0x105 << QStringList{"Cancel=Anuluj", "Retry=&Pownów"} << false << "Cancel" << 2;
         QTest::newRow("0x300 fourth of two") << 0x304 << QStringList{"Yes=&Tak", "No=&Nie"} << false << "Yes" << 6;

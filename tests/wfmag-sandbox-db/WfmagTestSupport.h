@@ -25,9 +25,9 @@ using wfmagvalues::textV;
 
 struct Outcome {
     QVector<Item> items;
-    QVector<QVector<Value>> rows;  // first result set
-    QStringList columns;           // its column names
-    QString error;                 // first error message
+    QVector<QVector<Value>> rows; // first result set
+    QStringList columns;          // its column names
+    QString error;                // first error message
     bool ok() const { return error.isEmpty(); }
 };
 
@@ -97,12 +97,12 @@ inline QString asText(const Value &v)
 }
 
 // The single value of a one-row, one-column query; fails the test otherwise.
-#define WFMAG_SCALAR(session, sql, params, out)                                      \
-    do {                                                                             \
-        const auto _o = wfmagtest::runNamed(session, sql, params);             \
-        QVERIFY2(_o.ok(), qPrintable(_o.error));                                     \
-        QCOMPARE(_o.rows.size(), 1);                                                 \
-        out = _o.rows[0][0];                                                         \
+#define WFMAG_SCALAR(session, sql, params, out) \
+    do { \
+        const auto _o = wfmagtest::runNamed(session, sql, params); \
+        QVERIFY2(_o.ok(), qPrintable(_o.error)); \
+        QCOMPARE(_o.rows.size(), 1); \
+        out = _o.rows[0][0]; \
     } while (0)
 
 } // namespace wfmagtest

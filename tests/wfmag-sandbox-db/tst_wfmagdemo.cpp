@@ -88,7 +88,9 @@ void TestWfmagDemo::passwordHash_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("hash");
     // SHA-1 over the code page 1250 bytes, computed outside Qt.
-    QTest::newRow("ADMIN") << 1 << "ADMIN" << "admin" << "9C10628A3B64DB84E558F5C0FAEA8BAC5E9DCA7D";
+    QTest::newRow("ADMIN") << 1 << "ADMIN"
+                           << "admin"
+                           << "9C10628A3B64DB84E558F5C0FAEA8BAC5E9DCA7D";
     QTest::newRow("Polish letters") << 2 << "JKOWALSKI" << QString::fromUtf8("zażółć")
                                     << "AA18196E625EBA62F5BA7E8F814173D3BCD5B0A4";
 }
@@ -135,16 +137,13 @@ void TestWfmagDemo::firmsAndRights()
     QFETCH(QList<int>, firms);
     // The firm choice's conditions over the body of the rights view, which the
     // integrator's upgrade creates.
-    const auto o = runNamed(db(), lines({
-        "select f.ID_FIRMY from dbo.firma f",
-        "where f.id_firmy > 0 and f.MAG = 1",
-        "and f.id_firmy in (select distinct d.id_firmy",
-        "  FROM dbo.UZYTKOWNIK u INNER JOIN",
-        "  dbo.UZYTKOWNIKGRUPY ug ON u.ID_UZYTKOWNIKA = ug.ID_UZYTKOWNIKA INNER JOIN",
-        "  dbo.GRUPAUZYTKOWNIKOW gu ON ug.ID_GRUPY = gu.ID_GRUPY INNER JOIN",
-        "  dbo.DOSTEP d ON gu.ID_GRUPY = d.ID_GRUPY",
-        "  WHERE (gu.CZY_AKTYWNA = 1) and u.IDENTYFIKATOR = :login)",
-        "order by f.ID_FIRMY"}),
+    const auto o = runNamed(
+        db(),
+        lines({"select f.ID_FIRMY from dbo.firma f", "where f.id_firmy > 0 and f.MAG = 1",
+               "and f.id_firmy in (select distinct d.id_firmy", "  FROM dbo.UZYTKOWNIK u INNER JOIN",
+               "  dbo.UZYTKOWNIKGRUPY ug ON u.ID_UZYTKOWNIKA = ug.ID_UZYTKOWNIKA INNER JOIN",
+               "  dbo.GRUPAUZYTKOWNIKOW gu ON ug.ID_GRUPY = gu.ID_GRUPY INNER JOIN", "  dbo.DOSTEP d ON gu.ID_GRUPY = d.ID_GRUPY",
+               "  WHERE (gu.CZY_AKTYWNA = 1) and u.IDENTYFIKATOR = :login)", "order by f.ID_FIRMY"}),
         {{QStringLiteral("login"), textV(login)}});
     QVERIFY2(o.ok(), qPrintable(o.error));
     QList<int> got;
@@ -156,12 +155,12 @@ void TestWfmagDemo::firmsAndRights()
 void TestWfmagDemo::categoryTreeHasThreeLevels()
 {
     // The category view's select: every node below level 1 finds its parent.
-    const auto o = runNamed(db(), lines({
-        "select ka.poziom, ka.kod_tree,",
-        "parent = case when ka.poziom > 1",
-        "then (select top 1 id_kategorii_tree from kategoria_artykulu_tree where id_magazynu = ka.id_magazynu and kod_tree = substring(ka.kod_tree, 1, 3 * (ka.poziom - 1)))",
-        "else 0 end",
-        "from dbo.kategoria_artykulu_tree ka where ka.id_magazynu = :m"}),
+    const auto o = runNamed(
+        db(),
+        lines(
+            {"select ka.poziom, ka.kod_tree,", "parent = case when ka.poziom > 1",
+             "then (select top 1 id_kategorii_tree from kategoria_artykulu_tree where id_magazynu = ka.id_magazynu and kod_tree = substring(ka.kod_tree, 1, 3 * (ka.poziom - 1)))",
+             "else 0 end", "from dbo.kategoria_artykulu_tree ka where ka.id_magazynu = :m"}),
         {{QStringLiteral("m"), intV(1)}});
     QVERIFY2(o.ok(), qPrintable(o.error));
     QVERIFY(o.rows.size() > 10);
@@ -177,18 +176,23 @@ void TestWfmagDemo::categoryTreeHasThreeLevels()
 
     // Every goods article of the shop warehouse sits in a leaf of that tree.
     Value orphans;
-    WFMAG_SCALAR(db(), lines({"select count(*) from dbo.ARTYKUL a",
-                              "left join dbo.KATEGORIA_ARTYKULU_TREE k on (k.ID_KATEGORII_TREE = a.ID_KATEGORII_TREE and k.ID_MAGAZYNU = a.ID_MAGAZYNU)",
-                              "where a.ID_MAGAZYNU = 1 and (k.POZIOM is null or k.POZIOM <> 3)"}),
-                 {}, orphans);
+    WFMAG_SCALAR(
+        db(),
+        lines(
+            {"select count(*) from dbo.ARTYKUL a",
+             "left join dbo.KATEGORIA_ARTYKULU_TREE k on (k.ID_KATEGORII_TREE = a.ID_KATEGORII_TREE and k.ID_MAGAZYNU = a.ID_MAGAZYNU)",
+             "where a.ID_MAGAZYNU = 1 and (k.POZIOM is null or k.POZIOM <> 3)"}),
+        {}, orphans);
     QCOMPARE(asInt(orphans), qint64(0));
 }
 
 void TestWfmagDemo::articlesOfShopWarehouse()
 {
-    const auto o = runNamed(db(), lines({"select count(*), count(distinct INDEKS_KATALOGOWY), min(INDEKS_KATALOGOWY), max(INDEKS_KATALOGOWY)",
-                                         "from dbo.artykul where id_magazynu = :m and INDEKS_KATALOGOWY like 'ART-%'"}),
-                            {{QStringLiteral("m"), intV(wfmag::demo::kShopWarehouseId)}});
+    const auto o =
+        runNamed(db(),
+                 lines({"select count(*), count(distinct INDEKS_KATALOGOWY), min(INDEKS_KATALOGOWY), max(INDEKS_KATALOGOWY)",
+                        "from dbo.artykul where id_magazynu = :m and INDEKS_KATALOGOWY like 'ART-%'"}),
+                 {{QStringLiteral("m"), intV(wfmag::demo::kShopWarehouseId)}});
     QVERIFY2(o.ok(), qPrintable(o.error));
     QCOMPARE(asInt(o.rows[0][0]), qint64(300));
     QCOMPARE(asInt(o.rows[0][1]), qint64(300));
@@ -197,14 +201,16 @@ void TestWfmagDemo::articlesOfShopWarehouse()
 
     // Names, producers and descriptions are filled, names are Polish texts.
     Value missing;
-    WFMAG_SCALAR(db(), lines({"select count(*) from dbo.artykul where id_magazynu = 1 and RODZAJ = 'Towar'",
-                              "and (isnull(NAZWA, '') = '' or isnull(PRODUCENT, '') = '' or isnull(OPIS, '') = '')"}),
+    WFMAG_SCALAR(db(),
+                 lines({"select count(*) from dbo.artykul where id_magazynu = 1 and RODZAJ = 'Towar'",
+                        "and (isnull(NAZWA, '') = '' or isnull(PRODUCENT, '') = '' or isnull(OPIS, '') = '')"}),
                  {}, missing);
     QCOMPARE(asInt(missing), qint64(0));
 
     // Stock in the shop warehouse, some articles sold out, a reservation from an earlier order.
-    const auto stock = runNamed(db(), QStringLiteral("select sum(STAN), sum(case when STAN = 0 then 1 else 0 end), sum(ZAREZERWOWANO)"
-                                                     " from dbo.artykul where id_magazynu = 1 and RODZAJ = 'Towar'"));
+    const auto stock =
+        runNamed(db(), QStringLiteral("select sum(STAN), sum(case when STAN = 0 then 1 else 0 end), sum(ZAREZERWOWANO)"
+                                      " from dbo.artykul where id_magazynu = 1 and RODZAJ = 'Towar'"));
     QVERIFY2(stock.ok(), qPrintable(stock.error));
     QVERIFY(asDouble(stock.rows[0][0]) > 1000);
     QVERIFY(asInt(stock.rows[0][1]) > 0);
@@ -212,7 +218,9 @@ void TestWfmagDemo::articlesOfShopWarehouse()
 
     // The other warehouse of the firm carries some of the same indexes (summed stock).
     Value shared;
-    WFMAG_SCALAR(db(), QStringLiteral("select count(*) from dbo.artykul where id_magazynu = 2 and INDEKS_KATALOGOWY like 'ART-%'"), {}, shared);
+    WFMAG_SCALAR(db(),
+                 QStringLiteral("select count(*) from dbo.artykul where id_magazynu = 2 and INDEKS_KATALOGOWY like 'ART-%'"), {},
+                 shared);
     QVERIFY(asInt(shared) > 0);
 }
 
@@ -221,43 +229,46 @@ void TestWfmagDemo::articleExportRow()
     qint64 id = 0;
     {
         Value v;
-        WFMAG_SCALAR(db(), QStringLiteral("select id_artykulu from dbo.artykul where Indeks_katalogowy = :IndeksKat and id_magazynu = :idMag"),
-                     (QMap<QString, Value>{{QStringLiteral("IndeksKat"), textV(QStringLiteral("ART-0001"))},
-                                           {QStringLiteral("idMag"), intV(1)}}),
-                     v);
+        WFMAG_SCALAR(
+            db(),
+            QStringLiteral("select id_artykulu from dbo.artykul where Indeks_katalogowy = :IndeksKat and id_magazynu = :idMag"),
+            (QMap<QString, Value>{{QStringLiteral("IndeksKat"), textV(QStringLiteral("ART-0001"))},
+                                  {QStringLiteral("idMag"), intV(1)}}),
+            v);
         id = asInt(v);
     }
     // The article export query as the integrator sends it.
-    const auto o = runNamed(db(), lines({
-        "select ",
-        "\t  NazwaProduktu = a.NAZWA",
-        "\t, IndeksKatalogowy = a.INDEKS_KATALOGOWY",
-        "\t, OpisProduktu = A.OPIS",
-        "\t, Producent = a.PRODUCENT",
-        "        , Stan = a.STAN - a.ZAREZERWOWANO ",
-        "\t, CenaDetalN = ca.CENA_NETTO",
-        "\t, CenaDetalB = ca.CENA_BRUTTO",
-        "\t, CenaHurtAN = chA.CENA_NETTO",
-        "\t, CenaHurtAB = chA.CENA_BRUTTO",
-        "\t, CenaHurtBN = chB.CENA_NETTO",
-        "\t, CenaHurtBB = chB.CENA_BRUTTO",
-        "\t, CenaHurtCN = chC.CENA_NETTO",
-        "\t, CenaHurtCB = chC.CENA_BRUTTO",
-        "\t, VatSprzedazy = A.VAT_SPRZEDAZY",
-        "\t, StawkaVat = sv.STAWKA",
-        "        , AdresUrl = ''",
-        "from dbo.artykul a",
-        "left join dbo.CENA_ARTYKULU ca on (ca.ID_ARTYKULU = a.ID_ARTYKULU and ca.ID_CENY = :idCenyDetal)",
-        "left join dbo.CENA_ARTYKULU chA on (chA.ID_ARTYKULU = a.ID_ARTYKULU and chA.ID_CENY = :idCenyHurtA)",
-        "left join dbo.CENA_ARTYKULU chB on (chB.ID_ARTYKULU = a.ID_ARTYKULU and chB.ID_CENY = :idCenyHurtB)",
-        "left join dbo.CENA_ARTYKULU chC on (chC.ID_ARTYKULU = a.ID_ARTYKULU and chC.ID_CENY = :idCenyHurtC)",
-        "left join dbo.STAWKA_VAT sv on (sv.KOD_VAT = a.VAT_SPRZEDAZY)",
-        "where a.ID_ARTYKULU = :idArtykulu"}),
-        {{QStringLiteral("idCenyDetal"), intV(wfmag::demo::kRetailPriceId)},
-         {QStringLiteral("idCenyHurtA"), intV(wfmag::demo::kWholesaleAPriceId)},
-         {QStringLiteral("idCenyHurtB"), intV(wfmag::demo::kWholesaleBPriceId)},
-         {QStringLiteral("idCenyHurtC"), intV(wfmag::demo::kWholesaleCPriceId)},
-         {QStringLiteral("idArtykulu"), intV(id)}});
+    const auto o =
+        runNamed(db(),
+                 lines({"select ",
+                        "\t  NazwaProduktu = a.NAZWA",
+                        "\t, IndeksKatalogowy = a.INDEKS_KATALOGOWY",
+                        "\t, OpisProduktu = A.OPIS",
+                        "\t, Producent = a.PRODUCENT",
+                        "        , Stan = a.STAN - a.ZAREZERWOWANO ",
+                        "\t, CenaDetalN = ca.CENA_NETTO",
+                        "\t, CenaDetalB = ca.CENA_BRUTTO",
+                        "\t, CenaHurtAN = chA.CENA_NETTO",
+                        "\t, CenaHurtAB = chA.CENA_BRUTTO",
+                        "\t, CenaHurtBN = chB.CENA_NETTO",
+                        "\t, CenaHurtBB = chB.CENA_BRUTTO",
+                        "\t, CenaHurtCN = chC.CENA_NETTO",
+                        "\t, CenaHurtCB = chC.CENA_BRUTTO",
+                        "\t, VatSprzedazy = A.VAT_SPRZEDAZY",
+                        "\t, StawkaVat = sv.STAWKA",
+                        "        , AdresUrl = ''",
+                        "from dbo.artykul a",
+                        "left join dbo.CENA_ARTYKULU ca on (ca.ID_ARTYKULU = a.ID_ARTYKULU and ca.ID_CENY = :idCenyDetal)",
+                        "left join dbo.CENA_ARTYKULU chA on (chA.ID_ARTYKULU = a.ID_ARTYKULU and chA.ID_CENY = :idCenyHurtA)",
+                        "left join dbo.CENA_ARTYKULU chB on (chB.ID_ARTYKULU = a.ID_ARTYKULU and chB.ID_CENY = :idCenyHurtB)",
+                        "left join dbo.CENA_ARTYKULU chC on (chC.ID_ARTYKULU = a.ID_ARTYKULU and chC.ID_CENY = :idCenyHurtC)",
+                        "left join dbo.STAWKA_VAT sv on (sv.KOD_VAT = a.VAT_SPRZEDAZY)",
+                        "where a.ID_ARTYKULU = :idArtykulu"}),
+                 {{QStringLiteral("idCenyDetal"), intV(wfmag::demo::kRetailPriceId)},
+                  {QStringLiteral("idCenyHurtA"), intV(wfmag::demo::kWholesaleAPriceId)},
+                  {QStringLiteral("idCenyHurtB"), intV(wfmag::demo::kWholesaleBPriceId)},
+                  {QStringLiteral("idCenyHurtC"), intV(wfmag::demo::kWholesaleCPriceId)},
+                  {QStringLiteral("idArtykulu"), intV(id)}});
     QVERIFY2(o.ok(), qPrintable(o.error));
     QCOMPARE(o.rows.size(), 1);
     const auto &r = o.rows[0];
@@ -282,8 +293,10 @@ void TestWfmagDemo::articleUnits_data()
     QTest::addColumn<double>("factor");
     QTest::addColumn<QString>("vat");
     QTest::newRow("piece") << "ART-0001" << QString::fromUtf8("szt.") << 1.0 << "23";
-    QTest::newRow("by weight, 8 %") << "ART-0193" << "kg" << 1.0 << "8";
-    QTest::newRow("sold in packs of 10") << "ART-0265" << "opak." << 10.0 << "23";
+    QTest::newRow("by weight, 8 %") << "ART-0193"
+                                    << "kg" << 1.0 << "8";
+    QTest::newRow("sold in packs of 10") << "ART-0265"
+                                         << "opak." << 10.0 << "23";
     QTest::newRow("book, 5 %") << "ART-0300" << QString::fromUtf8("szt.") << 1.0 << "5";
 }
 
@@ -294,23 +307,20 @@ void TestWfmagDemo::articleUnits()
     QFETCH(double, factor);
     QFETCH(QString, vat);
     Value id;
-    WFMAG_SCALAR(db(), QStringLiteral("select id_artykulu from dbo.artykul where Indeks_katalogowy = :IndeksKat and id_magazynu = :idMag"),
-                 (QMap<QString, Value>{{QStringLiteral("IndeksKat"), textV(index)}, {QStringLiteral("idMag"), intV(1)}}), id);
+    WFMAG_SCALAR(
+        db(), QStringLiteral("select id_artykulu from dbo.artykul where Indeks_katalogowy = :IndeksKat and id_magazynu = :idMag"),
+        (QMap<QString, Value>{{QStringLiteral("IndeksKat"), textV(index)}, {QStringLiteral("idMag"), intV(1)}}), id);
     // The order writer's article query.
-    const auto o = runNamed(db(), lines({
-        "select kod_vat = a.vat_sprzedazy",
-        ", jednostka = case",
-        "    when a.id_jednostki_sprz is null",
-        "    then (select skrot from dbo.jednostka where id_jednostki = a.id_jednostki)",
-        "    else (select skrot from dbo.jednostka where id_jednostki = a.id_jednostki_sprz)",
-        "    end",
-        ", przelicznik = case",
-        "    when a.id_jednostki_sprz is null",
-        "    then (select przelicznik from dbo.jednostka where id_jednostki = a.id_jednostki)",
-        "    else (select przelicznik from dbo.jednostka where id_jednostki = a.id_jednostki_sprz)",
-        "    end",
-        "from dbo.artykul a where a.id_artykulu = :idArt"}),
-        {{QStringLiteral("idArt"), id}});
+    const auto o =
+        runNamed(db(),
+                 lines({"select kod_vat = a.vat_sprzedazy", ", jednostka = case", "    when a.id_jednostki_sprz is null",
+                        "    then (select skrot from dbo.jednostka where id_jednostki = a.id_jednostki)",
+                        "    else (select skrot from dbo.jednostka where id_jednostki = a.id_jednostki_sprz)", "    end",
+                        ", przelicznik = case", "    when a.id_jednostki_sprz is null",
+                        "    then (select przelicznik from dbo.jednostka where id_jednostki = a.id_jednostki)",
+                        "    else (select przelicznik from dbo.jednostka where id_jednostki = a.id_jednostki_sprz)", "    end",
+                        "from dbo.artykul a where a.id_artykulu = :idArt"}),
+                 {{QStringLiteral("idArt"), id}});
     QVERIFY2(o.ok(), qPrintable(o.error));
     QCOMPARE(o.rows.size(), 1);
     QCOMPARE(asText(o.rows[0][0]).trimmed(), vat);
@@ -320,31 +330,39 @@ void TestWfmagDemo::articleUnits()
 
 void TestWfmagDemo::transportService()
 {
-    const auto o = runNamed(db(), QStringLiteral("select id_artykulu, nazwa, rodzaj from dbo.artykul where indeks_katalogowy = :IndeksKat and id_magazynu = :IdMag"),
-                            {{QStringLiteral("IndeksKat"), textV(QString::fromLatin1(wfmag::demo::transportIndex()))},
-                             {QStringLiteral("IdMag"), intV(1)}});
+    const auto o = runNamed(
+        db(),
+        QStringLiteral(
+            "select id_artykulu, nazwa, rodzaj from dbo.artykul where indeks_katalogowy = :IndeksKat and id_magazynu = :IdMag"),
+        {{QStringLiteral("IndeksKat"), textV(QString::fromLatin1(wfmag::demo::transportIndex()))},
+         {QStringLiteral("IdMag"), intV(1)}});
     QVERIFY2(o.ok(), qPrintable(o.error));
     QCOMPARE(o.rows.size(), 1);
     QCOMPARE(asText(o.rows[0][2]), QString::fromUtf8("Usługa"));
     Value rate;
-    WFMAG_SCALAR(db(), QStringLiteral("select top 1 STAWKA from dbo.STAWKA_VAT where KOD_VAT in (select isnull(ISNULL(VAT_SPRZEDAZY, STAWKA), 22) from dbo.ARTYKUL where ID_ARTYKULU = :idArt)"),
-                 (QMap<QString, Value>{{QStringLiteral("idArt"), o.rows[0][0]}}), rate);
+    WFMAG_SCALAR(
+        db(),
+        QStringLiteral(
+            "select top 1 STAWKA from dbo.STAWKA_VAT where KOD_VAT in (select isnull(ISNULL(VAT_SPRZEDAZY, STAWKA), 22) from dbo.ARTYKUL where ID_ARTYKULU = :idArt)"),
+        (QMap<QString, Value>{{QStringLiteral("idArt"), o.rows[0][0]}}), rate);
     QCOMPARE(asDouble(rate), 23.0);
 
     // The configurator's service picker lists it in its category.
-    const auto picker = runNamed(db(), lines({"select a.ID_ARTYKULU, a.NAZWA, a.INDEKS_KATALOGOWY",
-                                              "from dbo.ARTYKUL a",
-                                              "where a.ID_KATEGORII_TREE = (select ID_KATEGORII_TREE from dbo.ARTYKUL where ID_ARTYKULU = :id)",
-                                              "and a.rodzaj='Usługa'"}),
-                                 {{QStringLiteral("id"), o.rows[0][0]}});
+    const auto picker =
+        runNamed(db(),
+                 lines({"select a.ID_ARTYKULU, a.NAZWA, a.INDEKS_KATALOGOWY", "from dbo.ARTYKUL a",
+                        "where a.ID_KATEGORII_TREE = (select ID_KATEGORII_TREE from dbo.ARTYKUL where ID_ARTYKULU = :id)",
+                        "and a.rodzaj='Usługa'"}),
+                 {{QStringLiteral("id"), o.rows[0][0]}});
     QVERIFY2(picker.ok(), qPrintable(picker.error));
     QVERIFY(picker.rows.size() >= 1);
 }
 
 void TestWfmagDemo::photosAndFirmOption()
 {
-    const auto photos = runNamed(db(), QStringLiteral("select ID_BLOBA from [dbo].[ARTYKUL_BLOB] where INDEKS_KATALOGOWY = :IndeksKatalogowy"),
-                                 {{QStringLiteral("IndeksKatalogowy"), textV(QStringLiteral("ART-0001"))}});
+    const auto photos =
+        runNamed(db(), QStringLiteral("select ID_BLOBA from [dbo].[ARTYKUL_BLOB] where INDEKS_KATALOGOWY = :IndeksKatalogowy"),
+                 {{QStringLiteral("IndeksKatalogowy"), textV(QStringLiteral("ART-0001"))}});
     QVERIFY2(photos.ok(), qPrintable(photos.error));
     QCOMPARE(photos.rows.size(), 2);
     const auto blob = runNamed(db(), QStringLiteral("select * from [dbo].[ARTYKUL_BLOB] where ID_BLOBA = :IdBloba"),
@@ -360,19 +378,13 @@ void TestWfmagDemo::photosAndFirmOption()
     QVERIFY(png.endsWith(QByteArray("IEND\xae\x42\x60\x82", 8)));
 
     // The photo share option: empty, photos come from the database.
-    const auto option = runNamed(db(), lines({"declare",
-                                              "  @kodOpcji varchar(25)",
-                                              "  , @idFirmy T_ID_TYP",
-                                              "",
-                                              "set @kodOpcji = :kodOpcji;",
-                                              "set @idFirmy = :idFirmy;",
-                                              "",
-                                              "select top 1 wartosc",
-                                              "  from dbo.interfirmapozycja",
-                                              "  where id_pozycji in (select id_pozycji from dbo.pozycjakonfig where kod = @kodOpcji)",
-                                              "    and id_firmy = @idFirmy"}),
-                                 {{QStringLiteral("kodOpcji"), textV(QStringLiteral("LokalSiecZdjecArt"))},
-                                  {QStringLiteral("idFirmy"), intV(1)}});
+    const auto option = runNamed(
+        db(),
+        lines({"declare", "  @kodOpcji varchar(25)", "  , @idFirmy T_ID_TYP", "", "set @kodOpcji = :kodOpcji;",
+               "set @idFirmy = :idFirmy;", "", "select top 1 wartosc", "  from dbo.interfirmapozycja",
+               "  where id_pozycji in (select id_pozycji from dbo.pozycjakonfig where kod = @kodOpcji)",
+               "    and id_firmy = @idFirmy"}),
+        {{QStringLiteral("kodOpcji"), textV(QStringLiteral("LokalSiecZdjecArt"))}, {QStringLiteral("idFirmy"), intV(1)}});
     QVERIFY2(option.ok(), qPrintable(option.error));
     QCOMPARE(option.rows.size(), 1);
     QCOMPARE(asText(option.rows[0][0]), QString());
@@ -392,10 +404,9 @@ static bool validNip(const QString &digits)
 void TestWfmagDemo::contractorsAndCountries()
 {
     // The configurator's contractor list for the shop firm, with the default contractor.
-    const auto o = runNamed(db(), lines({"select ID_KONTRAHENTA, NAZWA, NAZWA_PELNA, NIP ",
-                                         "from dbo.KONTRAHENT ",
-                                         "where ID_FIRMY = :IdFirmy and ODBIORCA = 1",
-                                         "order by NAZWA"}),
+    const auto o = runNamed(db(),
+                            lines({"select ID_KONTRAHENTA, NAZWA, NAZWA_PELNA, NIP ", "from dbo.KONTRAHENT ",
+                                   "where ID_FIRMY = :IdFirmy and ODBIORCA = 1", "order by NAZWA"}),
                             {{QStringLiteral("IdFirmy"), intV(1)}});
     QVERIFY2(o.ok(), qPrintable(o.error));
     QVERIFY(o.rows.size() >= 10);
@@ -404,7 +415,8 @@ void TestWfmagDemo::contractorsAndCountries()
         haveDefault = haveDefault || asInt(r[0]) == wfmag::demo::kDefaultContractorId;
     QVERIFY(haveDefault);
 
-    const auto nips = runNamed(db(), QStringLiteral("select NIP, NIPL from dbo.KONTRAHENT where SYM_KRAJU = 'PL' and NIPL is not null"));
+    const auto nips =
+        runNamed(db(), QStringLiteral("select NIP, NIPL from dbo.KONTRAHENT where SYM_KRAJU = 'PL' and NIPL is not null"));
     QVERIFY2(nips.ok(), qPrintable(nips.error));
     QVERIFY(nips.rows.size() >= 10);
     for (const auto &r : nips.rows) {
@@ -428,20 +440,26 @@ void TestWfmagDemo::newContractorBatch()
     // The customer dialog's insert batch; the new id follows the highest one.
     Value before;
     WFMAG_SCALAR(db(), QStringLiteral("select max(id_kontrahenta) from dbo.kontrahent"), {}, before);
-    const auto o = runNamed(db(), lines({
-        "begin tran", "", "declare", "  @newIDKontrahenta int", "",
-        "select @newIDKontrahenta = max(id_kontrahenta) from dbo.kontrahent", "",
-        "set @newIDKontrahenta = isnull(@newIDKontrahenta, 0) + 1", "",
-        "insert into dbo.kontrahent",
-        "  (id_kontrahenta, id_firmy, nazwa, nazwa_pelna, nip, nipl, ulica_lokal, kod_pocztowy, miejscowosc, sym_kraju, adres_email, odbiorca, dostawca, id_grupy, id_klasyfikacji)",
-        "values (@newIDKontrahenta, :id_firmy, :nazwa, :nazwa_pelna, :nip, :nipl, :ulica_lokal, :kod_pocztowy, :miejscowosc, :sym_kraju, :adres_email, :odbiorca, :dostawca, 1, 1)",
-        "", "select newIDKontrahenta = @newIDKontrahenta", "", "commit tran"}),
-        {{QStringLiteral("id_firmy"), intV(1)}, {QStringLiteral("nazwa"), textV(QString::fromUtf8("Łąkowa Chata"))},
+    const auto o = runNamed(
+        db(),
+        lines(
+            {"begin tran", "", "declare", "  @newIDKontrahenta int", "",
+             "select @newIDKontrahenta = max(id_kontrahenta) from dbo.kontrahent", "",
+             "set @newIDKontrahenta = isnull(@newIDKontrahenta, 0) + 1", "", "insert into dbo.kontrahent",
+             "  (id_kontrahenta, id_firmy, nazwa, nazwa_pelna, nip, nipl, ulica_lokal, kod_pocztowy, miejscowosc, sym_kraju, adres_email, odbiorca, dostawca, id_grupy, id_klasyfikacji)",
+             "values (@newIDKontrahenta, :id_firmy, :nazwa, :nazwa_pelna, :nip, :nipl, :ulica_lokal, :kod_pocztowy, :miejscowosc, :sym_kraju, :adres_email, :odbiorca, :dostawca, 1, 1)",
+             "", "select newIDKontrahenta = @newIDKontrahenta", "", "commit tran"}),
+        {{QStringLiteral("id_firmy"), intV(1)},
+         {QStringLiteral("nazwa"), textV(QString::fromUtf8("Łąkowa Chata"))},
          {QStringLiteral("nazwa_pelna"), textV(QString::fromUtf8("Łąkowa Chata Zofia Żak"))},
-         {QStringLiteral("nip"), textV(QStringLiteral("526-000-12-46"))}, {QStringLiteral("nipl"), textV(QStringLiteral("5260001246"))},
-         {QStringLiteral("ulica_lokal"), textV(QStringLiteral("ul. Polna 1"))}, {QStringLiteral("kod_pocztowy"), textV(QStringLiteral("00-001"))},
-         {QStringLiteral("miejscowosc"), textV(QStringLiteral("Warszawa"))}, {QStringLiteral("sym_kraju"), textV(QStringLiteral("PL"))},
-         {QStringLiteral("adres_email"), textV(QStringLiteral("zofia@example.pl"))}, {QStringLiteral("odbiorca"), intV(1)},
+         {QStringLiteral("nip"), textV(QStringLiteral("526-000-12-46"))},
+         {QStringLiteral("nipl"), textV(QStringLiteral("5260001246"))},
+         {QStringLiteral("ulica_lokal"), textV(QStringLiteral("ul. Polna 1"))},
+         {QStringLiteral("kod_pocztowy"), textV(QStringLiteral("00-001"))},
+         {QStringLiteral("miejscowosc"), textV(QStringLiteral("Warszawa"))},
+         {QStringLiteral("sym_kraju"), textV(QStringLiteral("PL"))},
+         {QStringLiteral("adres_email"), textV(QStringLiteral("zofia@example.pl"))},
+         {QStringLiteral("odbiorca"), intV(1)},
          {QStringLiteral("dostawca"), intV(0)}});
     QVERIFY2(o.ok(), qPrintable(o.error));
     QCOMPARE(o.rows.size(), 1);
@@ -457,20 +475,22 @@ void TestWfmagDemo::integratorQueries_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QVariantMap>("params");
-    QTest::addColumn<int>("rowCount");       // -1: any number of rows, at least one
-    QTest::addColumn<QString>("firstRow");   // values joined by '|', nulls empty
+    QTest::addColumn<int>("rowCount");     // -1: any number of rows, at least one
+    QTest::addColumn<QString>("firstRow"); // values joined by '|', nulls empty
 
-    QTest::newRow("firm name") << "select nazwa_pelna from dbo.firma where id_firmy = :idFirmy"
-                               << QVariantMap{{"idFirmy", 1}} << 1 << QString::fromUtf8("Ostrolink Sp. z o.o.");
-    QTest::newRow("price types of the firm") << "select id_ceny, nazwa from dbo.cena where id_firmy = :IdFirmy"
-                                             << QVariantMap{{"IdFirmy", 1}} << 5 << "1|Detaliczna";
+    QTest::newRow("firm name") << "select nazwa_pelna from dbo.firma where id_firmy = :idFirmy" << QVariantMap{{"idFirmy", 1}}
+                               << 1 << QString::fromUtf8("Ostrolink Sp. z o.o.");
+    QTest::newRow("price types of the firm")
+        << "select id_ceny, nazwa from dbo.cena where id_firmy = :IdFirmy" << QVariantMap{{"IdFirmy", 1}} << 5 << "1|Detaliczna";
     QTest::newRow("warehouses of the firm")
-        << "select ID_MAGAZYNU, NAZWA\nfrom dbo.MAGAZYN\nwhere ID_FIRMY = :IdFirmy\norder by NAZWA"
-        << QVariantMap{{"IdFirmy", 1}} << 2 << QString::fromUtf8("1|Magazyn główny");
+        << "select ID_MAGAZYNU, NAZWA\nfrom dbo.MAGAZYN\nwhere ID_FIRMY = :IdFirmy\norder by NAZWA" << QVariantMap{{"IdFirmy", 1}}
+        << 2 << QString::fromUtf8("1|Magazyn główny");
     QTest::newRow("recipients of the wholesale firm")
         << "select\n  id_kontrahenta\n, nazwa\n, nazwa_pelna\n, nip\n, sym_kraju\n, kod_pocztowy\n, miejscowosc\n, ulica_lokal\n"
            ", odbiorca\n, dostawca\nfrom dbo.kontrahent\nwhere id_firmy = :idFirmy and Odbiorca = 1"
-        << QVariantMap{{"idFirmy", 2}} << 3 << QString::fromUtf8("16|Sprzedaż detaliczna|Sprzedaż detaliczna - klienci indywidualni||PL|87-100|Toruń|ul. Składowa 4|1|0");
+        << QVariantMap{{"idFirmy", 2}} << 3
+        << QString::fromUtf8(
+               "16|Sprzedaż detaliczna|Sprzedaż detaliczna - klienci indywidualni||PL|87-100|Toruń|ul. Składowa 4|1|0");
     QTest::newRow("linked contractor panel")
         << "select\n\tk.ID_KONTRAHENTA, k.NAZWA, k.NAZWA_PELNA, k.ODBIORCA, k.DOSTAWCA, k.NIP\n--\t, k.KOD_KONTRAHENTA\n"
            ", k.KOD_POCZTOWY, k.MIEJSCOWOSC, k.ULICA_LOKAL, k.WOJEWODZTWO, k.UWAGI\nfrom dbo.KONTRAHENT k\n"
@@ -487,9 +507,10 @@ void TestWfmagDemo::integratorQueries_data()
     QTest::newRow("transport service name")
         << "select nazwa from dbo.artykul where indeks_katalogowy = :IndeksKat and id_magazynu = :IdMag"
         << QVariantMap{{"IndeksKat", "USL-TRANSPORT"}, {"IdMag", 1}} << 1 << QString::fromUtf8("Transport - przesyłka kurierska");
-    QTest::newRow("countries") << "select * from dbo.KRAJE where SYM_KRAJU = :s" << QVariantMap{{"s", "DE"}} << 1 << "DE|Niemcy|1";
-    QTest::newRow("VAT rate of a VAT code") << "select STAWKA from dbo.STAWKA_VAT where KOD_VAT = :k"
-                                            << QVariantMap{{"k", "8"}} << 1 << "8.00";
+    QTest::newRow("countries") << "select * from dbo.KRAJE where SYM_KRAJU = :s" << QVariantMap{{"s", "DE"}} << 1
+                               << "DE|Niemcy|1";
+    QTest::newRow("VAT rate of a VAT code") << "select STAWKA from dbo.STAWKA_VAT where KOD_VAT = :k" << QVariantMap{{"k", "8"}}
+                                            << 1 << "8.00";
 }
 
 void TestWfmagDemo::integratorQueries()
@@ -516,12 +537,13 @@ void TestWfmagDemo::stockSummedOverWarehouses()
 {
     // The stock expression for several warehouses adds up the free stock of
     // the same catalogue index in each of them.
-    const auto o = runNamed(db(), lines({
-        "select Stan = (select sum(astan.STAN - astan.ZAREZERWOWANO) from dbo.ARTYKUL astan  where astan.Indeks_katalogowy = a.indeks_katalogowy and astan.id_magazynu in (1,2))",
-        ", w1 = a.STAN - a.ZAREZERWOWANO",
-        ", w2 = (select b.STAN - b.ZAREZERWOWANO from dbo.ARTYKUL b where b.ID_MAGAZYNU = 2 and b.INDEKS_KATALOGOWY = a.INDEKS_KATALOGOWY)",
-        "from dbo.artykul a",
-        "where a.ID_MAGAZYNU = :IdMagazynu and a.INDEKS_KATALOGOWY = :IndeksKatalogowy"}),
+    const auto o = runNamed(
+        db(),
+        lines(
+            {"select Stan = (select sum(astan.STAN - astan.ZAREZERWOWANO) from dbo.ARTYKUL astan  where astan.Indeks_katalogowy = a.indeks_katalogowy and astan.id_magazynu in (1,2))",
+             ", w1 = a.STAN - a.ZAREZERWOWANO",
+             ", w2 = (select b.STAN - b.ZAREZERWOWANO from dbo.ARTYKUL b where b.ID_MAGAZYNU = 2 and b.INDEKS_KATALOGOWY = a.INDEKS_KATALOGOWY)",
+             "from dbo.artykul a", "where a.ID_MAGAZYNU = :IdMagazynu and a.INDEKS_KATALOGOWY = :IndeksKatalogowy"}),
         {{QStringLiteral("IdMagazynu"), intV(1)}, {QStringLiteral("IndeksKatalogowy"), textV(QStringLiteral("ART-0003"))}});
     QVERIFY2(o.ok(), qPrintable(o.error));
     QCOMPARE(o.rows.size(), 1);
@@ -532,11 +554,13 @@ void TestWfmagDemo::stockSummedOverWarehouses()
 void TestWfmagDemo::articlePickerOfCategory()
 {
     Value category;
-    WFMAG_SCALAR(db(), QStringLiteral("select ID_KATEGORII_TREE from dbo.KATEGORIA_ARTYKULU_TREE where ID_MAGAZYNU = 1 and KOD_TREE = :k"),
-                 (QMap<QString, Value>{{QStringLiteral("k"), textV(QStringLiteral("001001001"))}}), category);
-    const auto o = runNamed(db(), lines({"select a.ID_ARTYKULU", ", a.NAZWA", ", a.NAZWA_ORYG", ", a.UWAGI", ", a.OPIS",
-                                         ", a.INDEKS_KATALOGOWY", ", linked = null -- filled by the picker", "from dbo.ARTYKUL a",
-                                         "-- articles of one category node", "where a.ID_KATEGORII_TREE = :idKategoriiTree"}),
+    WFMAG_SCALAR(
+        db(), QStringLiteral("select ID_KATEGORII_TREE from dbo.KATEGORIA_ARTYKULU_TREE where ID_MAGAZYNU = 1 and KOD_TREE = :k"),
+        (QMap<QString, Value>{{QStringLiteral("k"), textV(QStringLiteral("001001001"))}}), category);
+    const auto o = runNamed(db(),
+                            lines({"select a.ID_ARTYKULU", ", a.NAZWA", ", a.NAZWA_ORYG", ", a.UWAGI", ", a.OPIS",
+                                   ", a.INDEKS_KATALOGOWY", ", linked = null -- filled by the picker", "from dbo.ARTYKUL a",
+                                   "-- articles of one category node", "where a.ID_KATEGORII_TREE = :idKategoriiTree"}),
                             {{QStringLiteral("idKategoriiTree"), category}});
     QVERIFY2(o.ok(), qPrintable(o.error));
     QCOMPARE(o.rows.size(), 12);
@@ -561,34 +585,40 @@ void TestWfmagDemo::integratorObjectsOnWfmagSchema()
     QVERIFY2(engine, qPrintable(error));
     auto session = engine->connect(wfmag::defaultDatabaseName(), QStringLiteral("waproking"));
     const QStringList ddl = {
-        lines({"CREATE TABLE [dbo].[OLNK5_tFirmaUstawienia](", "[SHOPID] [varchar](50) NOT NULL,", "[ID_FIRMY] [T_ID_TYP] NOT NULL,",
-               "[USTAWIENIA] [ntext] NULL,",
+        lines({"CREATE TABLE [dbo].[OLNK5_tFirmaUstawienia](", "[SHOPID] [varchar](50) NOT NULL,",
+               "[ID_FIRMY] [T_ID_TYP] NOT NULL,", "[USTAWIENIA] [ntext] NULL,",
                "CONSTRAINT [PK_OLNK5_tFirmaUstawienia] PRIMARY KEY CLUSTERED ([SHOPID] ASC, [ID_FIRMY] ASC)) ON [PRIMARY]"}),
         lines({"CREATE VIEW [dbo].[SOTE_vDostep]", "AS", "SELECT     u.ID_UZYTKOWNIKA, d.*",
                "FROM         dbo.UZYTKOWNIK u INNER JOIN",
                "                      dbo.UZYTKOWNIKGRUPY ug ON u.ID_UZYTKOWNIKA = ug.ID_UZYTKOWNIKA INNER JOIN",
                "                      dbo.GRUPAUZYTKOWNIKOW gu ON ug.ID_GRUPY = gu.ID_GRUPY INNER JOIN",
                "                      dbo.DOSTEP d ON gu.ID_GRUPY = d.ID_GRUPY", "WHERE     (gu.CZY_AKTYWNA = 1)"}),
-        lines({"CREATE VIEW [dbo].[OLNK5_vDrzewoKategorii]", "with encryption", "AS", "\tselect ",
-               "\t\tidTree = 'KAT' + cast(ka.id_kategorii_tree  as varchar(15))",
-               "\t\t, idTreeParent = case when ka.poziom > 1",
-               "\t\t\tthen 'KAT' + cast((select top 1 id_kategorii_tree from kategoria_artykulu_tree where id_magazynu = ka.id_magazynu and kod_tree = substring(ka.kod_tree, 1, 3 * (ka.poziom - 1))) as varchar(15))",
-               "\t\t\telse '' -- top level", "\t\tend", "\t\t, nazwa = cast(ka.nazwa as varchar(150))",
-               "\t\t, idObject = ka.id_kategorii_tree", "\t\t, Kind = 'Kategoria'", "\t\t, id_magazynu = ka.id_magazynu",
-               "\t\t, ImageIndex = 1", "\t\t, ka.ID_KATEGORII_TREE", "\tfrom dbo.kategoria_artykulu_tree ka"}),
+        lines(
+            {"CREATE VIEW [dbo].[OLNK5_vDrzewoKategorii]", "with encryption", "AS", "\tselect ",
+             "\t\tidTree = 'KAT' + cast(ka.id_kategorii_tree  as varchar(15))", "\t\t, idTreeParent = case when ka.poziom > 1",
+             "\t\t\tthen 'KAT' + cast((select top 1 id_kategorii_tree from kategoria_artykulu_tree where id_magazynu = ka.id_magazynu and kod_tree = substring(ka.kod_tree, 1, 3 * (ka.poziom - 1))) as varchar(15))",
+             "\t\t\telse '' -- top level", "\t\tend", "\t\t, nazwa = cast(ka.nazwa as varchar(150))",
+             "\t\t, idObject = ka.id_kategorii_tree", "\t\t, Kind = 'Kategoria'", "\t\t, id_magazynu = ka.id_magazynu",
+             "\t\t, ImageIndex = 1", "\t\t, ka.ID_KATEGORII_TREE", "\tfrom dbo.kategoria_artykulu_tree ka"}),
         "insert into dbo.OLNK5_tFirmaUstawienia (ID_FIRMY, SHOPID, USTAWIENIA) values (1, 'STANDARD', N'x')"};
     for (const QString &batch : ddl) {
         const auto o = runNamed(*session, batch);
         QVERIFY2(o.ok(), qPrintable(o.error + QLatin1Char('\n') + batch));
     }
 
-    struct Case { int user; bool onlyConfigured; qint64 count; };
+    struct Case {
+        int user;
+        bool onlyConfigured;
+        qint64 count;
+    };
     const Case cases[] = {{1, false, 2}, {1, true, 1}, {2, true, 1}, {3, true, 0}, {3, false, 1}, {4, false, 0}};
     for (const Case &c : cases) {
-        QStringList q = {"select [Ile] = count(f.ID_FIRMY) from dbo.firma f",
-                         "left join dbo.OLNK5_tFirmaUstawienia u on (u.ID_FIRMY = f.ID_FIRMY and u.SHOPID = :SHOPID)",
-                         "where f.id_firmy > 0 and f.MAG = 1",
-                         QStringLiteral("and f.id_firmy in (select distinct id_firmy from dbo.SOTE_vDostep where id_uzytkownika = %1)").arg(c.user)};
+        QStringList q = {
+            "select [Ile] = count(f.ID_FIRMY) from dbo.firma f",
+            "left join dbo.OLNK5_tFirmaUstawienia u on (u.ID_FIRMY = f.ID_FIRMY and u.SHOPID = :SHOPID)",
+            "where f.id_firmy > 0 and f.MAG = 1",
+            QStringLiteral("and f.id_firmy in (select distinct id_firmy from dbo.SOTE_vDostep where id_uzytkownika = %1)")
+                .arg(c.user)};
         if (c.onlyConfigured)
             q << QStringLiteral("and u.ID_FIRMY is not null");
         const auto o = runNamed(*session, lines(q), {{QStringLiteral("SHOPID"), textV(QStringLiteral("STANDARD"))}});
@@ -596,9 +626,10 @@ void TestWfmagDemo::integratorObjectsOnWfmagSchema()
         QCOMPARE(asInt(o.rows.value(0).value(0)), c.count);
     }
 
-    const auto tree = runNamed(*session, lines({"select dk.*", ", linked = null", "from dbo.OLNK5_vDrzewoKategorii dk",
-                                                "where dk.id_magazynu = :idMagazynu"}),
-                               {{QStringLiteral("idMagazynu"), intV(1)}});
+    const auto tree = runNamed(
+        *session,
+        lines({"select dk.*", ", linked = null", "from dbo.OLNK5_vDrzewoKategorii dk", "where dk.id_magazynu = :idMagazynu"}),
+        {{QStringLiteral("idMagazynu"), intV(1)}});
     QVERIFY2(tree.ok(), qPrintable(tree.error));
     QSet<QString> keys;
     for (const auto &r : tree.rows)
@@ -620,11 +651,11 @@ void TestWfmagDemo::demoDataIsTheSameEveryTime()
     auto other = wfmag::openWfmag(QString(), wfmag::Seed::Demo, &error);
     QVERIFY2(other, qPrintable(error));
     auto otherSession = other->connect(wfmag::defaultDatabaseName(), QStringLiteral("waproking"));
-    const QString sql = lines({"select a.ID_ARTYKULU, a.ID_MAGAZYNU, a.INDEKS_KATALOGOWY, a.NAZWA, a.OPIS, a.PRODUCENT, a.STAN, a.KOD_KRESKOWY,",
-                               "  c.ID_CENY, c.CENA_NETTO, c.CENA_BRUTTO",
-                               "from dbo.ARTYKUL a join dbo.CENA_ARTYKULU c on (c.ID_ARTYKULU = a.ID_ARTYKULU)",
-                               "where a.ID_ARTYKULU in (1, 2, 150, 299, 300, 301, 350, 420)",
-                               "order by a.ID_ARTYKULU, c.ID_CENY"});
+    const QString sql =
+        lines({"select a.ID_ARTYKULU, a.ID_MAGAZYNU, a.INDEKS_KATALOGOWY, a.NAZWA, a.OPIS, a.PRODUCENT, a.STAN, a.KOD_KRESKOWY,",
+               "  c.ID_CENY, c.CENA_NETTO, c.CENA_BRUTTO",
+               "from dbo.ARTYKUL a join dbo.CENA_ARTYKULU c on (c.ID_ARTYKULU = a.ID_ARTYKULU)",
+               "where a.ID_ARTYKULU in (1, 2, 150, 299, 300, 301, 350, 420)", "order by a.ID_ARTYKULU, c.ID_CENY"});
     const auto mine = runNamed(*otherSession, sql);
     const auto theirs = runNamed(db(), sql);
     QVERIFY2(mine.ok() && theirs.ok(), qPrintable(mine.error + theirs.error));
@@ -633,7 +664,8 @@ void TestWfmagDemo::demoDataIsTheSameEveryTime()
     for (int r = 0; r < mine.rows.size(); ++r)
         for (int c = 0; c < mine.rows[r].size(); ++c)
             QCOMPARE(asText(mine.rows[r][c]), asText(theirs.rows[r][c]));
-    const auto nips = QStringLiteral("select ID_KONTRAHENTA, NIP from dbo.KONTRAHENT where ID_KONTRAHENTA < 20 order by ID_KONTRAHENTA");
+    const auto nips =
+        QStringLiteral("select ID_KONTRAHENTA, NIP from dbo.KONTRAHENT where ID_KONTRAHENTA < 20 order by ID_KONTRAHENTA");
     const auto n1 = runNamed(*otherSession, nips);
     const auto n2 = runNamed(db(), nips);
     QCOMPARE(n1.rows.size(), n2.rows.size());
@@ -647,13 +679,14 @@ void TestWfmagDemo::emptySeedHasOnlyWfmagRows()
     auto engine = wfmag::openWfmag(QString(), wfmag::Seed::Empty, &error);
     QVERIFY2(engine, qPrintable(error));
     auto session = engine->connect(wfmag::defaultDatabaseName(), QStringLiteral("waproking"));
-    const auto o = runNamed(*session, lines({
-        "select (select count(*) from dbo.FIRMA where ID_FIRMY > 0),",
-        "  (select count(*) from dbo.ARTYKUL), (select count(*) from dbo.KONTRAHENT),",
-        "  (select count(*) from dbo.UZYTKOWNIK), (select count(*) from dbo.ZAMOWIENIE),",
-        "  (select count(*) from dbo.STAWKA_VAT where KOD_VAT in ('23', '8', '5', '0')),",
-        "  (select count(*) from dbo.JEDNOSTKA where SKROT in ('szt.', 'kg', 'opak.')),",
-        "  (select count(*) from dbo.TYP_DOKUMENTU_MAGAZYNOWEGO where sygnatura = 'ZO' and rodzaj = 'Zamówienie')"}));
+    const auto o = runNamed(
+        *session,
+        lines({"select (select count(*) from dbo.FIRMA where ID_FIRMY > 0),",
+               "  (select count(*) from dbo.ARTYKUL), (select count(*) from dbo.KONTRAHENT),",
+               "  (select count(*) from dbo.UZYTKOWNIK), (select count(*) from dbo.ZAMOWIENIE),",
+               "  (select count(*) from dbo.STAWKA_VAT where KOD_VAT in ('23', '8', '5', '0')),",
+               "  (select count(*) from dbo.JEDNOSTKA where SKROT in ('szt.', 'kg', 'opak.')),",
+               "  (select count(*) from dbo.TYP_DOKUMENTU_MAGAZYNOWEGO where sygnatura = 'ZO' and rodzaj = 'Zamówienie')"}));
     QVERIFY2(o.ok(), qPrintable(o.error));
     const QVector<qint64> expected = {0, 0, 0, 0, 0, 4, 3, 1};
     for (int i = 0; i < expected.size(); ++i)
@@ -680,7 +713,10 @@ void TestWfmagDemo::existingStoreIsReopenedAsItIs()
     auto engine = wfmag::openWfmag(dir.path(), wfmag::Seed::Empty, &error);
     QVERIFY2(engine, qPrintable(error));
     auto session = engine->connect(wfmag::defaultDatabaseName(), QStringLiteral("waproking"));
-    const auto o = runNamed(*session, QStringLiteral("select UWAGI, (select count(*) from dbo.ARTYKUL where ID_MAGAZYNU = 1 and INDEKS_KATALOGOWY like 'ART-%') from dbo.KONTRAHENT where ID_KONTRAHENTA = 2"));
+    const auto o = runNamed(
+        *session,
+        QStringLiteral(
+            "select UWAGI, (select count(*) from dbo.ARTYKUL where ID_MAGAZYNU = 1 and INDEKS_KATALOGOWY like 'ART-%') from dbo.KONTRAHENT where ID_KONTRAHENTA = 2"));
     QVERIFY2(o.ok(), qPrintable(o.error));
     QCOMPARE(asText(o.rows[0][0]), QStringLiteral("zmienione"));
     QCOMPARE(asInt(o.rows[0][1]), qint64(300));

@@ -10,83 +10,91 @@ using namespace wfmagtest;
 
 namespace {
 
-const QString kAddOrder = lines({
-    "declare ",
-    "  @id_firmy    integer",
-    ", @id_magazynu integer",
-    "set @id_magazynu = :id_magazynu",
-    "select @id_firmy = id_firmy from dbo.magazyn where id_magazynu = @id_magazynu",
-    "exec dbo.RM_DodajZamowienie @id_firmy, :id_kontrahenta, @id_magazynu, :typ, :data, :semafor, :trybrejestracji, :brutto_netto"});
+const QString kAddOrder = lines(
+    {"declare ", "  @id_firmy    integer", ", @id_magazynu integer", "set @id_magazynu = :id_magazynu",
+     "select @id_firmy = id_firmy from dbo.magazyn where id_magazynu = @id_magazynu",
+     "exec dbo.RM_DodajZamowienie @id_firmy, :id_kontrahenta, @id_magazynu, :typ, :data, :semafor, :trybrejestracji, :brutto_netto"});
 
-const QString kArticleUnit = lines({
-    "select kod_vat = a.vat_sprzedazy",
-    ", jednostka = case",
-    "    when a.id_jednostki_sprz is null",
-    "    then (select skrot from dbo.jednostka where id_jednostki = a.id_jednostki)",
-    "    else (select skrot from dbo.jednostka where id_jednostki = a.id_jednostki_sprz)",
-    "    end",
-    ", przelicznik = case",
-    "    when a.id_jednostki_sprz is null",
-    "    then (select przelicznik from dbo.jednostka where id_jednostki = a.id_jednostki)",
-    "    else (select przelicznik from dbo.jednostka where id_jednostki = a.id_jednostki_sprz)",
-    "    end",
-    "from dbo.artykul a where a.id_artykulu = :idArt"});
+const QString kArticleUnit =
+    lines({"select kod_vat = a.vat_sprzedazy", ", jednostka = case", "    when a.id_jednostki_sprz is null",
+           "    then (select skrot from dbo.jednostka where id_jednostki = a.id_jednostki)",
+           "    else (select skrot from dbo.jednostka where id_jednostki = a.id_jednostki_sprz)", "    end",
+           ", przelicznik = case", "    when a.id_jednostki_sprz is null",
+           "    then (select przelicznik from dbo.jednostka where id_jednostki = a.id_jednostki)",
+           "    else (select przelicznik from dbo.jednostka where id_jednostki = a.id_jednostki_sprz)", "    end",
+           "from dbo.artykul a where a.id_artykulu = :idArt"});
 
-const QString kAddOrderItem = lines({
-    "EXEC dbo. RM_DodajPozycjeZamowienia",
-    " :id_poz_zamowienia,:id_zamowienia,:id_artykulu,:kod_vat",
-    ",:zamowiono,:zrealizowano,:zarezerwowano,:do_rezerwacji",
-    ",:cena_netto,:cena_brutto",
-    ",:cena_netto_wal,:cena_brutto_wal,:przelicznik",
-    ",:jednostka,:narzut,:opis,:znak_narzutu",
-    ",:trybrejestracji",
-    ",:id_dostawy_rez"});
+const QString kAddOrderItem =
+    lines({"EXEC dbo. RM_DodajPozycjeZamowienia", " :id_poz_zamowienia,:id_zamowienia,:id_artykulu,:kod_vat",
+           ",:zamowiono,:zrealizowano,:zarezerwowano,:do_rezerwacji", ",:cena_netto,:cena_brutto",
+           ",:cena_netto_wal,:cena_brutto_wal,:przelicznik", ",:jednostka,:narzut,:opis,:znak_narzutu", ",:trybrejestracji",
+           ",:id_dostawy_rez"});
 
-const QString kConfirmOrder = lines({
-    "declare",
-    "\t@idMagazynu int,",
-    "\t@idFirmy int,",
-    "\t@idKontrahenta int,",
-    "\t@idZamowienia int,",
-    "\t@idTypuDok int,",
-    "\t@data int,",
-    "\t@format_num\tvarchar(50),",
-    "\t@okresnumeracji\ttinyint,",
-    "\t@parametr1\ttinyint,",
-    "\t@parametr2\ttinyint",
-    "",
-    "set @idZamowienia = :id_zamowienia",
-    "",
-    "select @idKontrahenta = id_kontrahenta, @data = data, @idMagazynu = id_magazynu from dbo.zamowienie where id_zamowienia = @idZamowienia",
-    "select @idFirmy = id_firmy from dbo.magazyn where id_magazynu = @idMagazynu",
-    "",
-    "select @idTypuDok = id_typu from dbo.typ_dokumentu_magazynowego where sygnatura = 'ZO' and rodzaj = 'Zamówienie' and id_firmy = @idFirmy",
-    "",
-    "exec dbo.JL_PobierzFormatNumeracji_Server",
-    "\t@idFirmy,", "\t2,", "\t@idTypuDok,", "\t@idMagazynu,", "\t@format_num OUTPUT,", "\t@okresnumeracji OUTPUT,",
-    "\t@parametr1 OUTPUT,", "\t@parametr2 OUTPUT",
-    "",
-    "exec dbo.RM_ZatwierdzZamowienie",
-    "\t@idZamowienia,", "\t@idKontrahenta,", "\t@idTypuDok,", "\t:numer,", "\t@format_num,", "\t@okresnumeracji,",
-    "\t@parametr1,", "\t@parametr2,", "\t:autonumer,", "\t@idFirmy,", "\t@idMagazynu,", "\t@data,", "\t:data_realizacji,",
-    "\t:zaliczka,", "\t:priorytet_zamowienia,", "\t:TRYBREZ,", "\t:NR_ZAMOWIENIA_KLIENTA,", "\t:typ,", "\t:id_pracownika,",
-    "\t:przelicznik_wal,", "\t:data_kurs_wal,", "\t:sym_wal,", "\t:dok_wal,", "\t:flaga_stanu,", "\t:tryb_rejestracji,",
-    "\t:rabat_narzut,", "\t:znak_rabatu,", "\t:UWAGI"});
+const QString kConfirmOrder = lines(
+    {"declare",
+     "\t@idMagazynu int,",
+     "\t@idFirmy int,",
+     "\t@idKontrahenta int,",
+     "\t@idZamowienia int,",
+     "\t@idTypuDok int,",
+     "\t@data int,",
+     "\t@format_num\tvarchar(50),",
+     "\t@okresnumeracji\ttinyint,",
+     "\t@parametr1\ttinyint,",
+     "\t@parametr2\ttinyint",
+     "",
+     "set @idZamowienia = :id_zamowienia",
+     "",
+     "select @idKontrahenta = id_kontrahenta, @data = data, @idMagazynu = id_magazynu from dbo.zamowienie where id_zamowienia = @idZamowienia",
+     "select @idFirmy = id_firmy from dbo.magazyn where id_magazynu = @idMagazynu",
+     "",
+     "select @idTypuDok = id_typu from dbo.typ_dokumentu_magazynowego where sygnatura = 'ZO' and rodzaj = 'Zamówienie' and id_firmy = @idFirmy",
+     "",
+     "exec dbo.JL_PobierzFormatNumeracji_Server",
+     "\t@idFirmy,",
+     "\t2,",
+     "\t@idTypuDok,",
+     "\t@idMagazynu,",
+     "\t@format_num OUTPUT,",
+     "\t@okresnumeracji OUTPUT,",
+     "\t@parametr1 OUTPUT,",
+     "\t@parametr2 OUTPUT",
+     "",
+     "exec dbo.RM_ZatwierdzZamowienie",
+     "\t@idZamowienia,",
+     "\t@idKontrahenta,",
+     "\t@idTypuDok,",
+     "\t:numer,",
+     "\t@format_num,",
+     "\t@okresnumeracji,",
+     "\t@parametr1,",
+     "\t@parametr2,",
+     "\t:autonumer,",
+     "\t@idFirmy,",
+     "\t@idMagazynu,",
+     "\t@data,",
+     "\t:data_realizacji,",
+     "\t:zaliczka,",
+     "\t:priorytet_zamowienia,",
+     "\t:TRYBREZ,",
+     "\t:NR_ZAMOWIENIA_KLIENTA,",
+     "\t:typ,",
+     "\t:id_pracownika,",
+     "\t:przelicznik_wal,",
+     "\t:data_kurs_wal,",
+     "\t:sym_wal,",
+     "\t:dok_wal,",
+     "\t:flaga_stanu,",
+     "\t:tryb_rejestracji,",
+     "\t:rabat_narzut,",
+     "\t:znak_rabatu,",
+     "\t:UWAGI"});
 
-const QString kStatus = lines({
-    "select",
-    "\tcase",
-    "\t\twhen isnull(z.STATUS_ZAM, '') = 'Y' then :statusY",
-    "\t\twhen isnull(z.STATUS_ZAM, '') = 'A' then :statusA",
-    "\t\telse",
-    "\t\t\tcase",
-    "\t\t\t\twhen z.STAN_REALIZ = 'C' then :statusC",
-    "\t\t\t\twhen z.STAN_REALIZ = 'Z' then :statusZ",
-    "\t\t\t\telse -1",
-    "\t\t\tend",
-    "\tend as StatusWSote",
-    "from dbo.ZAMOWIENIE z",
-    "where z.TYP = 1 and z.ID_ZAMOWIENIA = :IdZamowienia"});
+const QString kStatus =
+    lines({"select", "\tcase", "\t\twhen isnull(z.STATUS_ZAM, '') = 'Y' then :statusY",
+           "\t\twhen isnull(z.STATUS_ZAM, '') = 'A' then :statusA", "\t\telse", "\t\t\tcase",
+           "\t\t\t\twhen z.STAN_REALIZ = 'C' then :statusC", "\t\t\t\twhen z.STAN_REALIZ = 'Z' then :statusZ", "\t\t\t\telse -1",
+           "\t\t\tend", "\tend as StatusWSote", "from dbo.ZAMOWIENIE z", "where z.TYP = 1 and z.ID_ZAMOWIENIA = :IdZamowienia"});
 
 } // namespace
 
@@ -175,32 +183,34 @@ Outcome TestWfmagOrders::addItem(qint64 orderId, qint64 article, double qty, dou
 
 Outcome TestWfmagOrders::confirm(qint64 orderId, const QString &remarks, const QDate &completion, const QString &number)
 {
-    return runNamed(db(), kConfirmOrder,
-                    {{QStringLiteral("id_zamowienia"), intV(orderId)},
-                     {QStringLiteral("autonumer"), intV(0)},
-                     {QStringLiteral("numer"), textV(number.isEmpty() ? QStringLiteral("<auto>") + QString(14, QLatin1Char(' ')) : number)},
-                     {QStringLiteral("data_realizacji"), completion.isValid() ? intV(wfmag::toWfmagDate(completion)) : nullV()},
-                     {QStringLiteral("zaliczka"), floatV(0)},
-                     {QStringLiteral("priorytet_zamowienia"), intV(1, SqlType::SmallInt)},
-                     {QStringLiteral("TRYBREZ"), intV(1, SqlType::SmallInt)},
-                     {QStringLiteral("NR_ZAMOWIENIA_KLIENTA"), textV(QString())},
-                     {QStringLiteral("id_pracownika"), intV(0)},
-                     {QStringLiteral("dok_wal"), intV(0)},
-                     {QStringLiteral("przelicznik_wal"), floatV(1.0)},
-                     {QStringLiteral("data_kurs_wal"), nullV()},
-                     {QStringLiteral("sym_wal"), textV(QStringLiteral("  "))},
-                     {QStringLiteral("tryb_rejestracji"), intV(0)},
-                     {QStringLiteral("flaga_stanu"), intV(1)},
-                     {QStringLiteral("typ"), intV(1)},
-                     {QStringLiteral("rabat_narzut"), floatV(0)},
-                     {QStringLiteral("znak_rabatu"), intV(0)},
-                     {QStringLiteral("UWAGI"), textV(remarks)}});
+    return runNamed(
+        db(), kConfirmOrder,
+        {{QStringLiteral("id_zamowienia"), intV(orderId)},
+         {QStringLiteral("autonumer"), intV(0)},
+         {QStringLiteral("numer"), textV(number.isEmpty() ? QStringLiteral("<auto>") + QString(14, QLatin1Char(' ')) : number)},
+         {QStringLiteral("data_realizacji"), completion.isValid() ? intV(wfmag::toWfmagDate(completion)) : nullV()},
+         {QStringLiteral("zaliczka"), floatV(0)},
+         {QStringLiteral("priorytet_zamowienia"), intV(1, SqlType::SmallInt)},
+         {QStringLiteral("TRYBREZ"), intV(1, SqlType::SmallInt)},
+         {QStringLiteral("NR_ZAMOWIENIA_KLIENTA"), textV(QString())},
+         {QStringLiteral("id_pracownika"), intV(0)},
+         {QStringLiteral("dok_wal"), intV(0)},
+         {QStringLiteral("przelicznik_wal"), floatV(1.0)},
+         {QStringLiteral("data_kurs_wal"), nullV()},
+         {QStringLiteral("sym_wal"), textV(QStringLiteral("  "))},
+         {QStringLiteral("tryb_rejestracji"), intV(0)},
+         {QStringLiteral("flaga_stanu"), intV(1)},
+         {QStringLiteral("typ"), intV(1)},
+         {QStringLiteral("rabat_narzut"), floatV(0)},
+         {QStringLiteral("znak_rabatu"), intV(0)},
+         {QStringLiteral("UWAGI"), textV(remarks)}});
 }
 
 qint64 TestWfmagOrders::articleId(const QString &index, int warehouse)
 {
-    const auto o = runNamed(db(), QStringLiteral("select id_artykulu from dbo.artykul where Indeks_katalogowy = :IndeksKat and id_magazynu = :idMag"),
-                            {{QStringLiteral("IndeksKat"), textV(index)}, {QStringLiteral("idMag"), intV(warehouse)}});
+    const auto o = runNamed(
+        db(), QStringLiteral("select id_artykulu from dbo.artykul where Indeks_katalogowy = :IndeksKat and id_magazynu = :idMag"),
+        {{QStringLiteral("IndeksKat"), textV(index)}, {QStringLiteral("idMag"), intV(warehouse)}});
     return o.ok() && !o.rows.isEmpty() ? asInt(o.rows[0][0]) : -1;
 }
 
@@ -249,9 +259,11 @@ void TestWfmagOrders::orderFromShopBatches()
     QCOMPARE(reserved(drill), drillReserved + 2);
     QCOMPARE(reserved(screws), screwsReserved + 30); // three packs of ten pieces
 
-    const auto positions = runNamed(db(), QStringLiteral("select LP, ID_ARTYKULU, ZAMOWIONO, CENA_NETTO, CENA_BRUTTO, JEDNOSTKA, KOD_VAT,"
-                                                         " ZAREZERWOWANO from dbo.POZYCJA_ZAMOWIENIA where ID_ZAMOWIENIA = :z order by LP"),
-                                    {{QStringLiteral("z"), intV(orderId)}});
+    const auto positions =
+        runNamed(db(),
+                 QStringLiteral("select LP, ID_ARTYKULU, ZAMOWIONO, CENA_NETTO, CENA_BRUTTO, JEDNOSTKA, KOD_VAT,"
+                                " ZAREZERWOWANO from dbo.POZYCJA_ZAMOWIENIA where ID_ZAMOWIENIA = :z order by LP"),
+                 {{QStringLiteral("z"), intV(orderId)}});
     QVERIFY2(positions.ok(), qPrintable(positions.error));
     QCOMPARE(positions.rows.size(), 3);
     QCOMPARE(asInt(positions.rows[0][0]), qint64(1));
@@ -268,7 +280,8 @@ void TestWfmagOrders::orderFromShopBatches()
     QVERIFY2(o.ok(), qPrintable(o.error));
     QCOMPARE(db().transactionCount(), 0);
 
-    const auto after = orderRow(orderId, QStringLiteral("NUMER, UWAGI, DATA_REALIZACJI, FLAGA_STANU, TYP, WARTOSC_NETTO, WARTOSC_BRUTTO, SEMAFOR"));
+    const auto after = orderRow(
+        orderId, QStringLiteral("NUMER, UWAGI, DATA_REALIZACJI, FLAGA_STANU, TYP, WARTOSC_NETTO, WARTOSC_BRUTTO, SEMAFOR"));
     QCOMPARE(after.size(), 8);
     QCOMPARE(asText(after[0]), QStringLiteral("ZO 1/12/2026"));
     QCOMPARE(asText(after[1]), remarks);
@@ -290,8 +303,10 @@ void TestWfmagOrders::orderFromShopBatches()
     QVERIFY(orderRow(second, QStringLiteral("DATA_REALIZACJI")).value(0).isNull);
 
     const auto status = runNamed(db(), kStatus,
-                                 {{QStringLiteral("statusY"), intV(11)}, {QStringLiteral("statusA"), intV(12)},
-                                  {QStringLiteral("statusC"), intV(13)}, {QStringLiteral("statusZ"), intV(14)},
+                                 {{QStringLiteral("statusY"), intV(11)},
+                                  {QStringLiteral("statusA"), intV(12)},
+                                  {QStringLiteral("statusC"), intV(13)},
+                                  {QStringLiteral("statusZ"), intV(14)},
                                   {QStringLiteral("IdZamowienia"), intV(orderId)}});
     QVERIFY2(status.ok(), qPrintable(status.error));
     QCOMPARE(status.rows.size(), 1);
@@ -304,7 +319,7 @@ void TestWfmagOrders::numberFollowsFormat_data()
     QTest::addColumn<int>("contractor");
     QTest::addColumn<QDate>("date");
     QTest::addColumn<QString>("index");
-    QTest::addColumn<QString>("given");   // empty: "<auto>"
+    QTest::addColumn<QString>("given"); // empty: "<auto>"
     QTest::addColumn<QString>("number");
     QTest::newRow("firm 1, monthly") << 1 << 5 << QDate(2027, 3, 9) << "ART-0010" << QString() << "ZO 1/03/2027";
     QTest::newRow("number given by hand, counter untouched")
@@ -367,12 +382,12 @@ void TestWfmagOrders::procedureErrors_data()
     QTest::addColumn<QString>("message");
     // %ORDER% is an open order of warehouse 1, %ART1% an article of warehouse 1,
     // %ART2% one of warehouse 2.
-    QTest::newRow("order for unknown contractor")
-        << "exec dbo.RM_DodajZamowienie 1, 9999, 1, 2, 82000, 1, 0, 'Netto'" << "Kontrahent o identyfikatorze 9999 nie istnieje.";
-    QTest::newRow("order for another firm's contractor")
-        << "exec dbo.RM_DodajZamowienie 1, 17, 1, 2, 82000, 1, 0, 'Netto'" << QString::fromUtf8("Kontrahent 17 nie należy do firmy 1.");
-    QTest::newRow("order in unknown warehouse")
-        << "exec dbo.RM_DodajZamowienie 1, 1, 77, 2, 82000, 1, 0, 'Netto'" << "Magazyn o identyfikatorze 77 nie istnieje.";
+    QTest::newRow("order for unknown contractor") << "exec dbo.RM_DodajZamowienie 1, 9999, 1, 2, 82000, 1, 0, 'Netto'"
+                                                  << "Kontrahent o identyfikatorze 9999 nie istnieje.";
+    QTest::newRow("order for another firm's contractor") << "exec dbo.RM_DodajZamowienie 1, 17, 1, 2, 82000, 1, 0, 'Netto'"
+                                                         << QString::fromUtf8("Kontrahent 17 nie należy do firmy 1.");
+    QTest::newRow("order in unknown warehouse") << "exec dbo.RM_DodajZamowienie 1, 1, 77, 2, 82000, 1, 0, 'Netto'"
+                                                << "Magazyn o identyfikatorze 77 nie istnieje.";
     QTest::newRow("position of a missing order")
         << "exec dbo.RM_DodajPozycjeZamowienia 0, 999999, %ART1%, '23', 1, 0, 0, 1, 10, 12.3, 0, 0, 1, 'szt.', 0, '', 0, 0, 0"
         << QString::fromUtf8("Zamówienie o identyfikatorze 999999 nie istnieje.");
@@ -385,12 +400,13 @@ void TestWfmagOrders::procedureErrors_data()
     QTest::newRow("zero quantity")
         << "exec dbo.RM_DodajPozycjeZamowienia 0, %ORDER%, %ART1%, '23', 0, 0, 0, 0, 10, 12.3, 0, 0, 1, 'szt.', 0, '', 0, 0, 0"
         << QString::fromUtf8("Ilość zamówiona musi być większa od zera.");
-    QTest::newRow("order without arguments")
-        << "exec dbo.RM_DodajZamowienie null, null, null, null, null, null, null, null" << "Nie podano magazynu zamówienia.";
+    QTest::newRow("order without arguments") << "exec dbo.RM_DodajZamowienie null, null, null, null, null, null, null, null"
+                                             << "Nie podano magazynu zamówienia.";
     QTest::newRow("order neither net nor gross")
         << "exec dbo.RM_DodajZamowienie 1, 1, 1, 2, 82000, 1, 0, 'Hurt'"
         << "Niepoprawny sposób liczenia zamówienia: 'Hurt' (oczekiwano 'Netto' lub 'Brutto').";
-    QTest::newRow("order without date") << "exec dbo.RM_DodajZamowienie 1, 1, 1, 2, null, 1, 0, 'Netto'" << "Nie podano daty zamówienia.";
+    QTest::newRow("order without date") << "exec dbo.RM_DodajZamowienie 1, 1, 1, 2, null, 1, 0, 'Netto'"
+                                        << "Nie podano daty zamówienia.";
     QTest::newRow("position without arguments")
         << "exec dbo.RM_DodajPozycjeZamowienia " + QStringList(19, QStringLiteral("null")).join(QStringLiteral(", "))
         << "Nie podano zamówienia.";
@@ -426,7 +442,8 @@ void TestWfmagOrders::procedureErrors()
     call.replace(QLatin1String("%ORDER%"), QString::number(orderId))
         .replace(QLatin1String("%ART1%"), QString::number(art1))
         .replace(QLatin1String("%ART2%"), QString::number(articleId(QStringLiteral("ART-0005"), 2)));
-    const auto counts = runNamed(db(), QStringLiteral("select (select count(*) from dbo.ZAMOWIENIE), (select count(*) from dbo.POZYCJA_ZAMOWIENIA)"));
+    const auto counts = runNamed(
+        db(), QStringLiteral("select (select count(*) from dbo.ZAMOWIENIE), (select count(*) from dbo.POZYCJA_ZAMOWIENIA)"));
 
     const auto o = collect(db().execute(call));
     bool raised = false;
@@ -439,7 +456,8 @@ void TestWfmagOrders::procedureErrors()
     QVERIFY2(raised, qPrintable(call));
 
     // Nothing was written.
-    const auto after = runNamed(db(), QStringLiteral("select (select count(*) from dbo.ZAMOWIENIE), (select count(*) from dbo.POZYCJA_ZAMOWIENIA)"));
+    const auto after = runNamed(
+        db(), QStringLiteral("select (select count(*) from dbo.ZAMOWIENIE), (select count(*) from dbo.POZYCJA_ZAMOWIENIA)"));
     QCOMPARE(asInt(after.rows[0][0]), asInt(counts.rows[0][0]));
     QCOMPARE(asInt(after.rows[0][1]), asInt(counts.rows[0][1]));
     QCOMPARE(reserved(art1), reservedBefore);
@@ -482,43 +500,71 @@ void TestWfmagOrders::realisedDemoOrderMapsToStatus()
     QCOMPARE(o.rows.size(), 1);
     const qint64 orderId = asInt(o.rows[0][0]);
     const auto status = runNamed(db(), kStatus,
-                                 {{QStringLiteral("statusY"), intV(11)}, {QStringLiteral("statusA"), intV(12)},
-                                  {QStringLiteral("statusC"), intV(13)}, {QStringLiteral("statusZ"), intV(14)},
+                                 {{QStringLiteral("statusY"), intV(11)},
+                                  {QStringLiteral("statusA"), intV(12)},
+                                  {QStringLiteral("statusC"), intV(13)},
+                                  {QStringLiteral("statusZ"), intV(14)},
                                   {QStringLiteral("IdZamowienia"), intV(orderId)}});
     QVERIFY2(status.ok(), qPrintable(status.error));
     QCOMPARE(asInt(status.rows.value(0).value(0)), qint64(14));
 
     // The order page's document tree: the order, the sales invoice made from it
     // and the invoice's goods issue.
-    QString tree = lines({
-        "select ", "\tID = 'ZAM_' + cast(ID_ZAMOWIENIA as varchar(25))", ", PARENT_ID = null", ", NUMER", ", WARTOSC_BRUTTO",
-        ", SYM_WAL = case when isnull(SYM_WAL, '') = '' then 'PLN' else SYM_WAL end", ", STAN_REALIZ ",
-        ", DATA = CAST(DATA - 36163 as DateTime)", ", CoTo = 'Zamówienie'", "from dbo.ZAMOWIENIE ",
-        "where TYP = 1 and ID_ZAMOWIENIA in (%zamIds%)", "union all", "select distinct",
-        "\tID = 'DH_' + cast(dh.ID_DOKUMENTU_HANDLOWEGO as varchar(25))",
-        ", PARENT_ID = 'ZAM_' + cast(tpz.ID_ZAMOWIENIA as varchar(25))", ", dh.NUMER", ", dh.WARTOSC_BRUTTO",
-        ", SYM_WAL = case when isnull(dh.SYM_WAL, '') = '' then 'PLN' else dh.SYM_WAL end", ", STAN_REALIZ = ''",
-        ", DATA = CAST(dh.DATA_WYSTAWIENIA - 36163 as DateTime)", ", CoTo = 'Dokument handlowy'",
-        "from dbo.DOKUMENT_HANDLOWY dh, dbo.DOKUMENT_MAGAZYNOWY dm",
-        ", dbo.POZYCJA_DOKUMENTU_MAGAZYNOWEGO pdm, dbo.TABELA_POWIAZAN_ZAMOWIEN tpz", "where",
-        "\t\t\ttpz.ID_POZ_DOK_MAG = pdm.ID_POZ_DOK_MAG", "\tand pdm.ID_DOK_MAGAZYNOWEGO = dm.ID_DOK_MAGAZYNOWEGO",
-        "\tand dm.ID_DOKUMENTU_HANDLOWEGO = dh.ID_DOKUMENTU_HANDLOWEGO", "\tand dh.TYP_DOKUMENTU = 's'",
-        "\tand tpz.ID_ZAMOWIENIA in (%zamIds%)", "union all", "select distinct",
-        "\tID = 'DM_' + cast(dm.ID_DOK_MAGAZYNOWEGO as varchar(25))",
-        ", PARENT_ID = 'DH_' + cast(dm.ID_DOKUMENTU_HANDLOWEGO as varchar(25))", ", dm.NUMER", ", dm.WARTOSC_BRUTTO",
-        ", SYM_WAL = 'PLN'", ", STAN_REALIZ = ''", ", DATA = CAST(dm.DATA - 36163 as DateTime)",
-        ", CoTo = 'Dokument magazynowy'", "from dbo.DOKUMENT_MAGAZYNOWY dm",
-        ", dbo.POZYCJA_DOKUMENTU_MAGAZYNOWEGO pdm, dbo.TABELA_POWIAZAN_ZAMOWIEN tpz", "where",
-        "\t\t\ttpz.ID_POZ_DOK_MAG = pdm.ID_POZ_DOK_MAG", "\tand pdm.ID_DOK_MAGAZYNOWEGO = dm.ID_DOK_MAGAZYNOWEGO",
-        "\tand dm.RODZAJ_DOKUMENTU = 'WZ'", "\tand tpz.ID_ZAMOWIENIA in (%zamIds%)"});
+    QString tree = lines({"select ",
+                          "\tID = 'ZAM_' + cast(ID_ZAMOWIENIA as varchar(25))",
+                          ", PARENT_ID = null",
+                          ", NUMER",
+                          ", WARTOSC_BRUTTO",
+                          ", SYM_WAL = case when isnull(SYM_WAL, '') = '' then 'PLN' else SYM_WAL end",
+                          ", STAN_REALIZ ",
+                          ", DATA = CAST(DATA - 36163 as DateTime)",
+                          ", CoTo = 'Zamówienie'",
+                          "from dbo.ZAMOWIENIE ",
+                          "where TYP = 1 and ID_ZAMOWIENIA in (%zamIds%)",
+                          "union all",
+                          "select distinct",
+                          "\tID = 'DH_' + cast(dh.ID_DOKUMENTU_HANDLOWEGO as varchar(25))",
+                          ", PARENT_ID = 'ZAM_' + cast(tpz.ID_ZAMOWIENIA as varchar(25))",
+                          ", dh.NUMER",
+                          ", dh.WARTOSC_BRUTTO",
+                          ", SYM_WAL = case when isnull(dh.SYM_WAL, '') = '' then 'PLN' else dh.SYM_WAL end",
+                          ", STAN_REALIZ = ''",
+                          ", DATA = CAST(dh.DATA_WYSTAWIENIA - 36163 as DateTime)",
+                          ", CoTo = 'Dokument handlowy'",
+                          "from dbo.DOKUMENT_HANDLOWY dh, dbo.DOKUMENT_MAGAZYNOWY dm",
+                          ", dbo.POZYCJA_DOKUMENTU_MAGAZYNOWEGO pdm, dbo.TABELA_POWIAZAN_ZAMOWIEN tpz",
+                          "where",
+                          "\t\t\ttpz.ID_POZ_DOK_MAG = pdm.ID_POZ_DOK_MAG",
+                          "\tand pdm.ID_DOK_MAGAZYNOWEGO = dm.ID_DOK_MAGAZYNOWEGO",
+                          "\tand dm.ID_DOKUMENTU_HANDLOWEGO = dh.ID_DOKUMENTU_HANDLOWEGO",
+                          "\tand dh.TYP_DOKUMENTU = 's'",
+                          "\tand tpz.ID_ZAMOWIENIA in (%zamIds%)",
+                          "union all",
+                          "select distinct",
+                          "\tID = 'DM_' + cast(dm.ID_DOK_MAGAZYNOWEGO as varchar(25))",
+                          ", PARENT_ID = 'DH_' + cast(dm.ID_DOKUMENTU_HANDLOWEGO as varchar(25))",
+                          ", dm.NUMER",
+                          ", dm.WARTOSC_BRUTTO",
+                          ", SYM_WAL = 'PLN'",
+                          ", STAN_REALIZ = ''",
+                          ", DATA = CAST(dm.DATA - 36163 as DateTime)",
+                          ", CoTo = 'Dokument magazynowy'",
+                          "from dbo.DOKUMENT_MAGAZYNOWY dm",
+                          ", dbo.POZYCJA_DOKUMENTU_MAGAZYNOWEGO pdm, dbo.TABELA_POWIAZAN_ZAMOWIEN tpz",
+                          "where",
+                          "\t\t\ttpz.ID_POZ_DOK_MAG = pdm.ID_POZ_DOK_MAG",
+                          "\tand pdm.ID_DOK_MAGAZYNOWEGO = dm.ID_DOK_MAGAZYNOWEGO",
+                          "\tand dm.RODZAJ_DOKUMENTU = 'WZ'",
+                          "\tand tpz.ID_ZAMOWIENIA in (%zamIds%)"});
     tree.replace(QLatin1String("%zamIds%"), QString::number(orderId));
     const auto docs = runNamed(db(), tree);
     QVERIFY2(docs.ok(), qPrintable(docs.error));
     QCOMPARE(docs.rows.size(), 3);
     const QString order = QStringLiteral("ZAM_%1").arg(orderId);
-    const QVector<QStringList> expected = {{order, QString(), QStringLiteral("ZO 1/11/2026"), QStringLiteral("PLN"), QStringLiteral("Z")},
-                                           {QStringLiteral("DH_1"), order, QStringLiteral("FS 1/11/2026"), QStringLiteral("PLN"), QString()},
-                                           {QStringLiteral("DM_1"), QStringLiteral("DH_1"), QStringLiteral("WZ 1/11/2026"), QStringLiteral("PLN"), QString()}};
+    const QVector<QStringList> expected = {
+        {order, QString(), QStringLiteral("ZO 1/11/2026"), QStringLiteral("PLN"), QStringLiteral("Z")},
+        {QStringLiteral("DH_1"), order, QStringLiteral("FS 1/11/2026"), QStringLiteral("PLN"), QString()},
+        {QStringLiteral("DM_1"), QStringLiteral("DH_1"), QStringLiteral("WZ 1/11/2026"), QStringLiteral("PLN"), QString()}};
     for (int i = 0; i < 3; ++i) {
         const auto &r = docs.rows[i];
         QCOMPARE((QStringList{asText(r[0]), asText(r[1]), asText(r[2]), asText(r[4]), asText(r[5]).trimmed()}), expected[i]);

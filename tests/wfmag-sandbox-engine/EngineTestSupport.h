@@ -46,8 +46,7 @@ inline QString show(const Value &v)
     return v.data.toString();
 }
 
-struct Outcome
-{
+struct Outcome {
     QVector<Item> items;
     QVector<QStringList> sets; // every result set: its rows as "a|b|c"
     QStringList columns;       // names of the first result set's columns

@@ -147,9 +147,14 @@ void registerProcedures(Engine &engine, const QString &db)
 {
     ProcedureDef add;
     add.name = QStringLiteral("dbo.RM_DodajZamowienie");
-    add.params = {decl("@id_firmy", SqlType::Int), decl("@id_kontrahenta", SqlType::Int), decl("@id_magazynu", SqlType::Int),
-                  decl("@typ", SqlType::Int), decl("@data", SqlType::Int), decl("@semafor", SqlType::Int),
-                  decl("@trybrejestracji", SqlType::Int), decl("@brutto_netto", SqlType::VarChar, false, 6)};
+    add.params = {decl("@id_firmy", SqlType::Int),
+                  decl("@id_kontrahenta", SqlType::Int),
+                  decl("@id_magazynu", SqlType::Int),
+                  decl("@typ", SqlType::Int),
+                  decl("@data", SqlType::Int),
+                  decl("@semafor", SqlType::Int),
+                  decl("@trybrejestracji", SqlType::Int),
+                  decl("@brutto_netto", SqlType::VarChar, false, 6)};
     add.body = [](ProcedureCall &c) {
         QVector<Param> p;
         for (int k : {0, 1, 2, 4})
@@ -158,9 +163,11 @@ void registerProcedures(Engine &engine, const QString &db)
         p[1].name = QStringLiteral("@k");
         p[2].name = QStringLiteral("@m");
         p[3].name = QStringLiteral("@d");
-        QVector<Item> items = c.session.execute(QStringLiteral(
-            "insert into dbo.ZAMOWIENIE (ID_FIRMY, ID_KONTRAHENTA, ID_MAGAZYNU, TYP, DATA) values (@f, @k, @m, 2, @d)\n"
-            "select ID_ZAMOWIENIA = cast(SCOPE_IDENTITY() as int)"), p);
+        QVector<Item> items = c.session.execute(
+            QStringLiteral(
+                "insert into dbo.ZAMOWIENIE (ID_FIRMY, ID_KONTRAHENTA, ID_MAGAZYNU, TYP, DATA) values (@f, @k, @m, 2, @d)\n"
+                "select ID_ZAMOWIENIA = cast(SCOPE_IDENTITY() as int)"),
+            p);
         for (const Item &i : items)
             if (i.kind == Item::ResultSet || i.kind == Item::Message)
                 c.out << i;
@@ -170,20 +177,23 @@ void registerProcedures(Engine &engine, const QString &db)
 
     ProcedureDef pos;
     pos.name = QStringLiteral("dbo.RM_DodajPozycjeZamowienia");
-    const char *names[] = {"@id_poz_zamowienia", "@id_zamowienia", "@id_artykulu", "@kod_vat", "@zamowiono", "@zrealizowano",
-                           "@zarezerwowano", "@do_rezerwacji", "@cena_netto", "@cena_brutto", "@cena_netto_wal",
-                           "@cena_brutto_wal", "@przelicznik", "@jednostka", "@narzut", "@opis", "@znak_narzutu",
-                           "@trybrejestracji", "@id_dostawy_rez"};
-    SqlType types[] = {SqlType::Int, SqlType::Int, SqlType::Int, SqlType::VarChar, SqlType::Float, SqlType::Float,
-                       SqlType::Float, SqlType::Float, SqlType::Float, SqlType::Float, SqlType::Float, SqlType::Float,
-                       SqlType::Float, SqlType::VarChar, SqlType::Float, SqlType::VarChar, SqlType::SmallInt,
-                       SqlType::Int, SqlType::Int};
+    const char *names[] = {"@id_poz_zamowienia", "@id_zamowienia",   "@id_artykulu",    "@kod_vat",
+                           "@zamowiono",         "@zrealizowano",    "@zarezerwowano",  "@do_rezerwacji",
+                           "@cena_netto",        "@cena_brutto",     "@cena_netto_wal", "@cena_brutto_wal",
+                           "@przelicznik",       "@jednostka",       "@narzut",         "@opis",
+                           "@znak_narzutu",      "@trybrejestracji", "@id_dostawy_rez"};
+    SqlType types[] = {SqlType::Int,     SqlType::Int,      SqlType::Int,   SqlType::VarChar, SqlType::Float,
+                       SqlType::Float,   SqlType::Float,    SqlType::Float, SqlType::Float,   SqlType::Float,
+                       SqlType::Float,   SqlType::Float,    SqlType::Float, SqlType::VarChar, SqlType::Float,
+                       SqlType::VarChar, SqlType::SmallInt, SqlType::Int,   SqlType::Int};
     for (int k = 0; k < 19; ++k)
         pos.params << decl(names[k], types[k], false, types[k] == SqlType::VarChar ? 500 : 0);
     pos.body = [](ProcedureCall &c) {
         QVector<Param> p{c.params[1], c.params[2], c.params[4], c.params[8], c.params[13]};
-        QVector<Item> items = c.session.execute(QStringLiteral(
-            "insert into dbo.POZYCJA_ZAMOWIENIA values (@id_zamowienia, @id_artykulu, @zamowiono, @cena_netto, @jednostka)"), p);
+        QVector<Item> items = c.session.execute(
+            QStringLiteral(
+                "insert into dbo.POZYCJA_ZAMOWIENIA values (@id_zamowienia, @id_artykulu, @zamowiono, @cena_netto, @jednostka)"),
+            p);
         for (const Item &i : items)
             if (i.kind == Item::Message)
                 c.out << i;
@@ -193,9 +203,14 @@ void registerProcedures(Engine &engine, const QString &db)
 
     ProcedureDef fmt;
     fmt.name = QStringLiteral("dbo.JL_PobierzFormatNumeracji_Server");
-    fmt.params = {decl("@id_firmy", SqlType::Int), decl("@rodzaj", SqlType::Int), decl("@id_typu", SqlType::Int),
-                  decl("@id_magazynu", SqlType::Int), decl("@format", SqlType::VarChar, true, 50),
-                  decl("@okres", SqlType::TinyInt, true), decl("@p1", SqlType::TinyInt, true), decl("@p2", SqlType::TinyInt, true)};
+    fmt.params = {decl("@id_firmy", SqlType::Int),
+                  decl("@rodzaj", SqlType::Int),
+                  decl("@id_typu", SqlType::Int),
+                  decl("@id_magazynu", SqlType::Int),
+                  decl("@format", SqlType::VarChar, true, 50),
+                  decl("@okres", SqlType::TinyInt, true),
+                  decl("@p1", SqlType::TinyInt, true),
+                  decl("@p2", SqlType::TinyInt, true)};
     fmt.body = [](ProcedureCall &c) {
         Value f;
         f.isNull = false;
@@ -215,17 +230,43 @@ void registerProcedures(Engine &engine, const QString &db)
 
     ProcedureDef confirm;
     confirm.name = QStringLiteral("dbo.RM_ZatwierdzZamowienie");
-    const char *cnames[] = {"@id_zamowienia", "@id_kontrahenta", "@id_typu", "@numer", "@format_num", "@okres", "@p1",
-                            "@p2", "@autonumer", "@id_firmy", "@id_magazynu", "@data", "@data_realizacji", "@zaliczka",
-                            "@priorytet", "@trybrez", "@nr_klienta", "@typ", "@id_pracownika", "@przelicznik_wal",
-                            "@data_kurs_wal", "@sym_wal", "@dok_wal", "@flaga_stanu", "@tryb_rejestracji",
-                            "@rabat_narzut", "@znak_rabatu", "@uwagi"};
+    const char *cnames[] = {"@id_zamowienia",
+                            "@id_kontrahenta",
+                            "@id_typu",
+                            "@numer",
+                            "@format_num",
+                            "@okres",
+                            "@p1",
+                            "@p2",
+                            "@autonumer",
+                            "@id_firmy",
+                            "@id_magazynu",
+                            "@data",
+                            "@data_realizacji",
+                            "@zaliczka",
+                            "@priorytet",
+                            "@trybrez",
+                            "@nr_klienta",
+                            "@typ",
+                            "@id_pracownika",
+                            "@przelicznik_wal",
+                            "@data_kurs_wal",
+                            "@sym_wal",
+                            "@dok_wal",
+                            "@flaga_stanu",
+                            "@tryb_rejestracji",
+                            "@rabat_narzut",
+                            "@znak_rabatu",
+                            "@uwagi"};
     for (const char *n : cnames) {
         QString s = QString::fromLatin1(n);
         SqlType t = s == QLatin1String("@numer") || s == QLatin1String("@format_num") || s == QLatin1String("@nr_klienta")
                             || s == QLatin1String("@sym_wal") || s == QLatin1String("@uwagi")
                         ? SqlType::VarChar
-                        : (s == QLatin1String("@zaliczka") || s == QLatin1String("@przelicznik_wal") || s == QLatin1String("@rabat_narzut") ? SqlType::Float : SqlType::Int);
+                        : (s == QLatin1String("@zaliczka") || s == QLatin1String("@przelicznik_wal")
+                                   || s == QLatin1String("@rabat_narzut")
+                               ? SqlType::Float
+                               : SqlType::Int);
         confirm.params << decl(n, t, false, t == SqlType::VarChar ? 1000 : 0);
     }
     confirm.body = [](ProcedureCall &c) {
@@ -340,8 +381,9 @@ void TestWfmagEngine::initTestCase()
         ok(QString::fromUtf8(sql));
     QCOMPARE(m_s->transactionCount(), 0);
     ok(QStringLiteral("insert into OLNK5_tFirmaUstawienia values ('STANDARD', 1, N'WFMAG_DomyslnyMagazyn=1')"));
-    ok(QStringLiteral("insert into ZAMOWIENIE (ID_FIRMY, ID_KONTRAHENTA, ID_MAGAZYNU, TYP, DATA, NUMER, STAN_REALIZ, STATUS_ZAM, WARTOSC_BRUTTO)"
-                      " values (1, 1, 1, 1, 81699, 'ZO 1/2026', 'Z', null, 123.00), (1, 2, 1, 1, 81699, 'ZO 2/2026', 'C', 'Y', 10)"));
+    ok(QStringLiteral(
+        "insert into ZAMOWIENIE (ID_FIRMY, ID_KONTRAHENTA, ID_MAGAZYNU, TYP, DATA, NUMER, STAN_REALIZ, STATUS_ZAM, WARTOSC_BRUTTO)"
+        " values (1, 1, 1, 1, 81699, 'ZO 1/2026', 'Z', null, 123.00), (1, 2, 1, 1, 81699, 'ZO 2/2026', 'C', 'Y', 10)"));
     ok(QStringLiteral("insert into TABELA_POWIAZAN_ZAMOWIEN values (1, 300), (2, 301)"));
 }
 
@@ -363,10 +405,11 @@ void TestWfmagEngine::corpus_data()
         "left join dbo.CENA_ARTYKULU chB on (chB.ID_ARTYKULU = a.ID_ARTYKULU and chB.ID_CENY = :idCenyHurtB)\n"
         "left join dbo.CENA_ARTYKULU chC on (chC.ID_ARTYKULU = a.ID_ARTYKULU and chC.ID_CENY = :idCenyHurtC)\n"
         "left join dbo.STAWKA_VAT sv on (sv.KOD_VAT = a.VAT_SPRZEDAZY)\n%2");
-    const QVariantMap prices{{"idCenyDetal", 1}, {"idCenyHurtA", 2}, {"idCenyHurtB", 3}, {"idCenyHurtC", 4}, {"idArtykulu", 1},
-                             {"IdMagazynu", 1}, {"IndeksKatalogowy", "sr-m8"}};
+    const QVariantMap prices{{"idCenyDetal", 1}, {"idCenyHurtA", 2}, {"idCenyHurtB", 3},           {"idCenyHurtC", 4},
+                             {"idArtykulu", 1},  {"IdMagazynu", 1},  {"IndeksKatalogowy", "sr-m8"}};
 
-    QTest::newRow("settings load") << QStringLiteral("select top 1 * from dbo.OLNK5_tFirmaUstawienia where ID_FIRMY = :IdFirmy and SHOPID = :ShopId")
+    QTest::newRow("settings load") << QStringLiteral(
+        "select top 1 * from dbo.OLNK5_tFirmaUstawienia where ID_FIRMY = :IdFirmy and SHOPID = :ShopId")
                                    << QVariantMap{{"IdFirmy", 1}, {"ShopId", "standard"}}
                                    << QStringList{"STANDARD|1|WFMAG_DomyslnyMagazyn=1"};
     QTest::newRow("database registry") << QStringLiteral("select DBNAZWA from [master].[dbo].[WAPRODBREG] where [PRGKOD] = 3")
@@ -375,16 +418,20 @@ void TestWfmagEngine::corpus_data()
                               << QVariantMap{{"Login", "admin"}} << QStringList{"1|ABC"};
     QTest::newRow("firm name") << QStringLiteral("select nazwa_pelna from dbo.firma where id_firmy = :idFirmy")
                                << QVariantMap{{"idFirmy", 1}} << QStringList{"Ostrolink Sp. z o.o."};
-    const QString firmTail = QStringLiteral("from dbo.firma f\nleft join dbo.OLNK5_tFirmaUstawienia u on (u.ID_FIRMY = f.ID_FIRMY and u.SHOPID = :SHOPID)\n"
-                                            "where f.id_firmy > 0 and f.MAG = 1\n"
-                                            "and f.id_firmy in (select distinct id_firmy from dbo.SOTE_vDostep where id_uzytkownika = 1)");
+    const QString firmTail = QStringLiteral(
+        "from dbo.firma f\nleft join dbo.OLNK5_tFirmaUstawienia u on (u.ID_FIRMY = f.ID_FIRMY and u.SHOPID = :SHOPID)\n"
+        "where f.id_firmy > 0 and f.MAG = 1\n"
+        "and f.id_firmy in (select distinct id_firmy from dbo.SOTE_vDostep where id_uzytkownika = 1)");
     QTest::newRow("count firms") << QStringLiteral("select [Ile] = count(f.ID_FIRMY) ") + firmTail
                                  << QVariantMap{{"SHOPID", "STANDARD"}} << QStringList{"2"};
-    QTest::newRow("count configured firms") << QStringLiteral("select [Ile] = count(f.ID_FIRMY) ") + firmTail + QStringLiteral("\nand u.ID_FIRMY is not null")
+    QTest::newRow("count configured firms") << QStringLiteral("select [Ile] = count(f.ID_FIRMY) ") + firmTail
+                                                   + QStringLiteral("\nand u.ID_FIRMY is not null")
                                             << QVariantMap{{"SHOPID", "STANDARD"}} << QStringList{"1"};
-    QTest::newRow("first firm") << QStringLiteral("select top 1 f.ID_FIRMY ") + firmTail << QVariantMap{{"SHOPID", "X"}} << QStringList{"1"};
+    QTest::newRow("first firm") << QStringLiteral("select top 1 f.ID_FIRMY ") + firmTail << QVariantMap{{"SHOPID", "X"}}
+                                << QStringList{"1"};
     QTest::newRow("firm dialog") << QStringLiteral("select f.ID_FIRMY, f.NAZWA, f.NAZWA_PELNA\n") + firmTail
-                                 << QVariantMap{{"SHOPID", "X"}} << QStringList{"1|Ostrolink|Ostrolink Sp. z o.o.", "2|Druga|Druga firma"};
+                                 << QVariantMap{{"SHOPID", "X"}}
+                                 << QStringList{"1|Ostrolink|Ostrolink Sp. z o.o.", "2|Druga|Druga firma"};
     QTest::newRow("article unit") << QStringLiteral(
         "select kod_vat = a.vat_sprzedazy\n, jednostka = case\n\twhen a.id_jednostki_sprz is null\n"
         "\tthen (select skrot from dbo.jednostka where id_jednostki = a.id_jednostki)\n"
@@ -392,60 +439,88 @@ void TestWfmagEngine::corpus_data()
         ", przelicznik = case\n\twhen a.id_jednostki_sprz is null\n"
         "\tthen (select przelicznik from dbo.jednostka where id_jednostki = a.id_jednostki)\n"
         "\telse (select przelicznik from dbo.jednostka where id_jednostki = a.id_jednostki_sprz)\n\tend\n"
-        "from dbo.artykul a where a.id_artykulu = :idArt") << QVariantMap{{"idArt", 2}} << QStringList{"8|opak.|12.0000"};
-    QTest::newRow("find article") << QStringLiteral("select id_artykulu from dbo.artykul where Indeks_katalogowy = :IndeksKat and id_magazynu = :idMag")
+        "from dbo.artykul a where a.id_artykulu = :idArt")
+                                  << QVariantMap{{"idArt", 2}} << QStringList{"8|opak.|12.0000"};
+    QTest::newRow("find article") << QStringLiteral(
+        "select id_artykulu from dbo.artykul where Indeks_katalogowy = :IndeksKat and id_magazynu = :idMag")
                                   << QVariantMap{{"IndeksKat", "sr-m8 "}, {"idMag", 2}} << QStringList{"3"};
-    QTest::newRow("vat rate") << QStringLiteral("select top 1 STAWKA from dbo.STAWKA_VAT where KOD_VAT in (select isnull(ISNULL(VAT_SPRZEDAZY, STAWKA), 22) from dbo.ARTYKUL where ID_ARTYKULU = :idArt)")
+    QTest::newRow("vat rate") << QStringLiteral(
+        "select top 1 STAWKA from dbo.STAWKA_VAT where KOD_VAT in (select isnull(ISNULL(VAT_SPRZEDAZY, STAWKA), 22) from dbo.ARTYKUL where ID_ARTYKULU = :idArt)")
                               << QVariantMap{{"idArt", 2}} << QStringList{"8.00"};
     QTest::newRow("firm option") << QStringLiteral(
         "declare\n\t@kodOpcji varchar(25)\n\t, @idFirmy T_ID_TYP\n\nset @kodOpcji = :kodOpcji;\nset @idFirmy = :idFirmy;\n\n"
         "select top 1 wartosc\n\tfrom dbo.interfirmapozycja\n\twhere id_pozycji in (select id_pozycji from dbo.pozycjakonfig where kod = @kodOpcji)\n"
-        "\t\tand id_firmy = @idFirmy") << QVariantMap{{"kodOpcji", "LokalSiecZdjecArt"}, {"idFirmy", 1}} << QStringList{"\\\\serwer\\zdjecia"};
-    QTest::newRow("photos") << QStringLiteral("select ID_BLOBA from [dbo].[ARTYKUL_BLOB] where INDEKS_KATALOGOWY = :IndeksKatalogowy")
+        "\t\tand id_firmy = @idFirmy")
+                                 << QVariantMap{{"kodOpcji", "LokalSiecZdjecArt"}, {"idFirmy", 1}}
+                                 << QStringList{"\\\\serwer\\zdjecia"};
+    QTest::newRow("photos") << QStringLiteral(
+        "select ID_BLOBA from [dbo].[ARTYKUL_BLOB] where INDEKS_KATALOGOWY = :IndeksKatalogowy")
                             << QVariantMap{{"IndeksKatalogowy", "SR-M8"}} << QStringList{"5", "6"};
     QTest::newRow("photo") << QStringLiteral("select * from [dbo].[ARTYKUL_BLOB] where ID_BLOBA = :IdBloba")
-                           << QVariantMap{{"IdBloba", 5}} << QStringList{QStringLiteral("5|SR-M8|front.jpg|") + QString::fromLatin1("\x01\x02")};
-    QTest::newRow("count records") << QStringLiteral("SELECT ilosc = count(id_kontrahenta) from dbo.kontrahent\nWHERE nipl='11122' and nazwa='zenon'")
+                           << QVariantMap{{"IdBloba", 5}}
+                           << QStringList{QStringLiteral("5|SR-M8|front.jpg|") + QString::fromLatin1("\x01\x02")};
+    QTest::newRow("count records") << QStringLiteral(
+        "SELECT ilosc = count(id_kontrahenta) from dbo.kontrahent\nWHERE nipl='11122' and nazwa='zenon'")
                                    << QVariantMap() << QStringList{"1"};
     QTest::newRow("structure version") << QStringLiteral("select [ver] = max(wersja) from [dbo].[OLNK5_tHistoriaWersji]")
                                        << QVariantMap() << QStringList{"0.004"};
-    QTest::newRow("article export") << articleExport.arg(QStringLiteral(", Stan = a.STAN - a.ZAREZERWOWANO "), QStringLiteral("where a.ID_ARTYKULU = :idArtykulu"))
-                                    << prices
-                                    << QStringList{"Śruba M8|SR-M8|ocynk|Śrubex|95.0000|10.0000|12.3000|9.0000|11.0700|NULL|NULL|NULL|NULL|23|23.00|"};
+    QTest::newRow("article export")
+        << articleExport.arg(QStringLiteral(", Stan = a.STAN - a.ZAREZERWOWANO "),
+                             QStringLiteral("where a.ID_ARTYKULU = :idArtykulu"))
+        << prices
+        << QStringList{"Śruba M8|SR-M8|ocynk|Śrubex|95.0000|10.0000|12.3000|9.0000|11.0700|NULL|NULL|NULL|NULL|23|23.00|"};
     QTest::newRow("article export summed stock")
-        << articleExport.arg(QStringLiteral(", Stan = (select sum(astan.STAN - astan.ZAREZERWOWANO) from dbo.ARTYKUL astan  where astan.Indeks_katalogowy = a.indeks_katalogowy and astan.id_magazynu in (1,2))"),
-                             QStringLiteral("where a.ID_MAGAZYNU = :IdMagazynu and a.INDEKS_KATALOGOWY = :IndeksKatalogowy"))
-        << prices << QStringList{"Śruba M8|SR-M8|ocynk|Śrubex|115.0000|10.0000|12.3000|9.0000|11.0700|NULL|NULL|NULL|NULL|23|23.00|"};
-    QTest::newRow("stock count") << QStringLiteral("select ile = count(id_artykulu) from dbo.artykul (nolock) where id_magazynu = :IdMagazynu and indeks_katalogowy = :IndeksKatalogowy")
+        << articleExport.arg(
+               QStringLiteral(
+                   ", Stan = (select sum(astan.STAN - astan.ZAREZERWOWANO) from dbo.ARTYKUL astan  where astan.Indeks_katalogowy = a.indeks_katalogowy and astan.id_magazynu in (1,2))"),
+               QStringLiteral("where a.ID_MAGAZYNU = :IdMagazynu and a.INDEKS_KATALOGOWY = :IndeksKatalogowy"))
+        << prices
+        << QStringList{"Śruba M8|SR-M8|ocynk|Śrubex|115.0000|10.0000|12.3000|9.0000|11.0700|NULL|NULL|NULL|NULL|23|23.00|"};
+    QTest::newRow("stock count") << QStringLiteral(
+        "select ile = count(id_artykulu) from dbo.artykul (nolock) where id_magazynu = :IdMagazynu and indeks_katalogowy = :IndeksKatalogowy")
                                  << QVariantMap{{"IdMagazynu", 1}, {"IndeksKatalogowy", "NA-M8"}} << QStringList{"1"};
     const QString status = QStringLiteral(
         "select\n\tcase\n\t\twhen isnull(z.STATUS_ZAM, '') = 'Y' then :statusY\n\t\twhen isnull(z.STATUS_ZAM, '') = 'A' then :statusA\n"
         "\t\telse\n\t\t\tcase\n\t\t\t\twhen z.STAN_REALIZ = 'C' then :statusC\n\t\t\t\twhen z.STAN_REALIZ = 'Z' then :statusZ\n"
         "\t\t\t\telse -1\n\t\t\tend\n\tend as StatusWSote\nfrom dbo.ZAMOWIENIE z\nwhere z.TYP = 1 and z.ID_ZAMOWIENIA = :IdZamowienia");
-    QTest::newRow("status realised") << status << QVariantMap{{"statusY", 4}, {"statusA", 5}, {"statusC", 6}, {"statusZ", 7}, {"IdZamowienia", 1}} << QStringList{"7"};
-    QTest::newRow("status cancelled") << status << QVariantMap{{"statusY", 4}, {"statusA", 5}, {"statusC", 6}, {"statusZ", 7}, {"IdZamowienia", 2}} << QStringList{"4"};
-    QTest::newRow("countries") << QStringLiteral("select * from dbo.KRAJE") << QVariantMap() << QStringList{"PL|Polska", "DE|Niemcy"};
-    QTest::newRow("customer picker") << QStringLiteral("select\n  id_kontrahenta\n, nazwa\n, nazwa_pelna\n, nip\n, sym_kraju\n, kod_pocztowy\n, miejscowosc\n"
-                                                       ", ulica_lokal\n, odbiorca\n, dostawca\nfrom dbo.kontrahent\nwhere id_firmy = :idFirmy and (Odbiorca = 1)")
+    QTest::newRow("status realised")
+        << status << QVariantMap{{"statusY", 4}, {"statusA", 5}, {"statusC", 6}, {"statusZ", 7}, {"IdZamowienia", 1}}
+        << QStringList{"7"};
+    QTest::newRow("status cancelled")
+        << status << QVariantMap{{"statusY", 4}, {"statusA", 5}, {"statusC", 6}, {"statusZ", 7}, {"IdZamowienia", 2}}
+        << QStringList{"4"};
+    QTest::newRow("countries") << QStringLiteral("select * from dbo.KRAJE") << QVariantMap()
+                               << QStringList{"PL|Polska", "DE|Niemcy"};
+    QTest::newRow("customer picker") << QStringLiteral(
+        "select\n  id_kontrahenta\n, nazwa\n, nazwa_pelna\n, nip\n, sym_kraju\n, kod_pocztowy\n, miejscowosc\n"
+        ", ulica_lokal\n, odbiorca\n, dostawca\nfrom dbo.kontrahent\nwhere id_firmy = :idFirmy and (Odbiorca = 1)")
                                      << QVariantMap{{"idFirmy", 1}}
-                                     << QStringList{"1|Zenon|Zenon Sp.|111-22|NULL|NULL|Łódź|NULL|1|0", "2|Adam|Adam SA|333|NULL|NULL|Kraków|NULL|1|1"};
-    QTest::newRow("category tree") << QStringLiteral("select dk.*\n, linked = null\nfrom dbo.OLNK5_vDrzewoKategorii dk\nwhere dk.id_magazynu = :idMagazynu")
+                                     << QStringList{"1|Zenon|Zenon Sp.|111-22|NULL|NULL|Łódź|NULL|1|0",
+                                                    "2|Adam|Adam SA|333|NULL|NULL|Kraków|NULL|1|1"};
+    QTest::newRow("category tree") << QStringLiteral(
+        "select dk.*\n, linked = null\nfrom dbo.OLNK5_vDrzewoKategorii dk\nwhere dk.id_magazynu = :idMagazynu")
                                    << QVariantMap{{"idMagazynu", 1}}
-                                   << QStringList{"KAT10||Złączne|10|Kategoria|1|1|10|NULL", "KAT11|KAT10|Śruby|11|Kategoria|1|1|11|NULL",
+                                   << QStringList{"KAT10||Złączne|10|Kategoria|1|1|10|NULL",
+                                                  "KAT11|KAT10|Śruby|11|Kategoria|1|1|11|NULL",
                                                   "KAT12||Usługi|12|Kategoria|1|1|12|NULL"};
     QTest::newRow("category tree with none") << QStringLiteral(
         "select idTree = '<none>', idTreeParent = '', nazwa = '<brak połączenia>', idObject = null, Kind = null, id_magazynu = null, ImageIndex = null, ID_KATEGORII_TREE = null, linked = null\n"
         "union\nselect dk.*\n, linked = null\nfrom [dbo].[OLNK5_vDrzewoKategorii] dk\nwhere dk.id_magazynu = :idMagazynu\norder by 1")
                                              << QVariantMap{{"idMagazynu", 2}}
-                                             << QStringList{"<none>||<brak połączenia>|NULL|NULL|NULL|NULL|NULL|NULL", "KAT20||Inne|20|Kategoria|2|1|20|NULL"};
-    QTest::newRow("category articles") << QStringLiteral("select a.ID_ARTYKULU\n, a.NAZWA\n, a.NAZWA_ORYG\n, a.UWAGI\n, a.OPIS\n, a.INDEKS_KATALOGOWY\n"
-                                                         ", linked = null -- wypełniane po stronie klienta\nfrom dbo.ARTYKUL a\n-- tylko z kategorii\n"
-                                                         "where a.ID_KATEGORII_TREE = :idKategoriiTree\nand a.rodzaj='Usługa'")
-                                       << QVariantMap{{"idKategoriiTree", 12}} << QStringList{"4|Transport|NULL|NULL|NULL|TRANSPORT|NULL"};
-    QTest::newRow("contractor panel") << QStringLiteral("select\n\tk.ID_KONTRAHENTA, k.NAZWA, k.NAZWA_PELNA, k.ODBIORCA, k.DOSTAWCA, k.NIP\n--\t, k.KOD_KONTRAHENTA\n"
-                                                        ", k.KOD_POCZTOWY, k.MIEJSCOWOSC, k.ULICA_LOKAL, k.WOJEWODZTWO, k.UWAGI\nfrom dbo.KONTRAHENT k\n"
-                                                        "where k.ID_KONTRAHENTA = :idKontrahenta")
-                                      << QVariantMap{{"idKontrahenta", 3}} << QStringList{"3|Łukasz|NULL|0|1|NULL|NULL|NULL|NULL|NULL|NULL"};
+                                             << QStringList{"<none>||<brak połączenia>|NULL|NULL|NULL|NULL|NULL|NULL",
+                                                            "KAT20||Inne|20|Kategoria|2|1|20|NULL"};
+    QTest::newRow("category articles") << QStringLiteral(
+        "select a.ID_ARTYKULU\n, a.NAZWA\n, a.NAZWA_ORYG\n, a.UWAGI\n, a.OPIS\n, a.INDEKS_KATALOGOWY\n"
+        ", linked = null -- wypełniane po stronie klienta\nfrom dbo.ARTYKUL a\n-- tylko z kategorii\n"
+        "where a.ID_KATEGORII_TREE = :idKategoriiTree\nand a.rodzaj='Usługa'")
+                                       << QVariantMap{{"idKategoriiTree", 12}}
+                                       << QStringList{"4|Transport|NULL|NULL|NULL|TRANSPORT|NULL"};
+    QTest::newRow("contractor panel") << QStringLiteral(
+        "select\n\tk.ID_KONTRAHENTA, k.NAZWA, k.NAZWA_PELNA, k.ODBIORCA, k.DOSTAWCA, k.NIP\n--\t, k.KOD_KONTRAHENTA\n"
+        ", k.KOD_POCZTOWY, k.MIEJSCOWOSC, k.ULICA_LOKAL, k.WOJEWODZTWO, k.UWAGI\nfrom dbo.KONTRAHENT k\n"
+        "where k.ID_KONTRAHENTA = :idKontrahenta")
+                                      << QVariantMap{{"idKontrahenta", 3}}
+                                      << QStringList{"3|Łukasz|NULL|0|1|NULL|NULL|NULL|NULL|NULL|NULL"};
     QString docs = QStringLiteral(
         "select \n\tID = 'ZAM_' + cast(ID_ZAMOWIENIA as varchar(25))\n, PARENT_ID = null\n, NUMER\n, WARTOSC_BRUTTO\n"
         ", SYM_WAL = case when isnull(SYM_WAL, '') = '' then 'PLN' else SYM_WAL end\n, STAN_REALIZ \n, DATA = CAST(DATA - 36163 as DateTime)\n"
@@ -463,17 +538,22 @@ void TestWfmagEngine::corpus_data()
         "\tand pdm.ID_DOK_MAGAZYNOWEGO = dm.ID_DOK_MAGAZYNOWEGO\n\tand dm.RODZAJ_DOKUMENTU = 'WZ'\n\tand tpz.ID_ZAMOWIENIA in (%zamIds%)");
     docs.replace(QLatin1String("%zamIds%"), QLatin1String("1,2"));
     QTest::newRow("document tree") << docs << QVariantMap()
-                                   << QStringList{"ZAM_1|NULL|ZO 1/2026|123.00|PLN|Z|2024-09-03 00:00:00.000|Zamówienie",
-                                                  "ZAM_2|NULL|ZO 2/2026|10.00|PLN|C|2024-09-03 00:00:00.000|Zamówienie",
-                                                  "DH_100|ZAM_1|FV 1/2026|123.00|PLN||2024-09-04 00:00:00.000|Dokument handlowy",
-                                                  "DM_200|DH_100|WZ 1/2026|123.00|PLN||2024-09-05 00:00:00.000|Dokument magazynowy"};
+                                   << QStringList{
+                                          "ZAM_1|NULL|ZO 1/2026|123.00|PLN|Z|2024-09-03 00:00:00.000|Zamówienie",
+                                          "ZAM_2|NULL|ZO 2/2026|10.00|PLN|C|2024-09-03 00:00:00.000|Zamówienie",
+                                          "DH_100|ZAM_1|FV 1/2026|123.00|PLN||2024-09-04 00:00:00.000|Dokument handlowy",
+                                          "DM_200|DH_100|WZ 1/2026|123.00|PLN||2024-09-05 00:00:00.000|Dokument magazynowy"};
     QTest::newRow("price types") << QStringLiteral("select id_ceny, nazwa from dbo.cena where id_firmy = :IdFirmy")
                                  << QVariantMap{{"IdFirmy", 1}} << QStringList{"1|Detaliczna", "2|Hurtowa"};
-    QTest::newRow("contractors by name") << QStringLiteral("select ID_KONTRAHENTA, NAZWA, NAZWA_PELNA, NIP \nfrom dbo.KONTRAHENT \nwhere ID_FIRMY = :IdFirmy and ODBIORCA = 1\norder by NAZWA")
-                                         << QVariantMap{{"IdFirmy", 1}} << QStringList{"2|Adam|Adam SA|333", "1|Zenon|Zenon Sp.|111-22"};
-    QTest::newRow("warehouses by name") << QStringLiteral("select ID_MAGAZYNU, NAZWA\nfrom dbo.MAGAZYN\nwhere ID_FIRMY = :IdFirmy\norder by NAZWA")
+    QTest::newRow("contractors by name") << QStringLiteral(
+        "select ID_KONTRAHENTA, NAZWA, NAZWA_PELNA, NIP \nfrom dbo.KONTRAHENT \nwhere ID_FIRMY = :IdFirmy and ODBIORCA = 1\norder by NAZWA")
+                                         << QVariantMap{{"IdFirmy", 1}}
+                                         << QStringList{"2|Adam|Adam SA|333", "1|Zenon|Zenon Sp.|111-22"};
+    QTest::newRow("warehouses by name") << QStringLiteral(
+        "select ID_MAGAZYNU, NAZWA\nfrom dbo.MAGAZYN\nwhere ID_FIRMY = :IdFirmy\norder by NAZWA")
                                         << QVariantMap{{"IdFirmy", 1}} << QStringList{"2|Aneks", "1|Główny"};
-    QTest::newRow("transport service") << QStringLiteral("select nazwa from dbo.artykul where indeks_katalogowy = :IndeksKat and id_magazynu = :IdMag")
+    QTest::newRow("transport service") << QStringLiteral(
+        "select nazwa from dbo.artykul where indeks_katalogowy = :IndeksKat and id_magazynu = :IdMag")
                                        << QVariantMap{{"IndeksKat", "transport"}, {"IdMag", 1}} << QStringList{"Transport"};
 }
 
@@ -491,72 +571,168 @@ void TestWfmagEngine::corpus()
 void TestWfmagEngine::orderBatches()
 {
     // Header: the procedure's result set carries the new id.
-    Outcome add = exec(QStringLiteral(
-                           "declare \n  @id_firmy    integer\n, @id_magazynu integer\nset @id_magazynu = :id_magazynu\n"
-                           "select @id_firmy = id_firmy from dbo.magazyn where id_magazynu = @id_magazynu\n"
-                           "exec dbo.RM_DodajZamowienie @id_firmy, :id_kontrahenta, @id_magazynu, :typ, :data, :semafor, :trybrejestracji, :brutto_netto"),
-                       {{"id_magazynu", 1}, {"id_kontrahenta", 2}, {"typ", 2}, {"data", 81700}, {"semafor", 1}, {"trybrejestracji", 0}, {"brutto_netto", "Netto"}});
+    Outcome add = exec(
+        QStringLiteral(
+            "declare \n  @id_firmy    integer\n, @id_magazynu integer\nset @id_magazynu = :id_magazynu\n"
+            "select @id_firmy = id_firmy from dbo.magazyn where id_magazynu = @id_magazynu\n"
+            "exec dbo.RM_DodajZamowienie @id_firmy, :id_kontrahenta, @id_magazynu, :typ, :data, :semafor, :trybrejestracji, :brutto_netto"),
+        {{"id_magazynu", 1},
+         {"id_kontrahenta", 2},
+         {"typ", 2},
+         {"data", 81700},
+         {"semafor", 1},
+         {"trybrejestracji", 0},
+         {"brutto_netto", "Netto"}});
     QVERIFY2(add.errors.isEmpty(), qPrintable(add.errorText()));
     QCOMPARE(add.rows().size(), 1);
     const int orderId = add.rows().first().toInt();
     QVERIFY(orderId > 2);
 
     // Item: "dbo. RM_..." with a blank after the schema.
-    Outcome item = exec(QStringLiteral(
-                            "EXEC dbo. RM_DodajPozycjeZamowienia\n :id_poz_zamowienia,:id_zamowienia,:id_artykulu,:kod_vat\n"
-                            ",:zamowiono,:zrealizowano,:zarezerwowano,:do_rezerwacji\n,:cena_netto,:cena_brutto\n"
-                            ",:cena_netto_wal,:cena_brutto_wal,:przelicznik\n,:jednostka,:narzut,:opis,:znak_narzutu\n,:trybrejestracji\n,:id_dostawy_rez"),
-                        {{"id_poz_zamowienia", 0}, {"id_zamowienia", orderId}, {"id_artykulu", 1}, {"kod_vat", "23"}, {"zamowiono", 2.5},
-                         {"zrealizowano", 0.0}, {"zarezerwowano", 0.0}, {"do_rezerwacji", 2.5}, {"cena_netto", 10.0}, {"cena_brutto", 12.3},
-                         {"cena_netto_wal", 0.0}, {"cena_brutto_wal", 0.0}, {"przelicznik", 1.0}, {"jednostka", "szt."}, {"narzut", 0.0},
-                         {"opis", QVariant()}, {"znak_narzutu", 0}, {"trybrejestracji", 0}, {"id_dostawy_rez", 0}});
+    Outcome item = exec(
+        QStringLiteral(
+            "EXEC dbo. RM_DodajPozycjeZamowienia\n :id_poz_zamowienia,:id_zamowienia,:id_artykulu,:kod_vat\n"
+            ",:zamowiono,:zrealizowano,:zarezerwowano,:do_rezerwacji\n,:cena_netto,:cena_brutto\n"
+            ",:cena_netto_wal,:cena_brutto_wal,:przelicznik\n,:jednostka,:narzut,:opis,:znak_narzutu\n,:trybrejestracji\n,:id_dostawy_rez"),
+        {{"id_poz_zamowienia", 0},
+         {"id_zamowienia", orderId},
+         {"id_artykulu", 1},
+         {"kod_vat", "23"},
+         {"zamowiono", 2.5},
+         {"zrealizowano", 0.0},
+         {"zarezerwowano", 0.0},
+         {"do_rezerwacji", 2.5},
+         {"cena_netto", 10.0},
+         {"cena_brutto", 12.3},
+         {"cena_netto_wal", 0.0},
+         {"cena_brutto_wal", 0.0},
+         {"przelicznik", 1.0},
+         {"jednostka", "szt."},
+         {"narzut", 0.0},
+         {"opis", QVariant()},
+         {"znak_narzutu", 0},
+         {"trybrejestracji", 0},
+         {"id_dostawy_rez", 0}});
     QVERIFY2(item.errors.isEmpty(), qPrintable(item.errorText()));
 
     // Confirmation: output parameters of one procedure feed the next.
-    QStringList confirm = lines({"declare", "\t@idMagazynu int,", "\t@idFirmy int,", "\t@idKontrahenta int,", "\t@idZamowienia int,",
-                                 "\t@idTypuDok int,", "\t@data int,", "\t@format_num\tvarchar(50),", "\t@okresnumeracji\ttinyint,",
-                                 "\t@parametr1\ttinyint,", "\t@parametr2\ttinyint", "", "set @idZamowienia = :id_zamowienia", "",
-                                 "select @idKontrahenta = id_kontrahenta, @data = data, @idMagazynu = id_magazynu from dbo.zamowienie where id_zamowienia = @idZamowienia",
-                                 "select @idFirmy = id_firmy from dbo.magazyn where id_magazynu = @idMagazynu", "",
-                                 "select @idTypuDok = id_typu from dbo.typ_dokumentu_magazynowego where sygnatura = 'ZO' and rodzaj = 'Zamówienie' and id_firmy = @idFirmy",
-                                 "", "exec dbo.JL_PobierzFormatNumeracji_Server", "\t@idFirmy,", "\t2,", "\t@idTypuDok,", "\t@idMagazynu,",
-                                 "\t@format_num OUTPUT,", "\t@okresnumeracji OUTPUT,", "\t@parametr1 OUTPUT,", "\t@parametr2 OUTPUT", "",
-                                 "exec dbo.RM_ZatwierdzZamowienie"});
-    for (const char *a : {"@idZamowienia,", "@idKontrahenta,", "@idTypuDok,", ":numer,", "@format_num,", "@okresnumeracji,",
-                          "@parametr1,", "@parametr2,", ":autonumer,", "@idFirmy,", "@idMagazynu,", "@data,", ":data_realizacji,",
-                          ":zaliczka,", ":priorytet_zamowienia,", ":TRYBREZ,", ":NR_ZAMOWIENIA_KLIENTA,", ":typ,", ":id_pracownika,",
-                          ":przelicznik_wal,", ":data_kurs_wal,", ":sym_wal,", ":dok_wal,", ":flaga_stanu,", ":tryb_rejestracji,",
-                          ":rabat_narzut,", ":znak_rabatu,", ":UWAGI"})
+    QStringList confirm = lines(
+        {"declare",
+         "\t@idMagazynu int,",
+         "\t@idFirmy int,",
+         "\t@idKontrahenta int,",
+         "\t@idZamowienia int,",
+         "\t@idTypuDok int,",
+         "\t@data int,",
+         "\t@format_num\tvarchar(50),",
+         "\t@okresnumeracji\ttinyint,",
+         "\t@parametr1\ttinyint,",
+         "\t@parametr2\ttinyint",
+         "",
+         "set @idZamowienia = :id_zamowienia",
+         "",
+         "select @idKontrahenta = id_kontrahenta, @data = data, @idMagazynu = id_magazynu from dbo.zamowienie where id_zamowienia = @idZamowienia",
+         "select @idFirmy = id_firmy from dbo.magazyn where id_magazynu = @idMagazynu",
+         "",
+         "select @idTypuDok = id_typu from dbo.typ_dokumentu_magazynowego where sygnatura = 'ZO' and rodzaj = 'Zamówienie' and id_firmy = @idFirmy",
+         "",
+         "exec dbo.JL_PobierzFormatNumeracji_Server",
+         "\t@idFirmy,",
+         "\t2,",
+         "\t@idTypuDok,",
+         "\t@idMagazynu,",
+         "\t@format_num OUTPUT,",
+         "\t@okresnumeracji OUTPUT,",
+         "\t@parametr1 OUTPUT,",
+         "\t@parametr2 OUTPUT",
+         "",
+         "exec dbo.RM_ZatwierdzZamowienie"});
+    for (const char *a : {"@idZamowienia,",
+                          "@idKontrahenta,",
+                          "@idTypuDok,",
+                          ":numer,",
+                          "@format_num,",
+                          "@okresnumeracji,",
+                          "@parametr1,",
+                          "@parametr2,",
+                          ":autonumer,",
+                          "@idFirmy,",
+                          "@idMagazynu,",
+                          "@data,",
+                          ":data_realizacji,",
+                          ":zaliczka,",
+                          ":priorytet_zamowienia,",
+                          ":TRYBREZ,",
+                          ":NR_ZAMOWIENIA_KLIENTA,",
+                          ":typ,",
+                          ":id_pracownika,",
+                          ":przelicznik_wal,",
+                          ":data_kurs_wal,",
+                          ":sym_wal,",
+                          ":dok_wal,",
+                          ":flaga_stanu,",
+                          ":tryb_rejestracji,",
+                          ":rabat_narzut,",
+                          ":znak_rabatu,",
+                          ":UWAGI"})
         confirm << QStringLiteral("\t") + QString::fromLatin1(a);
-    Outcome conf = exec(confirm.join(QStringLiteral("\r\n")),
-                        {{"id_zamowienia", orderId}, {"numer", "<auto>              "}, {"autonumer", 0}, {"data_realizacji", QVariant()},
-                         {"zaliczka", 0.0}, {"priorytet_zamowienia", 1}, {"TRYBREZ", 1}, {"NR_ZAMOWIENIA_KLIENTA", ""}, {"typ", 1},
-                         {"id_pracownika", 0}, {"przelicznik_wal", 1.0}, {"data_kurs_wal", QVariant()}, {"sym_wal", "  "}, {"dok_wal", 0},
-                         {"flaga_stanu", 1}, {"tryb_rejestracji", 0}, {"rabat_narzut", 0.0}, {"znak_rabatu", 0}, {"UWAGI", "Uwagi ąę"}});
+    Outcome conf = exec(confirm.join(QStringLiteral("\r\n")), {{"id_zamowienia", orderId},
+                                                               {"numer", "<auto>              "},
+                                                               {"autonumer", 0},
+                                                               {"data_realizacji", QVariant()},
+                                                               {"zaliczka", 0.0},
+                                                               {"priorytet_zamowienia", 1},
+                                                               {"TRYBREZ", 1},
+                                                               {"NR_ZAMOWIENIA_KLIENTA", ""},
+                                                               {"typ", 1},
+                                                               {"id_pracownika", 0},
+                                                               {"przelicznik_wal", 1.0},
+                                                               {"data_kurs_wal", QVariant()},
+                                                               {"sym_wal", "  "},
+                                                               {"dok_wal", 0},
+                                                               {"flaga_stanu", 1},
+                                                               {"tryb_rejestracji", 0},
+                                                               {"rabat_narzut", 0.0},
+                                                               {"znak_rabatu", 0},
+                                                               {"UWAGI", "Uwagi ąę"}});
     QVERIFY2(conf.errors.isEmpty(), qPrintable(conf.errorText()));
-    Outcome check = exec(QStringLiteral("select z.NUMER, z.UWAGI, z.TYP, p.ZAMOWIONO, p.JEDNOSTKA from dbo.ZAMOWIENIE z join POZYCJA_ZAMOWIENIA p on p.ID_ZAMOWIENIA = z.ID_ZAMOWIENIA where z.ID_ZAMOWIENIA = :id"),
-                         {{"id", orderId}});
+    Outcome check = exec(
+        QStringLiteral(
+            "select z.NUMER, z.UWAGI, z.TYP, p.ZAMOWIONO, p.JEDNOSTKA from dbo.ZAMOWIENIE z join POZYCJA_ZAMOWIENIA p on p.ID_ZAMOWIENIA = z.ID_ZAMOWIENIA where z.ID_ZAMOWIENIA = :id"),
+        {{"id", orderId}});
     QCOMPARE(check.rows(), QStringList{"ZO 1/%M/%R/T7|Uwagi ąę|1|2.5000|szt."});
 }
 
 void TestWfmagEngine::contractorInsertBatch()
 {
-    const QString batch = lines({"begin tran", "", "declare", "  @newIDKontrahenta int", "",
-                                 "select @newIDKontrahenta = max(id_kontrahenta) from dbo.kontrahent", "",
-                                 "set @newIDKontrahenta = isnull(@newIDKontrahenta, 0) + 1", "", "insert into dbo.kontrahent",
-                                 "  (id_kontrahenta, id_firmy, nazwa, nazwa_pelna, nip, nipl, ulica_lokal, kod_pocztowy, miejscowosc, sym_kraju, adres_email, odbiorca, dostawca, id_grupy, id_klasyfikacji)",
-                                 "values (@newIDKontrahenta, :id_firmy, :nazwa, :nazwa_pelna, :nip, :nipl, :ulica_lokal, :kod_pocztowy, :miejscowosc, :sym_kraju, :adres_email, :odbiorca, :dostawca, 1, 1)",
-                                 "", "select newIDKontrahenta = @newIDKontrahenta", "", "commit tran"})
-                              .join(QLatin1Char('\n'));
-    QVariantMap binds{{"id_firmy", 1}, {"nazwa", "Nowy"}, {"nazwa_pelna", "Nowy Sp. z o.o."}, {"nip", "123-45"}, {"nipl", "12345"},
-                      {"ulica_lokal", "Długa 1"}, {"kod_pocztowy", "00-001"}, {"miejscowosc", "Warszawa"}, {"sym_kraju", "PL"},
-                      {"adres_email", "a@b.pl"}, {"odbiorca", 1}, {"dostawca", 0}};
+    const QString batch =
+        lines(
+            {"begin tran", "", "declare", "  @newIDKontrahenta int", "",
+             "select @newIDKontrahenta = max(id_kontrahenta) from dbo.kontrahent", "",
+             "set @newIDKontrahenta = isnull(@newIDKontrahenta, 0) + 1", "", "insert into dbo.kontrahent",
+             "  (id_kontrahenta, id_firmy, nazwa, nazwa_pelna, nip, nipl, ulica_lokal, kod_pocztowy, miejscowosc, sym_kraju, adres_email, odbiorca, dostawca, id_grupy, id_klasyfikacji)",
+             "values (@newIDKontrahenta, :id_firmy, :nazwa, :nazwa_pelna, :nip, :nipl, :ulica_lokal, :kod_pocztowy, :miejscowosc, :sym_kraju, :adres_email, :odbiorca, :dostawca, 1, 1)",
+             "", "select newIDKontrahenta = @newIDKontrahenta", "", "commit tran"})
+            .join(QLatin1Char('\n'));
+    QVariantMap binds{{"id_firmy", 1},
+                      {"nazwa", "Nowy"},
+                      {"nazwa_pelna", "Nowy Sp. z o.o."},
+                      {"nip", "123-45"},
+                      {"nipl", "12345"},
+                      {"ulica_lokal", "Długa 1"},
+                      {"kod_pocztowy", "00-001"},
+                      {"miejscowosc", "Warszawa"},
+                      {"sym_kraju", "PL"},
+                      {"adres_email", "a@b.pl"},
+                      {"odbiorca", 1},
+                      {"dostawca", 0}};
     Outcome o = exec(batch, binds);
     QVERIFY2(o.errors.isEmpty(), qPrintable(o.errorText()));
     QCOMPARE(o.columns, QStringList{"newIDKontrahenta"});
     const int id = o.rows().first().toInt();
     QCOMPARE(m_s->transactionCount(), 0);
-    QCOMPARE(exec(QStringLiteral("select nazwa, ulica_lokal from kontrahent where id_kontrahenta = %1").arg(id)).rows(), QStringList{"Nowy|Długa 1"});
+    QCOMPARE(exec(QStringLiteral("select nazwa, ulica_lokal from kontrahent where id_kontrahenta = %1").arg(id)).rows(),
+             QStringList{"Nowy|Długa 1"});
 
     // A name over 50 characters: the insert fails, the batch runs on to the commit.
     binds["nazwa"] = QString(51, QLatin1Char('x'));
@@ -564,7 +740,8 @@ void TestWfmagEngine::contractorInsertBatch()
     QCOMPARE(tooLong.errors, QVector<int>{8152});
     QCOMPARE(tooLong.rows(), QStringList{QString::number(id + 1)});
     QCOMPARE(m_s->transactionCount(), 0);
-    QCOMPARE(exec(QStringLiteral("select count(*) from kontrahent where id_kontrahenta = %1").arg(id + 1)).rows(), QStringList{"0"});
+    QCOMPARE(exec(QStringLiteral("select count(*) from kontrahent where id_kontrahenta = %1").arg(id + 1)).rows(),
+             QStringList{"0"});
 }
 
 void TestWfmagEngine::upgradeHistory()
@@ -578,17 +755,30 @@ void TestWfmagEngine::upgradeHistory()
     QCOMPARE(exec(save, {{"IdFirmy", 2}, {"ShopId", "SKLEP2"}, {"Ustawienia", "a=2"}}).error(), 0);
     QCOMPARE(exec(QStringLiteral("select USTAWIENIA from OLNK5_tFirmaUstawienia where ID_FIRMY = 2")).rows(), QStringList{"a=2"});
 
-    const QString param = QStringLiteral("if exists(select wartosc from dbo.OLNK5_tDodatkoweUstawienia where id_firmy = :idFirmy and id_uzytkownika = :idUzytkownika and parametr = :Parametr)\n"
-                                         "begin\n update dbo.OLNK5_tDodatkoweUstawienia set wartosc = :Wartosc where id_firmy = :idFirmy and id_uzytkownika = :idUzytkownika and parametr = :Parametr\nend\n"
-                                         "else\nbegin\n insert into dbo.OLNK5_tDodatkoweUstawienia (wartosc, id_firmy, id_uzytkownika, parametr)\n   values(:Wartosc, :idFirmy, :idUzytkownika, :Parametr)\nend");
-    QCOMPARE(exec(param, {{"idFirmy", 0}, {"idUzytkownika", 0}, {"Parametr", "OstatniaWersja"}, {"Wartosc", "2026-01-01"}}).error(), 0);
-    QCOMPARE(exec(param, {{"idFirmy", 0}, {"idUzytkownika", 0}, {"Parametr", "ostatniawersja"}, {"Wartosc", "2026-02-01"}}).error(), 0);
-    QCOMPARE(exec(QStringLiteral("select wartosc from dbo.OLNK5_tDodatkoweUstawienia where id_firmy = :idFirmy and id_uzytkownika = :idUzytkownika and parametr = :Parametr"),
-                  {{"idFirmy", 0}, {"idUzytkownika", 0}, {"Parametr", "OstatniaWersja"}}).rows(),
-             QStringList{"2026-02-01"});
+    const QString param = QStringLiteral(
+        "if exists(select wartosc from dbo.OLNK5_tDodatkoweUstawienia where id_firmy = :idFirmy and id_uzytkownika = :idUzytkownika and parametr = :Parametr)\n"
+        "begin\n update dbo.OLNK5_tDodatkoweUstawienia set wartosc = :Wartosc where id_firmy = :idFirmy and id_uzytkownika = :idUzytkownika and parametr = :Parametr\nend\n"
+        "else\nbegin\n insert into dbo.OLNK5_tDodatkoweUstawienia (wartosc, id_firmy, id_uzytkownika, parametr)\n   values(:Wartosc, :idFirmy, :idUzytkownika, :Parametr)\nend");
+    QCOMPARE(
+        exec(param, {{"idFirmy", 0}, {"idUzytkownika", 0}, {"Parametr", "OstatniaWersja"}, {"Wartosc", "2026-01-01"}}).error(),
+        0);
+    QCOMPARE(
+        exec(param, {{"idFirmy", 0}, {"idUzytkownika", 0}, {"Parametr", "ostatniawersja"}, {"Wartosc", "2026-02-01"}}).error(),
+        0);
+    QCOMPARE(
+        exec(
+            QStringLiteral(
+                "select wartosc from dbo.OLNK5_tDodatkoweUstawienia where id_firmy = :idFirmy and id_uzytkownika = :idUzytkownika and parametr = :Parametr"),
+            {{"idFirmy", 0}, {"idUzytkownika", 0}, {"Parametr", "OstatniaWersja"}})
+            .rows(),
+        QStringList{"2026-02-01"});
     // Defaults from the column definition and from ALTER TABLE ... ADD DEFAULT.
-    QCOMPARE(exec(QStringLiteral("insert into OLNK5_tDodatkoweUstawienia (PARAMETR) values ('x') select ID_FIRMY, ID_UZYTKOWNIKA from OLNK5_tDodatkoweUstawienia where PARAMETR = 'x'")).rows(),
-             QStringList{"0|0"});
+    QCOMPARE(
+        exec(
+            QStringLiteral(
+                "insert into OLNK5_tDodatkoweUstawienia (PARAMETR) values ('x') select ID_FIRMY, ID_UZYTKOWNIKA from OLNK5_tDodatkoweUstawienia where PARAMETR = 'x'"))
+            .rows(),
+        QStringList{"0|0"});
 }
 
 // Expressions and their results as text; an error number instead when the
@@ -599,55 +789,104 @@ void TestWfmagEngine::values_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("error");
 
-    QTest::newRow("int to datetime") << "cast(36161 as datetime)" << "1999-01-03 00:00:00.000" << 0;
-    QTest::newRow("datetime to int") << "cast(cast('2010-01-01' as datetime) as int) + 36163" << "76340" << 0;
-    QTest::newRow("datetime to int rounds") << "cast(cast('2010-01-01 12:00' as datetime) as int)" << "40178" << 0;
-    QTest::newRow("day number minus") << "CAST(76340 - 36163 as DateTime)" << "2010-01-01 00:00:00.000" << 0;
-    QTest::newRow("datetime 1/300 s") << "cast('2020-05-06 10:11:12.001' as datetime)" << "2020-05-06 10:11:12.000" << 0;
-    QTest::newRow("datetime .005") << "cast('2020-05-06 10:11:12.005' as datetime)" << "2020-05-06 10:11:12.007" << 0;
-    QTest::newRow("decimal add scale") << "cast(1.5 as decimal(10,2)) + cast(2.25 as decimal(8,3))" << "3.750" << 0;
-    QTest::newRow("decimal multiply") << "cast(1.5 as decimal(10,2)) * cast(2 as decimal(5,1))" << "3.000" << 0;
-    QTest::newRow("decimal divide") << "cast(1 as decimal(10,2)) / 3" << "0.3333333333333" << 0;
-    QTest::newRow("int divide") << "7 / 2" << "3" << 0;
-    QTest::newRow("int modulo") << "-7 % 3" << "-1" << 0;
-    QTest::newRow("literal decimal") << "0.1 + 0.2" << "0.3" << 0;
-    QTest::newRow("wide decimal multiply") << "cast(1.5 as decimal(38,30)) * cast(2 as decimal(38,30))" << "3.000000000000000000000" << 0;
-    QTest::newRow("wide decimal divide") << "cast(1 as decimal(38,37)) / cast(3 as decimal(38,37))" << "0.333333" << 0;
-    QTest::newRow("round far left") << "round(1234.5, -50)" << "0.0" << 0;
-    QTest::newRow("money") << "cast(12.34567 as money)" << "12.3457" << 0;
-    QTest::newRow("money to varchar") << "cast(cast(12.345 as money) as varchar(20))" << "12.35" << 0;
-    QTest::newRow("float") << "cast(1 as float) / 4" << "0.25" << 0;
-    QTest::newRow("round") << "round(2.345, 2)" << "2.350" << 0;
-    QTest::newRow("string concat") << "'KAT' + cast(12 as varchar(15))" << "KAT12" << 0;
-    QTest::newRow("cast truncates") << "cast('abcdef' as varchar(3))" << "abc" << 0;
-    QTest::newRow("char pads") << "cast('ab' as char(4)) + '|'" << "ab  |" << 0;
-    QTest::newRow("int and string") << "1 + '2'" << "3" << 0;
-    QTest::newRow("substring") << "substring('001002003', 1, 3 * (3 - 1))" << "001002" << 0;
-    QTest::newRow("isnull") << "isnull(null, 'x')" << "x" << 0;
-    QTest::newRow("isnull keeps first type") << "isnull(cast(null as varchar(2)), 'xyz')" << "xy" << 0;
-    QTest::newRow("len ignores trailing blanks") << "len('ab  ')" << "2" << 0;
-    QTest::newRow("replicate stops at 8000") << "len(replicate('ab', 2000000000))" << "8000" << 0;
-    QTest::newRow("convert style 120") << "convert(varchar(19), cast('2026-12-01 08:09:10' as datetime), 120)" << "2026-12-01 08:09:10" << 0;
-    QTest::newRow("case picks higher type") << "case when 1 = 0 then 'x' else 2 end" << "2" << 0;
-    QTest::newRow("unicode literal") << "N'zażółć'" << "zażółć" << 0;
-    QTest::newRow("code page 1250") << "cast(N'\u4e2dż€' as varchar(5)) + 'ł\u4e2d'" << "?ż€ł?" << 0;
-    QTest::newRow("divide by zero") << "1 / 0" << "" << 8134;
-    QTest::newRow("decimal divide by zero") << "1.5 / 0" << "" << 8134;
-    QTest::newRow("int overflow") << "2147483647 + 1" << "" << 8115;
-    QTest::newRow("tinyint overflow") << "cast(256 as tinyint)" << "" << 8115;
-    QTest::newRow("decimal overflow") << "cast(123.45 as decimal(4,2))" << "" << 8115;
-    QTest::newRow("string to int fails") << "1 + 'x'" << "" << 245;
-    QTest::newRow("string to int with point") << "cast('1.5' as int)" << "" << 245;
-    QTest::newRow("string to decimal fails") << "cast('abc' as decimal(10,2))" << "" << 8114;
-    QTest::newRow("bad date") << "cast('2026-13-45' as datetime)" << "" << 241;
-    QTest::newRow("date out of range") << "cast(3000000 as datetime)" << "" << 8115;
-    QTest::newRow("dateadd out of range") << "dateadd(year, 9000, getdate())" << "" << 517;
-    QTest::newRow("datetime arithmetic") << "cast('2026-01-31' as datetime) + 1.5" << "2026-02-01 12:00:00.000" << 0;
-    QTest::newRow("subtract strings") << "'a' - 'b'" << "" << 8117;
-    QTest::newRow("unknown function") << "nosuchfunction(1)" << "" << 195;
-    QTest::newRow("missing argument") << "len()" << "" << 174;
-    QTest::newRow("too many arguments") << "charindex('a', 'b', 1, 2)" << "" << 189;
-    QTest::newRow("no arguments") << "substring()" << "" << 174;
+    QTest::newRow("int to datetime") << "cast(36161 as datetime)"
+                                     << "1999-01-03 00:00:00.000" << 0;
+    QTest::newRow("datetime to int") << "cast(cast('2010-01-01' as datetime) as int) + 36163"
+                                     << "76340" << 0;
+    QTest::newRow("datetime to int rounds") << "cast(cast('2010-01-01 12:00' as datetime) as int)"
+                                            << "40178" << 0;
+    QTest::newRow("day number minus") << "CAST(76340 - 36163 as DateTime)"
+                                      << "2010-01-01 00:00:00.000" << 0;
+    QTest::newRow("datetime 1/300 s") << "cast('2020-05-06 10:11:12.001' as datetime)"
+                                      << "2020-05-06 10:11:12.000" << 0;
+    QTest::newRow("datetime .005") << "cast('2020-05-06 10:11:12.005' as datetime)"
+                                   << "2020-05-06 10:11:12.007" << 0;
+    QTest::newRow("decimal add scale") << "cast(1.5 as decimal(10,2)) + cast(2.25 as decimal(8,3))"
+                                       << "3.750" << 0;
+    QTest::newRow("decimal multiply") << "cast(1.5 as decimal(10,2)) * cast(2 as decimal(5,1))"
+                                      << "3.000" << 0;
+    QTest::newRow("decimal divide") << "cast(1 as decimal(10,2)) / 3"
+                                    << "0.3333333333333" << 0;
+    QTest::newRow("int divide") << "7 / 2"
+                                << "3" << 0;
+    QTest::newRow("int modulo") << "-7 % 3"
+                                << "-1" << 0;
+    QTest::newRow("literal decimal") << "0.1 + 0.2"
+                                     << "0.3" << 0;
+    QTest::newRow("wide decimal multiply") << "cast(1.5 as decimal(38,30)) * cast(2 as decimal(38,30))"
+                                           << "3.000000000000000000000" << 0;
+    QTest::newRow("wide decimal divide") << "cast(1 as decimal(38,37)) / cast(3 as decimal(38,37))"
+                                         << "0.333333" << 0;
+    QTest::newRow("round far left") << "round(1234.5, -50)"
+                                    << "0.0" << 0;
+    QTest::newRow("money") << "cast(12.34567 as money)"
+                           << "12.3457" << 0;
+    QTest::newRow("money to varchar") << "cast(cast(12.345 as money) as varchar(20))"
+                                      << "12.35" << 0;
+    QTest::newRow("float") << "cast(1 as float) / 4"
+                           << "0.25" << 0;
+    QTest::newRow("round") << "round(2.345, 2)"
+                           << "2.350" << 0;
+    QTest::newRow("string concat") << "'KAT' + cast(12 as varchar(15))"
+                                   << "KAT12" << 0;
+    QTest::newRow("cast truncates") << "cast('abcdef' as varchar(3))"
+                                    << "abc" << 0;
+    QTest::newRow("char pads") << "cast('ab' as char(4)) + '|'"
+                               << "ab  |" << 0;
+    QTest::newRow("int and string") << "1 + '2'"
+                                    << "3" << 0;
+    QTest::newRow("substring") << "substring('001002003', 1, 3 * (3 - 1))"
+                               << "001002" << 0;
+    QTest::newRow("isnull") << "isnull(null, 'x')"
+                            << "x" << 0;
+    QTest::newRow("isnull keeps first type") << "isnull(cast(null as varchar(2)), 'xyz')"
+                                             << "xy" << 0;
+    QTest::newRow("len ignores trailing blanks") << "len('ab  ')"
+                                                 << "2" << 0;
+    QTest::newRow("replicate stops at 8000") << "len(replicate('ab', 2000000000))"
+                                             << "8000" << 0;
+    QTest::newRow("convert style 120") << "convert(varchar(19), cast('2026-12-01 08:09:10' as datetime), 120)"
+                                       << "2026-12-01 08:09:10" << 0;
+    QTest::newRow("case picks higher type") << "case when 1 = 0 then 'x' else 2 end"
+                                            << "2" << 0;
+    QTest::newRow("unicode literal") << "N'zażółć'"
+                                     << "zażółć" << 0;
+    QTest::newRow("code page 1250") << "cast(N'\u4e2dż€' as varchar(5)) + 'ł\u4e2d'"
+                                    << "?ż€ł?" << 0;
+    QTest::newRow("divide by zero") << "1 / 0"
+                                    << "" << 8134;
+    QTest::newRow("decimal divide by zero") << "1.5 / 0"
+                                            << "" << 8134;
+    QTest::newRow("int overflow") << "2147483647 + 1"
+                                  << "" << 8115;
+    QTest::newRow("tinyint overflow") << "cast(256 as tinyint)"
+                                      << "" << 8115;
+    QTest::newRow("decimal overflow") << "cast(123.45 as decimal(4,2))"
+                                      << "" << 8115;
+    QTest::newRow("string to int fails") << "1 + 'x'"
+                                         << "" << 245;
+    QTest::newRow("string to int with point") << "cast('1.5' as int)"
+                                              << "" << 245;
+    QTest::newRow("string to decimal fails") << "cast('abc' as decimal(10,2))"
+                                             << "" << 8114;
+    QTest::newRow("bad date") << "cast('2026-13-45' as datetime)"
+                              << "" << 241;
+    QTest::newRow("date out of range") << "cast(3000000 as datetime)"
+                                       << "" << 8115;
+    QTest::newRow("dateadd out of range") << "dateadd(year, 9000, getdate())"
+                                          << "" << 517;
+    QTest::newRow("datetime arithmetic") << "cast('2026-01-31' as datetime) + 1.5"
+                                         << "2026-02-01 12:00:00.000" << 0;
+    QTest::newRow("subtract strings") << "'a' - 'b'"
+                                      << "" << 8117;
+    QTest::newRow("unknown function") << "nosuchfunction(1)"
+                                      << "" << 195;
+    QTest::newRow("missing argument") << "len()"
+                                      << "" << 174;
+    QTest::newRow("too many arguments") << "charindex('a', 'b', 1, 2)"
+                                        << "" << 189;
+    QTest::newRow("no arguments") << "substring()"
+                                  << "" << 174;
 }
 
 void TestWfmagEngine::values()
@@ -696,42 +935,74 @@ void TestWfmagEngine::collation()
 void TestWfmagEngine::polishOrdering()
 {
     ok(QStringLiteral("create table dbo.slowa (s nvarchar(20) not null constraint PK_slowa primary key)"));
-    ok(QStringLiteral("insert into slowa values (N'zebra'), (N'Łódź'), (N'ćma'), (N'lody'), (N'Ala'), (N'ąkla'), (N'Bąk'), (N'żaba'), (N'źrebię'), (N'cukier')"));
+    ok(QStringLiteral(
+        "insert into slowa values (N'zebra'), (N'Łódź'), (N'ćma'), (N'lody'), (N'Ala'), (N'ąkla'), (N'Bąk'), (N'żaba'), (N'źrebię'), (N'cukier')"));
     QCOMPARE(exec(QStringLiteral("select s from slowa order by s")).rows(),
              QStringList({"Ala", "ąkla", "Bąk", "cukier", "ćma", "lody", "Łódź", "zebra", "źrebię", "żaba"}));
     // The key follows the collation: a differently cased duplicate is refused.
     QCOMPARE(exec(QStringLiteral("insert into slowa values (N'ZEBRA  ')")).error(), 2627);
     QCOMPARE(exec(QStringLiteral("select count(*) from slowa where s = 'ZEBRA'")).rows(), QStringList{"1"});
-    QCOMPARE(exec(QStringLiteral("select distinct upper(left(s, 1)) from slowa where s like 'z%' or s like N'ż%' order by 1")).rows(),
-             QStringList({"Z", "Ż"}));
-    QCOMPARE(exec(QStringLiteral("select g = left(s, 1), n = count(*) from slowa group by left(s, 1) having count(*) > 0 and left(s, 1) in ('a', 'c') order by g")).rows(),
-             QStringList({"A|1", "c|1"}));
+    QCOMPARE(
+        exec(QStringLiteral("select distinct upper(left(s, 1)) from slowa where s like 'z%' or s like N'ż%' order by 1")).rows(),
+        QStringList({"Z", "Ż"}));
+    QCOMPARE(
+        exec(
+            QStringLiteral(
+                "select g = left(s, 1), n = count(*) from slowa group by left(s, 1) having count(*) > 0 and left(s, 1) in ('a', 'c') order by g"))
+            .rows(),
+        QStringList({"A|1", "c|1"}));
 }
 
 void TestWfmagEngine::keyLookups()
 {
     // Reads that name the whole primary key give the same rows as scans.
-    QCOMPARE(exec(QStringLiteral("select NAZWA from CENA_ARTYKULU c join cena n on n.ID_CENY = c.ID_CENY where c.ID_ARTYKULU = :a and c.ID_CENY = :c"),
-                  {{"a", 1}, {"c", 2}}).rows(), QStringList{"Hurtowa"});
-    QCOMPARE(exec(QStringLiteral("select count(*) from CENA_ARTYKULU where ID_ARTYKULU = :a and ID_CENY = :c"), {{"a", 1}, {"c", QVariant()}}).rows(),
+    QCOMPARE(
+        exec(
+            QStringLiteral(
+                "select NAZWA from CENA_ARTYKULU c join cena n on n.ID_CENY = c.ID_CENY where c.ID_ARTYKULU = :a and c.ID_CENY = :c"),
+            {{"a", 1}, {"c", 2}})
+            .rows(),
+        QStringList{"Hurtowa"});
+    QCOMPARE(exec(QStringLiteral("select count(*) from CENA_ARTYKULU where ID_ARTYKULU = :a and ID_CENY = :c"),
+                  {{"a", 1}, {"c", QVariant()}})
+                 .rows(),
              QStringList{"0"});
     QCOMPARE(exec(QStringLiteral("select NAZWA from KRAJE where SYM_KRAJU = :s"), {{"s", "pl  "}}).rows(), QStringList{"Polska"});
-    QCOMPARE(exec(QStringLiteral("select NAZWA from KRAJE where SYM_KRAJU = 'XX' or SYM_KRAJU = 'DE'")).rows(), QStringList{"Niemcy"});
+    QCOMPARE(exec(QStringLiteral("select NAZWA from KRAJE where SYM_KRAJU = 'XX' or SYM_KRAJU = 'DE'")).rows(),
+             QStringList{"Niemcy"});
     QCOMPARE(exec(QStringLiteral("select ID_FIRMY from firma where ID_FIRMY = '2'")).rows(), QStringList{"2"});
     QCOMPARE(exec(QStringLiteral("select ID_FIRMY from firma where ID_FIRMY = 'x'")).error(), 245);
     // Joins that read the inner table by its key: missing and NULL keys, inner and outer joins.
-    QCOMPARE(exec(QStringLiteral("select a.ID_ARTYKULU, sv.STAWKA from ARTYKUL a left join STAWKA_VAT sv on sv.KOD_VAT = a.VAT_SPRZEDAZY order by 1")).rows(),
-             QStringList({"1|23.00", "2|8.00", "3|23.00", "4|NULL"}));
-    QCOMPARE(exec(QStringLiteral("select a.NAZWA, j.SKROT from ARTYKUL a join jednostka j on j.ID_JEDNOSTKI = a.ID_JEDNOSTKI_SPRZ")).rows(),
-             QStringList{"Nakrętka M8|opak."});
-    QCOMPARE(exec(QStringLiteral("select count(*) from CENA_ARTYKULU c right join ARTYKUL a on a.ID_ARTYKULU = c.ID_ARTYKULU and c.ID_CENY = 1")).rows(),
-             QStringList{"4"});
-    QCOMPARE(exec(QStringLiteral("select a.ID_ARTYKULU, c.CENA_NETTO from ARTYKUL a left join CENA_ARTYKULU c on c.ID_ARTYKULU = a.ID_ARTYKULU and c.ID_CENY = :c"
-                                 " where a.ID_MAGAZYNU = 1 and a.STAN > 0 order by a.ID_ARTYKULU desc"), {{"c", 2}}).rows(),
-             QStringList({"2|NULL", "1|9.0000"}));
+    QCOMPARE(
+        exec(
+            QStringLiteral(
+                "select a.ID_ARTYKULU, sv.STAWKA from ARTYKUL a left join STAWKA_VAT sv on sv.KOD_VAT = a.VAT_SPRZEDAZY order by 1"))
+            .rows(),
+        QStringList({"1|23.00", "2|8.00", "3|23.00", "4|NULL"}));
+    QCOMPARE(
+        exec(QStringLiteral("select a.NAZWA, j.SKROT from ARTYKUL a join jednostka j on j.ID_JEDNOSTKI = a.ID_JEDNOSTKI_SPRZ"))
+            .rows(),
+        QStringList{"Nakrętka M8|opak."});
+    QCOMPARE(
+        exec(QStringLiteral(
+                 "select count(*) from CENA_ARTYKULU c right join ARTYKUL a on a.ID_ARTYKULU = c.ID_ARTYKULU and c.ID_CENY = 1"))
+            .rows(),
+        QStringList{"4"});
+    QCOMPARE(
+        exec(
+            QStringLiteral(
+                "select a.ID_ARTYKULU, c.CENA_NETTO from ARTYKUL a left join CENA_ARTYKULU c on c.ID_ARTYKULU = a.ID_ARTYKULU and c.ID_CENY = :c"
+                " where a.ID_MAGAZYNU = 1 and a.STAN > 0 order by a.ID_ARTYKULU desc"),
+            {{"c", 2}})
+            .rows(),
+        QStringList({"2|NULL", "1|9.0000"}));
     // Correlated: the key value comes from the outer row.
-    QCOMPARE(exec(QStringLiteral("select k.NAZWA, (select f.NAZWA from firma f where f.ID_FIRMY = k.ID_FIRMY) from kontrahent k where k.ID_KONTRAHENTA in (1, 4) order by 1")).rows(),
-             QStringList({"Obcy|Druga", "Zenon|Ostrolink"}));
+    QCOMPARE(
+        exec(
+            QStringLiteral(
+                "select k.NAZWA, (select f.NAZWA from firma f where f.ID_FIRMY = k.ID_FIRMY) from kontrahent k where k.ID_KONTRAHENTA in (1, 4) order by 1"))
+            .rows(),
+        QStringList({"Obcy|Druga", "Zenon|Ostrolink"}));
 }
 
 // Reads that fix a column that is not a key (through its index, or a long
@@ -743,25 +1014,33 @@ void TestWfmagEngine::columnIndexReads_data()
     QTest::addColumn<QVariantMap>("binds");
     QTest::addColumn<QStringList>("rows");
     const QString tenOthers = QStringLiteral("'q1', 'q2', 'q3', 'q4', 'q5', 'q6', 'q7', 'q8', 'q9', 'q10'");
-    QTest::newRow("equality, other case and trailing blanks") << QStringLiteral("select ID from idx where KOD = 'Ab' order by ID") << QVariantMap()
-                                                             << QStringList({"1", "2", "5"});
-    QTest::newRow("equality with a parameter") << QStringLiteral("select ID from idx where KOD = :k and MAG = 2") << QVariantMap{{"k", "AB"}}
-                                               << QStringList{"5"};
-    QTest::newRow("equality with NULL") << QStringLiteral("select ID from idx where KOD = :k") << QVariantMap{{"k", QVariant()}} << QStringList();
-    QTest::newRow("integer column") << QStringLiteral("select ID from idx where MAG = 2 order by ID") << QVariantMap() << QStringList({"3", "5"});
-    QTest::newRow("long IN list") << QStringLiteral("select ID from idx where KOD in (%1, 'CD', 'ab ') and MAG = 1 order by ID").arg(tenOthers)
-                                  << QVariantMap() << QStringList({"1", "2"});
-    QTest::newRow("long IN list of parameters") << QStringLiteral("select ID from idx where KOD in (:a, :b, %1) order by ID desc").arg(tenOthers)
-                                                << QVariantMap{{"a", "cd"}, {"b", "zz"}} << QStringList{"3"};
-    QTest::newRow("long NOT IN list") << QStringLiteral("select ID from idx where KOD not in (%1, 'ab') order by ID").arg(tenOthers) << QVariantMap()
-                                      << QStringList{"3"};
-    QTest::newRow("long NOT IN list with NULL") << QStringLiteral("select ID from idx where KOD not in (%1, NULL)").arg(tenOthers) << QVariantMap()
-                                                << QStringList();
-    QTest::newRow("long IN list of numbers") << QStringLiteral("select ID from idx where MAG in (5, 6, 7, 8, 9, 10, 11, 12, 13, 2) order by ID")
-                                             << QVariantMap() << QStringList({"3", "5"});
-    QTest::newRow("value of the outer row") << QStringLiteral("select i.ID, (select count(*) from idx j where j.KOD = i.KOD and j.MAG in (1)) from idx i order by i.ID")
+    QTest::newRow("equality, other case and trailing blanks")
+        << QStringLiteral("select ID from idx where KOD = 'Ab' order by ID") << QVariantMap() << QStringList({"1", "2", "5"});
+    QTest::newRow("equality with a parameter")
+        << QStringLiteral("select ID from idx where KOD = :k and MAG = 2") << QVariantMap{{"k", "AB"}} << QStringList{"5"};
+    QTest::newRow("equality with NULL") << QStringLiteral("select ID from idx where KOD = :k") << QVariantMap{{"k", QVariant()}}
+                                        << QStringList();
+    QTest::newRow("integer column") << QStringLiteral("select ID from idx where MAG = 2 order by ID") << QVariantMap()
+                                    << QStringList({"3", "5"});
+    QTest::newRow("long IN list")
+        << QStringLiteral("select ID from idx where KOD in (%1, 'CD', 'ab ') and MAG = 1 order by ID").arg(tenOthers)
+        << QVariantMap() << QStringList({"1", "2"});
+    QTest::newRow("long IN list of parameters")
+        << QStringLiteral("select ID from idx where KOD in (:a, :b, %1) order by ID desc").arg(tenOthers)
+        << QVariantMap{{"a", "cd"}, {"b", "zz"}} << QStringList{"3"};
+    QTest::newRow("long NOT IN list")
+        << QStringLiteral("select ID from idx where KOD not in (%1, 'ab') order by ID").arg(tenOthers) << QVariantMap()
+        << QStringList{"3"};
+    QTest::newRow("long NOT IN list with NULL")
+        << QStringLiteral("select ID from idx where KOD not in (%1, NULL)").arg(tenOthers) << QVariantMap() << QStringList();
+    QTest::newRow("long IN list of numbers")
+        << QStringLiteral("select ID from idx where MAG in (5, 6, 7, 8, 9, 10, 11, 12, 13, 2) order by ID") << QVariantMap()
+        << QStringList({"3", "5"});
+    QTest::newRow("value of the outer row") << QStringLiteral(
+        "select i.ID, (select count(*) from idx j where j.KOD = i.KOD and j.MAG in (1)) from idx i order by i.ID")
                                             << QVariantMap() << QStringList({"1|2", "2|2", "3|0", "4|0", "5|2"});
-    QTest::newRow("outer row and a join") << QStringLiteral("select i.ID, (select max(j.ID) from idx j join idx k on k.ID = j.ID where j.KOD = i.KOD) from idx i where i.MAG = 2 order by 1")
+    QTest::newRow("outer row and a join") << QStringLiteral(
+        "select i.ID, (select max(j.ID) from idx j join idx k on k.ID = j.ID where j.KOD = i.KOD) from idx i where i.MAG = 2 order by 1")
                                           << QVariantMap() << QStringList({"3|3", "5|5"});
 }
 
@@ -770,7 +1049,8 @@ void TestWfmagEngine::columnIndexReads()
     QFETCH(QString, sql);
     QFETCH(QVariantMap, binds);
     QFETCH(QStringList, rows);
-    ok(QStringLiteral("if object_id('dbo.idx') is null create table dbo.idx (ID int not null primary key, KOD varchar(20) null, MAG int null)"));
+    ok(QStringLiteral(
+        "if object_id('dbo.idx') is null create table dbo.idx (ID int not null primary key, KOD varchar(20) null, MAG int null)"));
     ok(QStringLiteral("delete from idx"));
     ok(QStringLiteral("insert into idx values (1, 'ab', 1), (2, 'AB  ', 1), (3, 'cd', 2), (4, NULL, 1), (5, 'ab', 2)"));
     const Outcome o = exec(sql, binds);
@@ -781,7 +1061,8 @@ void TestWfmagEngine::columnIndexReads()
 // A read after a write sees the write, also one rolled back.
 void TestWfmagEngine::columnIndexAfterWrites()
 {
-    ok(QStringLiteral("if object_id('dbo.idx2') is null create table dbo.idx2 (ID int not null primary key, KOD varchar(20) null)"));
+    ok(QStringLiteral(
+        "if object_id('dbo.idx2') is null create table dbo.idx2 (ID int not null primary key, KOD varchar(20) null)"));
     ok(QStringLiteral("insert into idx2 values (1, 'ab'), (2, 'cd')"));
     auto ids = [this] { return exec(QStringLiteral("select ID from idx2 where KOD = 'ab' order by ID")).rows(); };
     QCOMPARE(ids(), QStringList{"1"});
@@ -804,8 +1085,12 @@ void TestWfmagEngine::threeValuedLogic()
     QCOMPARE(exec(QStringLiteral("select count(*) from kontrahent where NIP = NULL")).rows(), QStringList{"0"});
     QCOMPARE(exec(QStringLiteral("select count(*) from kontrahent where not (NIP = '333')")).rows(), QStringList{"2"});
     QCOMPARE(exec(QStringLiteral("select count(*) from kontrahent where NIP is null")).rows(), QStringList{"2"});
-    QCOMPARE(exec(QStringLiteral("select count(*) from kontrahent where ID_KONTRAHENTA not in (1, null)")).rows(), QStringList{"0"});
-    QCOMPARE(exec(QStringLiteral("select count(NIP), count(*), count(distinct ID_FIRMY) from kontrahent where ID_KONTRAHENTA <= 4")).rows(), QStringList{"2|4|2"});
+    QCOMPARE(exec(QStringLiteral("select count(*) from kontrahent where ID_KONTRAHENTA not in (1, null)")).rows(),
+             QStringList{"0"});
+    QCOMPARE(
+        exec(QStringLiteral("select count(NIP), count(*), count(distinct ID_FIRMY) from kontrahent where ID_KONTRAHENTA <= 4"))
+            .rows(),
+        QStringList{"2|4|2"});
     QCOMPARE(exec(QStringLiteral("select max(NIP), sum(ID_GRUPY) from kontrahent where 1 = 0")).rows(), QStringList{"NULL|NULL"});
 }
 
@@ -819,25 +1104,35 @@ void TestWfmagEngine::errors_data()
     QTest::newRow("undeclared variable") << "set @x = 1" << 137 << "Must declare the scalar variable \"@x\".";
     QTest::newRow("invalid object") << "select * from dbo.nieznana" << 208 << "Invalid object name 'dbo.nieznana'.";
     QTest::newRow("invalid column") << "select nieznana from kontrahent" << 207 << "Invalid column name 'nieznana'.";
-    QTest::newRow("existing object") << "create table kontrahent (a int)" << 2714 << "There is already an object named 'kontrahent' in the database.";
-    QTest::newRow("drop missing view") << "drop view dbo.brak" << 3701 << "Cannot drop the view 'brak', because it does not exist or you do not have permission.";
-    QTest::newRow("commit without begin") << "commit tran" << 3902 << "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.";
-    QTest::newRow("rollback without begin") << "rollback" << 3903 << "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.";
+    QTest::newRow("existing object") << "create table kontrahent (a int)" << 2714
+                                     << "There is already an object named 'kontrahent' in the database.";
+    QTest::newRow("drop missing view") << "drop view dbo.brak" << 3701
+                                       << "Cannot drop the view 'brak', because it does not exist or you do not have permission.";
+    QTest::newRow("commit without begin") << "commit tran" << 3902
+                                          << "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.";
+    QTest::newRow("rollback without begin") << "rollback" << 3903
+                                            << "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.";
     QTest::newRow("missing procedure") << "exec dbo.nie_ma 1" << 2812 << "Could not find stored procedure 'dbo.nie_ma'.";
-    QTest::newRow("missing argument") << "exec dbo.JL_PobierzFormatNumeracji_Server 1, 2" << 201
-                                      << "Procedure or function 'JL_PobierzFormatNumeracji_Server' expects parameter '@id_typu', which was not supplied.";
-    QTest::newRow("not grouped") << "select k.NAZWA, count(*) from kontrahent k group by k.ID_FIRMY" << 8120
-                                 << "Column 'k.NAZWA' is invalid in the select list because it is not contained in either an aggregate function or the GROUP BY clause.";
-    QTest::newRow("not grouped without group by") << "select NAZWA, max(ID_FIRMY) from kontrahent" << 8120
-                                                  << "Column 'kontrahent.NAZWA' is invalid in the select list because it is not contained in either an aggregate function or the GROUP BY clause.";
+    QTest::newRow("missing argument")
+        << "exec dbo.JL_PobierzFormatNumeracji_Server 1, 2" << 201
+        << "Procedure or function 'JL_PobierzFormatNumeracji_Server' expects parameter '@id_typu', which was not supplied.";
+    QTest::newRow("not grouped")
+        << "select k.NAZWA, count(*) from kontrahent k group by k.ID_FIRMY" << 8120
+        << "Column 'k.NAZWA' is invalid in the select list because it is not contained in either an aggregate function or the GROUP BY clause.";
+    QTest::newRow("not grouped without group by")
+        << "select NAZWA, max(ID_FIRMY) from kontrahent" << 8120
+        << "Column 'kontrahent.NAZWA' is invalid in the select list because it is not contained in either an aggregate function or the GROUP BY clause.";
     QTest::newRow("conversion") << "select * from kontrahent where NAZWA = 1" << 245
                                 << "Conversion failed when converting the varchar value 'Zenon' to data type int.";
-    QTest::newRow("subquery rows") << "select (select ID_FIRMY from firma)" << 512
-                                   << "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= or when the subquery is used as an expression.";
-    QTest::newRow("null into not null") << "insert into firma (ID_FIRMY, NAZWA) values (9, null)" << 515
-                                        << "Cannot insert the value NULL into column 'NAZWA', table 'WFMAG_TEST.dbo.firma'; column does not allow nulls. INSERT fails.";
-    QTest::newRow("duplicate key") << "insert into CENA_ARTYKULU values (1, 1, 0, 0)" << 2627
-                                   << "Violation of PRIMARY KEY constraint 'PK_CENA_ARTYKULU'. Cannot insert duplicate key in object 'dbo.CENA_ARTYKULU'. The duplicate key value is (1, 1).";
+    QTest::newRow("subquery rows")
+        << "select (select ID_FIRMY from firma)" << 512
+        << "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= or when the subquery is used as an expression.";
+    QTest::newRow("null into not null")
+        << "insert into firma (ID_FIRMY, NAZWA) values (9, null)" << 515
+        << "Cannot insert the value NULL into column 'NAZWA', table 'WFMAG_TEST.dbo.firma'; column does not allow nulls. INSERT fails.";
+    QTest::newRow("duplicate key")
+        << "insert into CENA_ARTYKULU values (1, 1, 0, 0)" << 2627
+        << "Violation of PRIMARY KEY constraint 'PK_CENA_ARTYKULU'. Cannot insert duplicate key in object 'dbo.CENA_ARTYKULU'. The duplicate key value is (1, 1).";
 }
 
 void TestWfmagEngine::errors()
@@ -890,7 +1185,8 @@ void TestWfmagEngine::syntaxErrorRunsNothing()
 
 void TestWfmagEngine::invalidObjectStopsBatch()
 {
-    Outcome o = exec(QStringLiteral("insert into KRAJE values ('SK', 'Słowacja')\nselect * from dbo.brak\ninsert into KRAJE values ('HU', 'Węgry')"));
+    Outcome o = exec(QStringLiteral(
+        "insert into KRAJE values ('SK', 'Słowacja')\nselect * from dbo.brak\ninsert into KRAJE values ('HU', 'Węgry')"));
     QCOMPARE(o.errors, QVector<int>{208});
     QCOMPARE(exec(QStringLiteral("select SYM_KRAJU from KRAJE where SYM_KRAJU in ('SK', 'HU')")).rows(), QStringList{"SK"});
     ok(QStringLiteral("delete from KRAJE where SYM_KRAJU = 'SK'"));
@@ -899,7 +1195,8 @@ void TestWfmagEngine::invalidObjectStopsBatch()
 void TestWfmagEngine::invalidColumnStopsCompile()
 {
     // The tables exist when the batch arrives: the bad name fails the whole batch.
-    Outcome o = exec(QStringLiteral("insert into KRAJE values ('SK', 'Słowacja')\nif 1 = 1\nbegin\n select k.NAZWAA from KRAJE k\nend"));
+    Outcome o =
+        exec(QStringLiteral("insert into KRAJE values ('SK', 'Słowacja')\nif 1 = 1\nbegin\n select k.NAZWAA from KRAJE k\nend"));
     QCOMPARE(o.errors, QVector<int>{207});
     QCOMPARE(o.errorText(), QStringLiteral("Invalid column name 'NAZWAA'."));
     QCOMPARE(exec(QStringLiteral("select count(*) from KRAJE where SYM_KRAJU = 'SK'")).rows(), QStringList{"0"});
@@ -939,10 +1236,12 @@ void TestWfmagEngine::constraintViolationBatchGoesOn()
     for (const Item &i : o.items)
         terminated = terminated || (i.kind == Item::Message && i.number == 3621 && i.severity == 0);
     QCOMPARE(terminated, number != 8134);
-    QCOMPARE(exec(QStringLiteral("select SYM_KRAJU, NAZWA from KRAJE order by SYM_KRAJU")).rows(), QStringList({"DE|Niemcy", "PL|Polska"}));
+    QCOMPARE(exec(QStringLiteral("select SYM_KRAJU, NAZWA from KRAJE order by SYM_KRAJU")).rows(),
+             QStringList({"DE|Niemcy", "PL|Polska"}));
 
     // Without a transaction the rows before and after stay.
-    Outcome plain = exec(QStringLiteral("insert into KRAJE values ('AA', 'Przed')\n") + failing + QStringLiteral("\ninsert into KRAJE values ('BB', 'Po')"));
+    Outcome plain = exec(QStringLiteral("insert into KRAJE values ('AA', 'Przed')\n") + failing
+                         + QStringLiteral("\ninsert into KRAJE values ('BB', 'Po')"));
     QCOMPARE(plain.errors, QVector<int>{number});
     QCOMPARE(exec(QStringLiteral("select count(*) from KRAJE where SYM_KRAJU in ('AA', 'BB')")).rows(), QStringList{"2"});
     ok(QStringLiteral("delete from KRAJE where SYM_KRAJU in ('AA', 'BB')"));
@@ -951,12 +1250,14 @@ void TestWfmagEngine::constraintViolationBatchGoesOn()
 void TestWfmagEngine::conversionErrorRollsBack()
 {
     // A conversion error aborts the batch and rolls the transaction back.
-    Outcome o = exec(QStringLiteral("begin tran\ninsert into KRAJE values ('AA', 'x')\nselect cast('x' as int)\ninsert into KRAJE values ('BB', 'y')"));
+    Outcome o = exec(QStringLiteral(
+        "begin tran\ninsert into KRAJE values ('AA', 'x')\nselect cast('x' as int)\ninsert into KRAJE values ('BB', 'y')"));
     QCOMPARE(o.errors, QVector<int>{245});
     QCOMPARE(m_s->transactionCount(), 0);
     QCOMPARE(exec(QStringLiteral("select count(*) from KRAJE where SYM_KRAJU in ('AA', 'BB')")).rows(), QStringList{"0"});
     // With XACT_ABORT any error does the same.
-    Outcome x = exec(QStringLiteral("set xact_abort on\nbegin tran\ninsert into KRAJE values ('AA', 'x')\ninsert into KRAJE values ('PL', 'x')\ninsert into KRAJE values ('BB', 'y')"));
+    Outcome x = exec(QStringLiteral(
+        "set xact_abort on\nbegin tran\ninsert into KRAJE values ('AA', 'x')\ninsert into KRAJE values ('PL', 'x')\ninsert into KRAJE values ('BB', 'y')"));
     QCOMPARE(x.errors, QVector<int>{2627});
     QCOMPARE(m_s->transactionCount(), 0);
     ok(QStringLiteral("set xact_abort off"));
@@ -996,7 +1297,8 @@ void TestWfmagEngine::blockedByOtherSession()
     QCOMPARE(other->transactionCount(), 0);
     // NOLOCK reads the uncommitted row; batches that touch no table run.
     QCOMPARE(run(*other, QStringLiteral("select count(*) from KRAJE (nolock) where SYM_KRAJU = 'CZ'")).rows(), QStringList{"1"});
-    QCOMPARE(run(*other, QStringLiteral("select k.NAZWA from dbo.KRAJE k with (nolock) where k.SYM_KRAJU = 'CZ'")).rows(), QStringList{"Czechy"});
+    QCOMPARE(run(*other, QStringLiteral("select k.NAZWA from dbo.KRAJE k with (nolock) where k.SYM_KRAJU = 'CZ'")).rows(),
+             QStringList{"Czechy"});
     QCOMPARE(run(*other, QStringLiteral("declare @a int set @a = 2 select @a * 2")).rows(), QStringList{"4"});
     ok(QStringLiteral("commit"));
     QCOMPARE(run(*other, QStringLiteral("select count(*) from KRAJE")).rows(), QStringList{"3"});
@@ -1018,31 +1320,42 @@ void TestWfmagEngine::updateAndDeleteWithFrom()
     ok(QStringLiteral("create table dbo.stany (ID_ARTYKULU int not null primary key, ILOSC decimal(16,4) not null)"));
     ok(QStringLiteral("insert into stany select ID_ARTYKULU, 0 from ARTYKUL"));
     // The target named by its alias, joined to other tables.
-    Outcome u = exec(QStringLiteral("update s set s.ILOSC = a.STAN - a.ZAREZERWOWANO from dbo.stany s join ARTYKUL a on a.ID_ARTYKULU = s.ID_ARTYKULU"
-                                    " join magazyn m on m.ID_MAGAZYNU = a.ID_MAGAZYNU where m.NAZWA = :nazwa"),
-                     {{"nazwa", QStringLiteral("Główny")}});
+    Outcome u = exec(
+        QStringLiteral(
+            "update s set s.ILOSC = a.STAN - a.ZAREZERWOWANO from dbo.stany s join ARTYKUL a on a.ID_ARTYKULU = s.ID_ARTYKULU"
+            " join magazyn m on m.ID_MAGAZYNU = a.ID_MAGAZYNU where m.NAZWA = :nazwa"),
+        {{"nazwa", QStringLiteral("Główny")}});
     QCOMPARE(u.error(), 0);
     QCOMPARE(exec(QStringLiteral("select ID_ARTYKULU, ILOSC from stany order by 1")).rows(),
              QStringList({"1|95.0000", "2|50.0000", "3|0.0000", "4|0.0000"}));
     // Comma list and a table named without alias.
-    ok(QStringLiteral("update stany set ILOSC = ILOSC + 1 from stany, magazyn m where m.ID_MAGAZYNU = 2 and stany.ID_ARTYKULU = 3"));
+    ok(QStringLiteral(
+        "update stany set ILOSC = ILOSC + 1 from stany, magazyn m where m.ID_MAGAZYNU = 2 and stany.ID_ARTYKULU = 3"));
     QCOMPARE(exec(QStringLiteral("select ILOSC from stany where ID_ARTYKULU = 3")).rows(), QStringList{"1.0000"});
-    Outcome del = exec(QStringLiteral("delete s from stany s join ARTYKUL a on a.ID_ARTYKULU = s.ID_ARTYKULU where a.RODZAJ = 'Usługa'"));
+    Outcome del =
+        exec(QStringLiteral("delete s from stany s join ARTYKUL a on a.ID_ARTYKULU = s.ID_ARTYKULU where a.RODZAJ = 'Usługa'"));
     QCOMPARE(del.error(), 0);
     QCOMPARE(exec(QStringLiteral("select count(*) from stany")).rows(), QStringList{"3"});
-    QCOMPARE(exec(QStringLiteral("update s set ILOSC = 0 from ARTYKUL a left join stany s on s.ID_ARTYKULU = a.ID_ARTYKULU")).error(), 102);
-    QCOMPARE(exec(QStringLiteral("update s set ILOSC = 0 from stany s left join ARTYKUL a on s.ID_ARTYKULU = a.ID_ARTYKULU")).error(), 102);
+    QCOMPARE(
+        exec(QStringLiteral("update s set ILOSC = 0 from ARTYKUL a left join stany s on s.ID_ARTYKULU = a.ID_ARTYKULU")).error(),
+        102);
+    QCOMPARE(
+        exec(QStringLiteral("update s set ILOSC = 0 from stany s left join ARTYKUL a on s.ID_ARTYKULU = a.ID_ARTYKULU")).error(),
+        102);
     ok(QStringLiteral("drop table stany"));
 }
 
 void TestWfmagEngine::temporaryTables()
 {
     auto other = m_engine->connect(QStringLiteral("WFMAG_TEST"), QStringLiteral("waproking"));
-    ok(QStringLiteral("create table #lista (id int not null primary key, n varchar(10) null)\ninsert into #lista values (1, 'a'), (2, 'b')"));
+    ok(QStringLiteral(
+        "create table #lista (id int not null primary key, n varchar(10) null)\ninsert into #lista values (1, 'a'), (2, 'b')"));
     QCOMPARE(exec(QStringLiteral("select count(*) from #lista l join KRAJE k on 1 = 1")).rows(), QStringList{"4"});
     // Another session has a #lista of its own.
     QCOMPARE(run(*other, QStringLiteral("select * from #lista")).error(), 208);
-    QCOMPARE(run(*other, QStringLiteral("create table #lista (x int)\ninsert into #lista values (9)\nselect * from #lista")).rows(), QStringList{"9"});
+    QCOMPARE(
+        run(*other, QStringLiteral("create table #lista (x int)\ninsert into #lista values (9)\nselect * from #lista")).rows(),
+        QStringList{"9"});
     QCOMPARE(exec(QStringLiteral("select count(*) from sysobjects where name like '#%'")).rows(), QStringList{"0"});
     other.reset();
     QCOMPARE(exec(QStringLiteral("select n from #lista where id = 2")).rows(), QStringList{"b"});
@@ -1079,10 +1392,12 @@ void TestWfmagEngine::nocountAndRowCounts()
                 c << (i.hasCount ? QString::number(i.count) : QStringLiteral("-"));
         return c;
     };
-    Outcome o = exec(QStringLiteral("declare @n int\nupdate KRAJE set NAZWA = NAZWA\nselect @n = count(*) from KRAJE\nset @n = @@ROWCOUNT\nselect @n"));
+    Outcome o = exec(QStringLiteral(
+        "declare @n int\nupdate KRAJE set NAZWA = NAZWA\nselect @n = count(*) from KRAJE\nset @n = @@ROWCOUNT\nselect @n"));
     QCOMPARE(counts(o), QStringList({"2", "1", "1"}));
     QCOMPARE(o.rows(), QStringList{"1"});
-    Outcome n = exec(QStringLiteral("SET NOCOUNT ON\nupdate KRAJE set NAZWA = NAZWA\nselect SYM_KRAJU from KRAJE\nSET NOCOUNT OFF"));
+    Outcome n =
+        exec(QStringLiteral("SET NOCOUNT ON\nupdate KRAJE set NAZWA = NAZWA\nselect SYM_KRAJU from KRAJE\nSET NOCOUNT OFF"));
     QCOMPARE(counts(n), QStringList({"-", "2"}));
     QCOMPARE(counts(exec(QStringLiteral("delete from KRAJE where 1 = 0"))), QStringList{"0"});
 }
@@ -1090,11 +1405,14 @@ void TestWfmagEngine::nocountAndRowCounts()
 void TestWfmagEngine::identityColumns()
 {
     ok(QStringLiteral("create table dbo.licznik (id int identity(10, 5) not null primary key, t varchar(10) null)"));
-    Outcome o = exec(QStringLiteral("insert into licznik (t) values ('a'), ('b')\nselect @@IDENTITY, SCOPE_IDENTITY(), max(id) from licznik"));
+    Outcome o = exec(
+        QStringLiteral("insert into licznik (t) values ('a'), ('b')\nselect @@IDENTITY, SCOPE_IDENTITY(), max(id) from licznik"));
     QCOMPARE(o.rows(), QStringList{"15|15|15"});
     QCOMPARE(exec(QStringLiteral("insert into licznik (id, t) values (1, 'x')")).error(), 544);
-    ok(QStringLiteral("set identity_insert licznik on\ninsert into licznik (id, t) values (100, 'x')\nset identity_insert licznik off"));
-    QCOMPARE(exec(QStringLiteral("insert into licznik (t) select t from licznik where id = 10\nselect SCOPE_IDENTITY()")).rows(), QStringList{"105"});
+    ok(QStringLiteral(
+        "set identity_insert licznik on\ninsert into licznik (id, t) values (100, 'x')\nset identity_insert licznik off"));
+    QCOMPARE(exec(QStringLiteral("insert into licznik (t) select t from licznik where id = 10\nselect SCOPE_IDENTITY()")).rows(),
+             QStringList{"105"});
     // A rolled-back insert leaves the rows as they were.
     ok(QStringLiteral("begin tran insert into licznik (t) values ('r') rollback"));
     QCOMPARE(exec(QStringLiteral("select count(*) from licznik")).rows(), QStringList{"4"});
@@ -1102,9 +1420,10 @@ void TestWfmagEngine::identityColumns()
 
 void TestWfmagEngine::execWithOutput()
 {
-    Outcome o = exec(QStringLiteral("declare @f varchar(50), @o tinyint, @a tinyint, @b tinyint, @r int\n"
-                                    "exec @r = dbo.JL_PobierzFormatNumeracji_Server 1, 2, 7, 1, @f OUTPUT, @o OUT, @a output, @b output\n"
-                                    "select @f, @o, @a, @b, @r"));
+    Outcome o =
+        exec(QStringLiteral("declare @f varchar(50), @o tinyint, @a tinyint, @b tinyint, @r int\n"
+                            "exec @r = dbo.JL_PobierzFormatNumeracji_Server 1, 2, 7, 1, @f OUTPUT, @o OUT, @a output, @b output\n"
+                            "select @f, @o, @a, @b, @r"));
     QVERIFY2(o.errors.isEmpty(), qPrintable(o.errorText()));
     QCOMPARE(o.rows(), QStringList{"ZO %N/%M/%R/T7|1|1|0|0"});
     bool status = false;
@@ -1112,19 +1431,21 @@ void TestWfmagEngine::execWithOutput()
         status = status || i.kind == Item::ReturnStatus;
     QVERIFY(status);
     // Named arguments in any order; without OUTPUT the variable keeps its value.
-    Outcome named = exec(QStringLiteral("declare @f varchar(50) = 'bez zmian', @o tinyint\n"
-                                        "execute dbo.JL_PobierzFormatNumeracji_Server @id_typu = 9, @id_firmy = 2, @rodzaj = 2, @id_magazynu = 3,"
-                                        " @format = @f, @okres = @o OUTPUT, @p1 = null, @p2 = null\nselect @f, @o"));
+    Outcome named = exec(
+        QStringLiteral("declare @f varchar(50) = 'bez zmian', @o tinyint\n"
+                       "execute dbo.JL_PobierzFormatNumeracji_Server @id_typu = 9, @id_firmy = 2, @rodzaj = 2, @id_magazynu = 3,"
+                       " @format = @f, @okres = @o OUTPUT, @p1 = null, @p2 = null\nselect @f, @o"));
     QCOMPARE(named.rows(), QStringList{"bez zmian|1"});
     QCOMPARE(exec(QStringLiteral("exec dbo.JL_PobierzFormatNumeracji_Server @nie_ma = 1")).error(), 8145);
 }
 
 void TestWfmagEngine::executesqlInBatch()
 {
-    Outcome o = exec(QStringLiteral("declare @ile int\n"
-                                    "exec sp_executesql N'select @ile = count(*) from KRAJE where NAZWA like @wzor', N'@wzor varchar(10), @ile int OUTPUT',"
-                                    " @wzor = 'P%', @ile = @ile OUTPUT\n"
-                                    "exec sp_executesql N'select NAZWA from KRAJE where SYM_KRAJU = @P1', N'@P1 varchar(3)', 'DE'\nselect @ile"));
+    Outcome o = exec(QStringLiteral(
+        "declare @ile int\n"
+        "exec sp_executesql N'select @ile = count(*) from KRAJE where NAZWA like @wzor', N'@wzor varchar(10), @ile int OUTPUT',"
+        " @wzor = 'P%', @ile = @ile OUTPUT\n"
+        "exec sp_executesql N'select NAZWA from KRAJE where SYM_KRAJU = @P1', N'@P1 varchar(3)', 'DE'\nselect @ile"));
     QVERIFY2(o.errors.isEmpty(), qPrintable(o.errorText()));
     QCOMPARE(o.rows(0), QStringList{"Niemcy"});
     QCOMPARE(o.rows(1), QStringList{"1"});
@@ -1166,11 +1487,22 @@ void TestWfmagEngine::upgradeStyleDdl()
     auto s = e->connect(QStringLiteral("NOWA"), QStringLiteral("sa"));
     QCOMPARE(run(*s, QStringLiteral("EXEC sp_addtype N'T_ID_TYP', N'int', N'NOT NULL'")).error(), 0);
     QCOMPARE(run(*s, QStringLiteral("sp_addtype T_KOD, 'varchar(20)', 'NULL'")).error(), 0);
-    QCOMPARE(run(*s, QStringLiteral("create table dbo.kody (k T_KOD, constraint PK_kody primary key clustered (k) with fillfactor = 90 on [PRIMARY])")).error(), 0);
+    QCOMPARE(
+        run(*s,
+            QStringLiteral(
+                "create table dbo.kody (k T_KOD, constraint PK_kody primary key clustered (k) with fillfactor = 90 on [PRIMARY])"))
+            .error(),
+        0);
     QCOMPARE(run(*s, QStringLiteral("insert into kody values (replicate('x', 21))")).error(), 8152);
-    QCOMPARE(run(*s, QStringLiteral("exec dbo.sp_executesql @statement = N'create view dbo.vkody as select k from dbo.kody'")).error(), 0);
-    QCOMPARE(run(*s, QStringLiteral("IF NOT EXISTS (SELECT * FROM sys.objects WHERE object_id = OBJECT_ID(N'[dbo].[vkody]') AND type in (N'V'))\nselect 'brak'\nelse select 'jest'")).rows(),
-             QStringList{"jest"});
+    QCOMPARE(
+        run(*s, QStringLiteral("exec dbo.sp_executesql @statement = N'create view dbo.vkody as select k from dbo.kody'")).error(),
+        0);
+    QCOMPARE(
+        run(*s,
+            QStringLiteral(
+                "IF NOT EXISTS (SELECT * FROM sys.objects WHERE object_id = OBJECT_ID(N'[dbo].[vkody]') AND type in (N'V'))\nselect 'brak'\nelse select 'jest'"))
+            .rows(),
+        QStringList{"jest"});
     for (const char *sql : kSchema) {
         if (QByteArray(sql).startsWith("CREATE TYPE"))
             continue;
@@ -1192,9 +1524,15 @@ void TestWfmagEngine::upgradeStyleDdl()
             QCOMPARE(run(*s, QStringLiteral("rollback")).error(), 0);
         }
     }
-    QCOMPARE(run(*s, QStringLiteral("select name, type from sysobjects where name like 'OLNK5%' or name = 'SOTE_vDostep' order by name")).rows(),
-             QStringList({"OLNK5_tDodatkoweUstawienia|U ", "OLNK5_tFirmaUstawienia|U ", "OLNK5_tHistoriaWersji|U ", "OLNK5_vDrzewoKategorii|V ", "SOTE_vDostep|V "}));
-    QCOMPARE(run(*s, QStringLiteral("select case when OBJECT_ID(N'[dbo].[SOTE_vDostep]') > 0 then 1 else 0 end, OBJECT_ID('dbo.brak')")).rows(), QStringList{"1|NULL"});
+    QCOMPARE(run(*s, QStringLiteral(
+                         "select name, type from sysobjects where name like 'OLNK5%' or name = 'SOTE_vDostep' order by name"))
+                 .rows(),
+             QStringList({"OLNK5_tDodatkoweUstawienia|U ", "OLNK5_tFirmaUstawienia|U ", "OLNK5_tHistoriaWersji|U ",
+                          "OLNK5_vDrzewoKategorii|V ", "SOTE_vDostep|V "}));
+    QCOMPARE(run(*s, QStringLiteral(
+                         "select case when OBJECT_ID(N'[dbo].[SOTE_vDostep]') > 0 then 1 else 0 end, OBJECT_ID('dbo.brak')"))
+                 .rows(),
+             QStringList{"1|NULL"});
     // The user type brings its NOT NULL along.
     QCOMPARE(run(*s, QStringLiteral("insert into OLNK5_tFirmaUstawienia (SHOPID) values ('A')")).error(), 515);
     // The encrypted view still runs; recreating it needs the drop first.
@@ -1209,8 +1547,10 @@ void TestWfmagEngine::garbageNeverCrashes()
     QStringList sources;
     for (const char *sql : kUpgrade)
         sources << QString::fromUtf8(sql);
-    sources << QStringLiteral("select a.*, x = (select top 1 b.NAZWA from firma b where b.ID_FIRMY = a.ID_FIRMY) from kontrahent a left join KRAJE k on k.SYM_KRAJU = a.SYM_KRAJU where a.NAZWA like 'Z%' order by 2")
-            << QStringLiteral("declare @a int, @b varchar(10) set @a = 1 if @a = 1 begin select @b = NAZWA from KRAJE end else select 1 union all select 2");
+    sources << QStringLiteral(
+        "select a.*, x = (select top 1 b.NAZWA from firma b where b.ID_FIRMY = a.ID_FIRMY) from kontrahent a left join KRAJE k on k.SYM_KRAJU = a.SYM_KRAJU where a.NAZWA like 'Z%' order by 2")
+            << QStringLiteral(
+                   "declare @a int, @b varchar(10) set @a = 1 if @a = 1 begin select @b = NAZWA from KRAJE end else select 1 union all select 2");
     QRandomGenerator rnd(20261212);
     const QString noise = QStringLiteral("()'[]@,.;=*-/N\n ");
     int answered = 0;
@@ -1271,7 +1611,12 @@ void TestWfmagEngine::persistence()
         QVERIFY(e->createDatabase(QStringLiteral("TRWALA")));
         auto s = e->connect(QStringLiteral("TRWALA"), QStringLiteral("sa"));
         QCOMPARE(run(*s, QStringLiteral("CREATE TYPE T_ID_TYP FROM int NOT NULL")).error(), 0);
-        QCOMPARE(run(*s, QStringLiteral("create table t (id T_ID_TYP identity(1,1) primary key, d datetime not null default getdate(), v decimal(12,4) null, n nvarchar(20) null)")).error(), 0);
+        QCOMPARE(
+            run(*s,
+                QStringLiteral(
+                    "create table t (id T_ID_TYP identity(1,1) primary key, d datetime not null default getdate(), v decimal(12,4) null, n nvarchar(20) null)"))
+                .error(),
+            0);
         QCOMPARE(run(*s, QStringLiteral("insert into t (v, n) values (12.5, N'zażółć'), (null, null)")).error(), 0);
         QCOMPARE(run(*s, QStringLiteral("create view v as select n, v from t where v is not null")).error(), 0);
         QCOMPARE(run(*s, QStringLiteral("create table #tymczasowa (a int)")).error(), 0);
@@ -1284,7 +1629,8 @@ void TestWfmagEngine::persistence()
     QVERIFY(e->hasDatabase(QStringLiteral("trwala")));
     auto s = e->connect(QStringLiteral("TRWALA"), QStringLiteral("sa"));
     QCOMPARE(run(*s, QStringLiteral("select n, v from v")).rows(), QStringList{"zażółć|12.5000"});
-    QCOMPARE(run(*s, QStringLiteral("insert into t (v) values (3) select SCOPE_IDENTITY(), count(*) from t")).rows(), QStringList{"3|3"});
+    QCOMPARE(run(*s, QStringLiteral("insert into t (v) values (3) select SCOPE_IDENTITY(), count(*) from t")).rows(),
+             QStringList{"3|3"});
     QCOMPARE(run(*s, QStringLiteral("insert into t (id) values (1)")).error(), 544);
     QCOMPARE(run(*s, QStringLiteral("select * from #tymczasowa")).error(), 208);
 

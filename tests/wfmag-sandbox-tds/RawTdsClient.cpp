@@ -113,9 +113,15 @@ QByteArray RawTdsClient::login(const QString &user, const QString &password, con
         const quint8 b = quint8(c);
         c = char((((b << 4) & 0xF0) | ((b >> 4) & 0x0F)) ^ 0xA5);
     }
-    const QVector<QByteArray> fields = {utf16(QStringLiteral("host")), utf16(user), pw, utf16(QStringLiteral("raw")),
-                                        utf16(QStringLiteral("srv")), QByteArray(), utf16(QStringLiteral("raw-lib")),
-                                        QByteArray(), utf16(database)};
+    const QVector<QByteArray> fields = {utf16(QStringLiteral("host")),
+                                        utf16(user),
+                                        pw,
+                                        utf16(QStringLiteral("raw")),
+                                        utf16(QStringLiteral("srv")),
+                                        QByteArray(),
+                                        utf16(QStringLiteral("raw-lib")),
+                                        QByteArray(),
+                                        utf16(database)};
     QByteArray head;
     QByteArray data;
     const int base = 94;

@@ -32,7 +32,11 @@ Item intResult(const QString &name, qint64 v)
 class StubSession : public Session
 {
 public:
-    StubSession(StubEngine &e, QString db) : m_engine(e), m_db(std::move(db)) {}
+    StubSession(StubEngine &e, QString db)
+        : m_engine(e)
+        , m_db(std::move(db))
+    {
+    }
     ~StubSession() override { m_engine.inTransaction.remove(this); }
 
     QVector<Item> execute(const QString &sql, const QVector<Param> &params) override

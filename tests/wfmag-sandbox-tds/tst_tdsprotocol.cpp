@@ -28,7 +28,8 @@ const QString kPolish = QStringLiteral("Zażółć gęślą jaźń ZAŻÓŁĆ G�
 QStringList serverMessages(const QSqlError &e)
 {
     QStringList out;
-    const QStringList parts = e.databaseText().split(QRegularExpression(QStringLiteral("(?:\\[[^\\]]*\\])+")), Qt::SkipEmptyParts);
+    const QStringList parts =
+        e.databaseText().split(QRegularExpression(QStringLiteral("(?:\\[[^\\]]*\\])+")), Qt::SkipEmptyParts);
     for (const QString &p : parts) {
         const QString t = p.trimmed();
         if (!t.isEmpty())
@@ -146,7 +147,8 @@ void TestTdsProtocol::loginAccepted()
     {
         // Another login with ODBC's special characters in its password; no
         // database named: the default one.
-        QSqlDatabase db = open(QStringLiteral("b"), m_sandbox->connectionString(QStringLiteral("operator"), QStringLiteral("Hasło;z{zn=aki"), QString()));
+        QSqlDatabase db = open(QStringLiteral("b"), m_sandbox->connectionString(QStringLiteral("operator"),
+                                                                                QStringLiteral("Hasło;z{zn=aki"), QString()));
         QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
         QSqlQuery q(db);
         QVERIFY2(q.exec(QStringLiteral("select 1")), qPrintable(q.lastError().text()));
@@ -162,11 +164,13 @@ void TestTdsProtocol::loginRefused_data()
 
     const QString ok = SandboxInstance::standardPassword();
     QTest::newRow("wrong password") << "waproking" << ok + "x" << kDb << QStringList{"Login failed for user 'waproking'."};
-    QTest::newRow("password letter case") << "waproking" << ok.toLower() << kDb << QStringList{"Login failed for user 'waproking'."};
+    QTest::newRow("password letter case") << "waproking" << ok.toLower() << kDb
+                                          << QStringList{"Login failed for user 'waproking'."};
     QTest::newRow("unknown login") << "nieznany" << ok << kDb << QStringList{"Login failed for user 'nieznany'."};
     QTest::newRow("empty password") << "waproking" << QString() << kDb << QStringList{"Login failed for user 'waproking'."};
     QTest::newRow("unknown database") << "waproking" << ok << "BRAK_BAZY"
-                                      << QStringList{"Cannot open database \"BRAK_BAZY\" requested by the login. The login failed."};
+                                      << QStringList{
+                                             "Cannot open database \"BRAK_BAZY\" requested by the login. The login failed."};
 }
 
 void TestTdsProtocol::loginRefused()
@@ -212,8 +216,19 @@ void TestTdsProtocol::parameterRoundTrip_data()
         QVariant(QDateTime(QDate(1899, 12, 30), QTime(0, 0))),
         QVariant(QByteArray("\x00\x01\xFF\x80 bajty", 11)),
     };
-    const char *names[] = {"int", "negative int", "bigint", "double", "large double", "polish text", "empty text",
-                           "long text", "null", "datetime", "datetime with milliseconds", "old datetime", "bytes"};
+    const char *names[] = {"int",
+                           "negative int",
+                           "bigint",
+                           "double",
+                           "large double",
+                           "polish text",
+                           "empty text",
+                           "long text",
+                           "null",
+                           "datetime",
+                           "datetime with milliseconds",
+                           "old datetime",
+                           "bytes"};
     for (bool fwd : {false, true}) {
         for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i)
             QTest::addRow("%s, %s", names[i], fwd ? "forward only" : "scrollable") << fwd << rows[i];
@@ -364,7 +379,8 @@ void TestTdsProtocol::errorReachesClient()
     q.setForwardOnly(forwardOnly);
     QVERIFY(!q.exec(QStringLiteral("raise 50001 Błąd testowy: zażółć")));
     QCOMPARE(q.lastError().nativeErrorCode(), QStringLiteral("50001"));
-    QVERIFY2(serverMessages(q.lastError()).contains(QStringLiteral("Błąd testowy: zażółć")), qPrintable(q.lastError().databaseText()));
+    QVERIFY2(serverMessages(q.lastError()).contains(QStringLiteral("Błąd testowy: zażółć")),
+             qPrintable(q.lastError().databaseText()));
     // The same through a parameterised statement.
     QVERIFY(q.prepare(QStringLiteral("raise 50002 Parametryzowany")));
     QVERIFY(!q.exec());
@@ -531,13 +547,15 @@ void TestTdsProtocol::brokenInputKeepsServerAlive_data()
     // Well-framed requests with broken content get an error and the
     // connection goes on.
     QByteArray rpc("\x03\x01\x00\x00\x00\x00\x01\x00", 8);
-    rpc.append(QByteArray("\x16\x00\x00\x00\x12\x00\x00\x00\x02\x00", 10) + QByteArray(8, '\0') + QByteArray("\x01\x00\x00\x00", 4));
-    rpc.append(QByteArray("\xFF\xFF\x0A\x00\x00\x00", 6));          // sp_executesql
-    rpc.append(QByteArray("\x00\x00\x99\x01\x02", 5));                // a parameter of an unknown type
+    rpc.append(QByteArray("\x16\x00\x00\x00\x12\x00\x00\x00\x02\x00", 10) + QByteArray(8, '\0')
+               + QByteArray("\x01\x00\x00\x00", 4));
+    rpc.append(QByteArray("\xFF\xFF\x0A\x00\x00\x00", 6)); // sp_executesql
+    rpc.append(QByteArray("\x00\x00\x99\x01\x02", 5));     // a parameter of an unknown type
     rpc[3] = char(rpc.size());
     QTest::newRow("parameter of unknown type") << true << rpc << true;
     QByteArray odd("\x01\x01\x00\x00\x00\x00\x01\x00", 8);
-    odd.append(QByteArray("\x16\x00\x00\x00\x12\x00\x00\x00\x02\x00", 10) + QByteArray(8, '\0') + QByteArray("\x01\x00\x00\x00", 4));
+    odd.append(QByteArray("\x16\x00\x00\x00\x12\x00\x00\x00\x02\x00", 10) + QByteArray(8, '\0')
+               + QByteArray("\x01\x00\x00\x00", 4));
     odd.append("s");
     odd[3] = char(odd.size());
     QTest::newRow("batch of odd length") << true << odd << true;
@@ -582,7 +600,8 @@ void TestTdsProtocol::randomRequestsAreAnswered()
     QVERIFY(c.connectTo(m_sandbox->port()) && c.preLogin());
     QVERIFY(!c.login(QStringLiteral("waproking"), SandboxInstance::standardPassword(), kDb).isEmpty());
     QRandomGenerator rng(20261212);
-    const QByteArray headers = QByteArray("\x16\x00\x00\x00\x12\x00\x00\x00\x02\x00", 10) + QByteArray(8, '\0') + QByteArray("\x01\x00\x00\x00", 4);
+    const QByteArray headers =
+        QByteArray("\x16\x00\x00\x00\x12\x00\x00\x00\x02\x00", 10) + QByteArray(8, '\0') + QByteArray("\x01\x00\x00\x00", 4);
     for (int i = 0; i < 300; ++i) {
         QByteArray body(int(rng.bounded(1, 200)), Qt::Uninitialized);
         for (char &b : body)
@@ -598,7 +617,8 @@ void TestTdsProtocol::randomRequestsAreAnswered()
         const quint8 type = kind == 2 ? 14 : 3;
         c.sendPacket(type, headers + body);
         const QByteArray answer = c.readMessage();
-        QVERIFY2(test::RawTdsClient::finalDoneStatus(answer) >= 0, qPrintable(QStringLiteral("request %1: %2").arg(i).arg(QString::fromLatin1(body.toHex()))));
+        QVERIFY2(test::RawTdsClient::finalDoneStatus(answer) >= 0,
+                 qPrintable(QStringLiteral("request %1: %2").arg(i).arg(QString::fromLatin1(body.toHex()))));
     }
     c.sendBatch(QStringLiteral("select 1"));
     QCOMPARE(test::RawTdsClient::finalDoneStatus(c.readMessage()), 0x10);
@@ -654,9 +674,9 @@ void TestTdsProtocol::tsqlClient()
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         env.remove(QStringLiteral("TDSDUMP"));
         p.setProcessEnvironment(env);
-        p.start(tsql, {QStringLiteral("-H"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_sandbox->port()),
-                       QStringLiteral("-U"), QStringLiteral("waproking"), QStringLiteral("-P"), password,
-                       QStringLiteral("-D"), kDb, QStringLiteral("-o"), QStringLiteral("q")});
+        p.start(tsql, {QStringLiteral("-H"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                       QString::number(m_sandbox->port()), QStringLiteral("-U"), QStringLiteral("waproking"),
+                       QStringLiteral("-P"), password, QStringLiteral("-D"), kDb, QStringLiteral("-o"), QStringLiteral("q")});
         p.write(input);
         p.closeWriteChannel();
         p.waitForFinished(30000);

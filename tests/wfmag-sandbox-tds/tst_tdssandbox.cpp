@@ -95,8 +95,9 @@ void TestTdsSandbox::programServesAndStops()
     while (!out.contains('\n') && p.state() == QProcess::Running)
         if (p.waitForReadyRead(30000))
             out += p.readAllStandardOutput();
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^wfmag-sandbox listening on 127\\.0\\.0\\.1:(\\d+), database WFMAG_DEMO\\n"))
-                                          .match(QString::fromUtf8(out));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^wfmag-sandbox listening on 127\\.0\\.0\\.1:(\\d+), database WFMAG_DEMO\\n"))
+            .match(QString::fromUtf8(out));
     QVERIFY2(m.hasMatch(), out.constData());
     const QString port = m.captured(1);
 
@@ -104,8 +105,9 @@ void TestTdsSandbox::programServesAndStops()
         QString result;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("program"));
-            db.setDatabaseName(QStringLiteral("DRIVER={FreeTDS};SERVER=127.0.0.1;PORT=%1;UID=%2;PWD=%3;TDS_Version=7.4;ClientCharset=UTF-8")
-                                   .arg(port, login, password));
+            db.setDatabaseName(
+                QStringLiteral("DRIVER={FreeTDS};SERVER=127.0.0.1;PORT=%1;UID=%2;PWD=%3;TDS_Version=7.4;ClientCharset=UTF-8")
+                    .arg(port, login, password));
             if (!db.open()) {
                 result = QStringLiteral("error: ") + db.lastError().text();
             } else {
@@ -123,7 +125,8 @@ void TestTdsSandbox::programServesAndStops()
     // The standard login takes its password from the environment; the file adds one.
     QCOMPARE(query(QStringLiteral("waproking"), QStringLiteral("Inne-Haslo-Z-Srodowiska")), QStringLiteral("WFMAG_DEMO"));
     QCOMPARE(query(QStringLiteral("kierownik"), QStringLiteral("Tajne-Hasło-1")), QStringLiteral("WFMAG_DEMO"));
-    QVERIFY(query(QStringLiteral("waproking"), SandboxInstance::standardPassword()).contains(QStringLiteral("Login failed for user 'waproking'.")));
+    QVERIFY(query(QStringLiteral("waproking"), SandboxInstance::standardPassword())
+                .contains(QStringLiteral("Login failed for user 'waproking'.")));
 
     ::kill(pid_t(p.processId()), SIGTERM);
     QVERIFY(p.waitForFinished(30000));
@@ -142,7 +145,8 @@ void TestTdsSandbox::programRefuses_data()
     QTest::newRow("any address") << QStringList{"--listen", "0.0.0.0:1433"} << "not a loopback address";
     QTest::newRow("no port") << QStringList{"--listen", "127.0.0.1"} << "--listen expects address:port";
     QTest::newRow("bad seed") << QStringList{"--listen", "127.0.0.1:0", "--seed", "pelne"} << "--seed expects demo or empty";
-    QTest::newRow("missing logins file") << QStringList{"--listen", "127.0.0.1:0", "--logins", "/nonexistent/logins.txt"} << "cannot read the logins file";
+    QTest::newRow("missing logins file") << QStringList{"--listen", "127.0.0.1:0", "--logins", "/nonexistent/logins.txt"}
+                                         << "cannot read the logins file";
 }
 
 void TestTdsSandbox::programRefuses()
@@ -202,7 +206,8 @@ void TestTdsSandbox::polishTextRoundTrip()
     QCOMPARE(s.value(1).toString(), QStringLiteral("Źrebię"));
 
     // Literals in the batch text travel as UTF-16 and land in both types.
-    QVERIFY2(q.exec(QStringLiteral("insert into dbo.TDS_TEKSTY (ID, V, N) values (2, 'Łódź', N'Źdźbło')")), qPrintable(q.lastError().text()));
+    QVERIFY2(q.exec(QStringLiteral("insert into dbo.TDS_TEKSTY (ID, V, N) values (2, 'Łódź', N'Źdźbło')")),
+             qPrintable(q.lastError().text()));
     QVERIFY(q.exec(QStringLiteral("select V, N from dbo.TDS_TEKSTY where ID = 2")));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("Łódź"));
@@ -225,8 +230,21 @@ void TestTdsSandbox::typedParameters()
     QVERIFY(q.prepare(QStringLiteral("insert into dbo.TDS_TYPY (I, B, F, T, D, X, M, N, S, TI, BT, R, C, TX, NTX) "
                                      "values (:i, :b, :f, :t, :d, :x, :m, :n, :s, :ti, :bt, :r, :c, :tx, :ntx)")));
     const QStringList names{":i", ":b", ":f", ":t", ":d", ":x", ":m", ":n", ":s", ":ti", ":bt", ":r", ":c", ":tx", ":ntx"};
-    const QVariantList values{-42, qlonglong(5000000000LL), 2.5, QStringLiteral("Łąka"), when, QByteArray("\x00\x7F\x80\xFF", 4),
-                              -12.34, -1234.5, -300, 255, true, 0.5, QStringLiteral("ab"), longText, longText};
+    const QVariantList values{-42,
+                              qlonglong(5000000000LL),
+                              2.5,
+                              QStringLiteral("Łąka"),
+                              when,
+                              QByteArray("\x00\x7F\x80\xFF", 4),
+                              -12.34,
+                              -1234.5,
+                              -300,
+                              255,
+                              true,
+                              0.5,
+                              QStringLiteral("ab"),
+                              longText,
+                              longText};
     for (int i = 0; i < names.size(); ++i)
         q.bindValue(names[i], values[i]);
     QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
@@ -287,8 +305,10 @@ void TestTdsSandbox::severalResultSets()
     QSqlDatabase db = open(QStringLiteral("multi"));
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    QVERIFY2(q.exec(QStringLiteral("select 1 as A\nselect cast(N'żółw' as nvarchar(20)) as B, 2 as C\nselect ID_MAGAZYNU from dbo.MAGAZYN where 1 = 0")),
-             qPrintable(q.lastError().text()));
+    QVERIFY2(
+        q.exec(QStringLiteral(
+            "select 1 as A\nselect cast(N'żółw' as nvarchar(20)) as B, 2 as C\nselect ID_MAGAZYNU from dbo.MAGAZYN where 1 = 0")),
+        qPrintable(q.lastError().text()));
     // Each result read to its end before the next, as the driver needs.
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 1);
@@ -359,9 +379,10 @@ void TestTdsSandbox::procedureOutputParameters()
     // The same procedure inside a batch, its OUTPUT into variables.
     QSqlQuery b(db);
     b.setForwardOnly(true);
-    QVERIFY(b.prepare(QStringLiteral("declare @format_num varchar(50), @okres tinyint, @par1 tinyint, @par2 tinyint\n"
-                                     "exec dbo.JL_PobierzFormatNumeracji_Server :f, 2, :t, :m, @format_num OUTPUT, @okres OUTPUT, @par1 OUTPUT, @par2 OUTPUT\n"
-                                     "select @format_num")));
+    QVERIFY(b.prepare(QStringLiteral(
+        "declare @format_num varchar(50), @okres tinyint, @par1 tinyint, @par2 tinyint\n"
+        "exec dbo.JL_PobierzFormatNumeracji_Server :f, 2, :t, :m, @format_num OUTPUT, @okres OUTPUT, @par1 OUTPUT, @par2 OUTPUT\n"
+        "select @format_num")));
     b.bindValue(QStringLiteral(":f"), firm);
     b.bindValue(QStringLiteral(":t"), type);
     b.bindValue(QStringLiteral(":m"), warehouse);
@@ -433,7 +454,8 @@ void TestTdsSandbox::tsqlSeesTheSameData()
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     p.setProcessEnvironment(env);
     p.start(tsql, {QStringLiteral("-H"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_sandbox->port()),
-                   QStringLiteral("-U"), m_sandbox->login(), QStringLiteral("-P"), m_sandbox->password(), QStringLiteral("-o"), QStringLiteral("q")});
+                   QStringLiteral("-U"), m_sandbox->login(), QStringLiteral("-P"), m_sandbox->password(), QStringLiteral("-o"),
+                   QStringLiteral("q")});
     p.write("select NAZWA from dbo.ARTYKUL where ID_ARTYKULU <= 3 order by ID_ARTYKULU\ngo\nexit\n");
     p.closeWriteChannel();
     QVERIFY(p.waitForFinished(30000));
@@ -490,11 +512,12 @@ void TestTdsSandbox::batchRulesThroughTheDriver()
             errors += b.lastError().text();
         return errors;
     };
-    QVERIFY(q.exec(QStringLiteral("create table dbo.TDS_KLUCZE (ID int not null, V varchar(10) null, constraint PK_TDS_KLUCZE primary key clustered (ID))")));
+    QVERIFY(q.exec(QStringLiteral(
+        "create table dbo.TDS_KLUCZE (ID int not null, V varchar(10) null, constraint PK_TDS_KLUCZE primary key clustered (ID))")));
 
     const QString violation = runAll(QStringLiteral("insert into dbo.TDS_KLUCZE values (1, 'a')\n"
-                                                   "insert into dbo.TDS_KLUCZE values (1, 'b')\n"
-                                                   "insert into dbo.TDS_KLUCZE values (2, 'c')"));
+                                                    "insert into dbo.TDS_KLUCZE values (1, 'b')\n"
+                                                    "insert into dbo.TDS_KLUCZE values (2, 'c')"));
     QVERIFY2(violation.contains(QLatin1String("Violation of PRIMARY KEY constraint 'PK_TDS_KLUCZE'")), qPrintable(violation));
     QCOMPARE(count(), 2);
 

@@ -29,7 +29,8 @@ int main(int argc, char *argv[])
         "OLNK5_DEMO_PANEL_PASSWORD (panel administracyjny, domyślnie admin-demo)."));
     parser.addHelpOption();
     auto opt = [&](const char *name, const char *text, const char *value, const char *def = "") {
-        QCommandLineOption o(QString::fromLatin1(name), QString::fromUtf8(text), QString::fromLatin1(value), QString::fromLatin1(def));
+        QCommandLineOption o(QString::fromLatin1(name), QString::fromUtf8(text), QString::fromLatin1(value),
+                             QString::fromLatin1(def));
         parser.addOption(o);
         return o;
     };
@@ -120,7 +121,8 @@ int main(int argc, char *argv[])
     // Links: every shop product whose code is a catalogue index of warehouse 1.
     QSqlQuery products(dm.myConn());
     products.setForwardOnly(true);
-    products.exec(QStringLiteral("select id, code from st_product where id not in (select product_id from ol_wfmag_product_ext)"));
+    products.exec(
+        QStringLiteral("select id, code from st_product where id not in (select product_id from ol_wfmag_product_ext)"));
     QList<QPair<qint64, QString>> list;
     while (products.next())
         list.append({products.value(0).toLongLong(), products.value(1).toString()});

@@ -42,8 +42,7 @@ bool ShotEnv::Connect(const ShotContext &ctx, QString *errorOut)
     if (userId < 1)
         return fail(QStringLiteral("operator %1 not signed in").arg(ctx.login));
     m_dm->WFMagUser()->SignedIn(userId, ctx.login);
-    const FirmQueries::FirmChoice choice =
-        FirmQueries::ChooseFirm(m_dm->MSConn(), m_dm->WFMagSQLConn()->ShopId(), userId, true);
+    const FirmQueries::FirmChoice choice = FirmQueries::ChooseFirm(m_dm->MSConn(), m_dm->WFMagSQLConn()->ShopId(), userId, true);
     if (choice.outcome != FirmQueries::FirmChoice::FirmChosen)
         return fail(QStringLiteral("no single firm for the operator: %1").arg(choice.message));
     m_dm->SetFirm(choice.firmId);

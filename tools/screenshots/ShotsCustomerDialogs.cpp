@@ -25,9 +25,9 @@ OLNK5_SHOT("customer-dialogs")
         ctx.save(&dlg, QStringLiteral("customer-picker"));
     }
     {
-        TfCustomerAdd dlg(nullptr, firm, QString(), QStringLiteral("PL"), QStringLiteral("Warszawa"),
-                          QStringLiteral("00-950"), QStringLiteral("Długa 12/3"), QStringLiteral("521-000-00-01"),
-                          QStringLiteral("Handel-Pol"), QStringLiteral("Handel-Pol"), dm->MSConn());
+        TfCustomerAdd dlg(nullptr, firm, QString(), QStringLiteral("PL"), QStringLiteral("Warszawa"), QStringLiteral("00-950"),
+                          QStringLiteral("Długa 12/3"), QStringLiteral("521-000-00-01"), QStringLiteral("Handel-Pol"),
+                          QStringLiteral("Handel-Pol"), dm->MSConn());
         dlg.cxChkOdbiorca->setChecked(true);
         dlg.cxChkOdbiorca->setEnabled(false);
         ctx.save(&dlg, QStringLiteral("customer-add"));

@@ -102,10 +102,8 @@ OLNK5_SHOT("product-dialogs")
         dlg.SetMultiSelect(true);
         dlg.LocateCategoryTreeId(nodeIdByName(dm.get(), QStringLiteral("Wiertarki udarowe")));
         QTableView *grid = dlg.cxGrdArtsDBTV;
-        grid->selectionModel()->select(grid->model()->index(1, 0),
-                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        grid->selectionModel()->select(grid->model()->index(3, 0),
-                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        grid->selectionModel()->select(grid->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        grid->selectionModel()->select(grid->model()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         ctx.save(&dlg, QStringLiteral("product-article-picker"));
     }
 }

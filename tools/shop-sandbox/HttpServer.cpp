@@ -38,7 +38,9 @@ class Connection : public QObject
 {
 public:
     Connection(QTcpSocket *socket, const HttpServer::Handler &handler, QObject *parent)
-        : QObject(parent), m_socket(socket), m_handler(handler)
+        : QObject(parent)
+        , m_socket(socket)
+        , m_handler(handler)
     {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
@@ -198,7 +200,11 @@ namespace {
 class TlsTcpServer : public QTcpServer
 {
 public:
-    TlsTcpServer(std::shared_ptr<HttpServer::Tls> tls, QObject *parent) : QTcpServer(parent), m_tls(std::move(tls)) {}
+    TlsTcpServer(std::shared_ptr<HttpServer::Tls> tls, QObject *parent)
+        : QTcpServer(parent)
+        , m_tls(std::move(tls))
+    {
+    }
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -247,7 +253,9 @@ HttpResponse HttpResponse::redirect(const QByteArray &location)
 }
 
 HttpServer::HttpServer(Handler handler, QObject *parent)
-    : QObject(parent), m_handler(std::move(handler)), m_server(new QTcpServer(this))
+    : QObject(parent)
+    , m_handler(std::move(handler))
+    , m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
 }

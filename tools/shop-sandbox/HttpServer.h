@@ -18,10 +18,10 @@ namespace shopsandbox {
 
 struct HttpRequest {
     QByteArray method;
-    QByteArray target;   // as sent: path and query
-    QString path;        // decoded path without the query
+    QByteArray target; // as sent: path and query
+    QString path;      // decoded path without the query
     QByteArray query;
-    QHash<QByteArray, QByteArray> headers;   // names in lower case
+    QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
     QHostAddress peer;
 
@@ -33,7 +33,7 @@ struct HttpResponse {
     QByteArray contentType = "text/html; charset=utf-8";
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
-    int delayMs = 0;   // the answer is held back this long
+    int delayMs = 0; // the answer is held back this long
 
     void addHeader(const QByteArray &name, const QByteArray &value) { headers.append(qMakePair(name, value)); }
 

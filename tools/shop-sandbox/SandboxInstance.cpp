@@ -80,8 +80,9 @@ QString RecordedCall::type(const QString &name) const
 // --- SandboxWorker -------------------------------------------------------------
 
 SandboxWorker::SandboxWorker(const SandboxConfig &config, std::shared_ptr<SandboxState> state)
-    : m_config(config), m_state(std::move(state)),
-      m_connectionName(QStringLiteral("shop-sandbox-%1").arg(instanceCounter.fetchAndAddRelaxed(1)))
+    : m_config(config)
+    , m_state(std::move(state))
+    , m_connectionName(QStringLiteral("shop-sandbox-%1").arg(instanceCounter.fetchAndAddRelaxed(1)))
 {
 }
 
@@ -117,7 +118,7 @@ bool SandboxWorker::startUp(QString *error, quint16 *port)
         if (ok && m_config.seed != SandboxConfig::Seed::None) {
             ok = ShopDatabase::installSchema(db, &sqlError) && ShopDatabase::clearData(db, &sqlError)
                  && (m_config.seed == SandboxConfig::Seed::Demo ? ShopDatabase::seedDemo(db, &sqlError)
-                                                                 : ShopDatabase::seedBasics(db, &sqlError));
+                                                                : ShopDatabase::seedBasics(db, &sqlError));
         }
         if (!ok) {
             *error = QStringLiteral("przygotowanie bazy sklepu nie powiodło się: %1").arg(sqlError);
@@ -183,8 +184,7 @@ HttpResponse SandboxWorker::dispatch(const HttpRequest &request)
         const QByteArray auth = request.header("authorization");
         const QByteArray given = QByteArray::fromBase64(auth.mid(6).trimmed());
         bool ok = auth.left(6).toLower() == "basic " && sameSecret(given, pair.toUtf8());
-        if (!ok && auth.left(6).toLower() == "basic "
-            && QString::fromLatin1(pair.toLatin1()) == pair)
+        if (!ok && auth.left(6).toLower() == "basic " && QString::fromLatin1(pair.toLatin1()) == pair)
             ok = sameSecret(given, pair.toLatin1());
         if (!ok) {
             HttpResponse r = HttpResponse::text(401, QStringLiteral("Wymagane uwierzytelnienie."));
@@ -229,11 +229,15 @@ HttpResponse SandboxWorker::control(const QString &command, const HttpRequest &r
             for (const RecordedMember &m : c.members) {
                 // Passwords do not leave the process.
                 const bool secret = m.name == QLatin1String("password");
-                members.append(QJsonValue(QJsonObject{{"name", m.name}, {"type", m.type},
-                                                      {"value", secret ? QStringLiteral("***") : m.value}, {"nil", m.nil}}));
+                members.append(QJsonValue(QJsonObject{
+                    {"name", m.name}, {"type", m.type}, {"value", secret ? QStringLiteral("***") : m.value}, {"nil", m.nil}}));
             }
-            calls.append(QJsonValue(QJsonObject{{"service", c.service}, {"operation", c.operation}, {"soapAction", c.soapAction},
-                                     {"faultCode", c.faultCode}, {"httpStatus", c.httpStatus}, {"members", members}}));
+            calls.append(QJsonValue(QJsonObject{{"service", c.service},
+                                                {"operation", c.operation},
+                                                {"soapAction", c.soapAction},
+                                                {"faultCode", c.faultCode},
+                                                {"httpStatus", c.httpStatus},
+                                                {"members", members}}));
         }
         HttpResponse r;
         r.contentType = "application/json";
@@ -275,7 +279,8 @@ HttpResponse SandboxWorker::control(const QString &command, const HttpRequest &r
 // --- SandboxInstance -------------------------------------------------------------
 
 SandboxInstance::SandboxInstance(const SandboxConfig &config)
-    : m_config(config), m_state(std::make_shared<SandboxState>())
+    : m_config(config)
+    , m_state(std::make_shared<SandboxState>())
 {
     m_state->sessionDuration = config.sessionDuration;
 }
@@ -298,7 +303,8 @@ bool SandboxInstance::start(QString *error)
     QString err;
     quint16 port = 0;
     bool ok = false;
-    QMetaObject::invokeMethod(m_worker, [&]() { ok = m_worker->startUp(&err, &port); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [&]() { ok = m_worker->startUp(&err, &port); }, Qt::BlockingQueuedConnection);
     if (!ok) {
         stop();
         if (error)
@@ -313,7 +319,8 @@ void SandboxInstance::stop()
 {
     if (!m_thread)
         return;
-    QMetaObject::invokeMethod(m_worker, [this]() { m_worker->shutDown(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this]() { m_worker->shutDown(); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_thread;
@@ -338,7 +345,9 @@ QString SandboxInstance::backendUrl() const
     if (host.contains(QLatin1Char(':')))
         host = QLatin1Char('[') + host + QLatin1Char(']');
     const bool tls = !m_config.tlsCertificatePem.isEmpty();
-    return QStringLiteral("%1://%2:%3/backend.php/").arg(tls ? QStringLiteral("https") : QStringLiteral("http"), host).arg(m_port);
+    return QStringLiteral("%1://%2:%3/backend.php/")
+        .arg(tls ? QStringLiteral("https") : QStringLiteral("http"), host)
+        .arg(m_port);
 }
 
 bool SandboxInstance::runSql(const QString &script, QString *error)
@@ -350,7 +359,8 @@ bool SandboxInstance::runSql(const QString &script, QString *error)
     }
     QString err;
     bool ok = false;
-    QMetaObject::invokeMethod(m_worker, [&]() { ok = m_worker->runSql(script, &err); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [&]() { ok = m_worker->runSql(script, &err); }, Qt::BlockingQueuedConnection);
     if (!ok && error)
         *error = err;
     return ok;

@@ -53,18 +53,18 @@ struct SandboxConfig {
 // One member of a web API request as received.
 struct RecordedMember {
     QString name;
-    QString type;   // "xsd:long", ...; empty when the member had no xsi:type
+    QString type; // "xsd:long", ...; empty when the member had no xsi:type
     QString value;
     bool nil = false;
 };
 
 // One web API request as received, and how it was answered.
 struct RecordedCall {
-    QString service;     // "product", "webapi", ...
-    QString operation;   // empty when the message could not be parsed
-    QString soapAction;  // header value as sent
+    QString service;    // "product", "webapi", ...
+    QString operation;  // empty when the message could not be parsed
+    QString soapAction; // header value as sent
     QList<RecordedMember> members;
-    QString faultCode;   // empty when answered normally; "HTTP 500" for an injected plain HTTP 500
+    QString faultCode; // empty when answered normally; "HTTP 500" for an injected plain HTTP 500
     int httpStatus = 0;
 
     QStringList memberNames() const;
@@ -74,10 +74,10 @@ struct RecordedCall {
 };
 
 enum class FaultKind {
-    SoapFault,   // SOAP fault "SOAP-ENV:Server" with a message, HTTP 500
-    Http500,     // HTTP 500 with a plain-text body, no SOAP envelope
-    EmptyBody,   // HTTP 200 with an empty body
-    NoResult,    // "<op>Response" without its result
+    SoapFault, // SOAP fault "SOAP-ENV:Server" with a message, HTTP 500
+    Http500,   // HTTP 500 with a plain-text body, no SOAP envelope
+    EmptyBody, // HTTP 200 with an empty body
+    NoResult,  // "<op>Response" without its result
 };
 
 class SandboxWorker;
@@ -111,8 +111,7 @@ public:
     void expireAllSessions();          // web API sessions and panel sign-ins
     void advanceClock(qint64 seconds); // moves the session clock forward
     void setSessionDuration(qint64 seconds);
-    void failNext(const QString &operation, int count, FaultKind kind = FaultKind::SoapFault,
-                  const QString &message = QString());
+    void failNext(const QString &operation, int count, FaultKind kind = FaultKind::SoapFault, const QString &message = QString());
     void delayNext(const QString &operation, int milliseconds);
     void clearFaults();
 

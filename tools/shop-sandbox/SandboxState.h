@@ -35,7 +35,7 @@ struct SandboxState {
     QList<PlannedFault> faults;
     QList<PlannedDelay> delays;
     QList<RecordedCall> calls;
-    QStringList panelCalls;                // "GET /login", "POST /login", ... (admin panel)
+    QStringList panelCalls; // "GET /login", "POST /login", ... (admin panel)
 
     // The sandbox clock in ms; call with the mutex held.
     qint64 nowLocked() const { return QDateTime::currentMSecsSinceEpoch() + clockOffsetMs; }

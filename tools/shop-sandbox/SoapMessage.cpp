@@ -23,7 +23,11 @@ struct Name {
 class Reader
 {
 public:
-    explicit Reader(const QByteArray &body) : r(body) { r.setNamespaceProcessing(true); }
+    explicit Reader(const QByteArray &body)
+        : r(body)
+    {
+        r.setNamespaceProcessing(true);
+    }
 
     enum Token { Start, End, Eof, Bad };
 
@@ -31,9 +35,7 @@ public:
     {
         while (!r.atEnd()) {
             switch (r.readNext()) {
-            case QXmlStreamReader::StartElement:
-                scopes.push_back(r.namespaceDeclarations());
-                return Start;
+            case QXmlStreamReader::StartElement: scopes.push_back(r.namespaceDeclarations()); return Start;
             case QXmlStreamReader::EndElement:
                 if (!scopes.isEmpty())
                     scopes.pop_back();
@@ -44,16 +46,12 @@ public:
                     return Bad;
                 }
                 break;
-            case QXmlStreamReader::DTD:
-                error = QStringLiteral("Komunikat SOAP nie może zawierać deklaracji DTD.");
-                return Bad;
-            case QXmlStreamReader::EndDocument:
-                return Eof;
+            case QXmlStreamReader::DTD: error = QStringLiteral("Komunikat SOAP nie może zawierać deklaracji DTD."); return Bad;
+            case QXmlStreamReader::EndDocument: return Eof;
             case QXmlStreamReader::Invalid:
                 error = QStringLiteral("Niepoprawny dokument XML: %1").arg(r.errorString());
                 return Bad;
-            default:
-                break;
+            default: break;
             }
         }
         if (r.hasError()) {
@@ -70,9 +68,7 @@ public:
         while (!r.atEnd()) {
             switch (r.readNext()) {
             case QXmlStreamReader::Characters:
-            case QXmlStreamReader::EntityReference:
-                value += r.text();
-                break;
+            case QXmlStreamReader::EntityReference: value += r.text(); break;
             case QXmlStreamReader::EndElement:
                 if (!scopes.isEmpty())
                     scopes.pop_back();
@@ -82,11 +78,8 @@ public:
                 error = QStringLiteral("Element \"%1\" nie może mieć elementów podrzędnych.").arg(currentMember);
                 return false;
             case QXmlStreamReader::Comment:
-            case QXmlStreamReader::ProcessingInstruction:
-                break;
-            default:
-                error = QStringLiteral("Niepoprawny dokument XML: %1").arg(r.errorString());
-                return false;
+            case QXmlStreamReader::ProcessingInstruction: break;
+            default: error = QStringLiteral("Niepoprawny dokument XML: %1").arg(r.errorString()); return false;
             }
         }
         error = QStringLiteral("Niepoprawny dokument XML: %1").arg(r.errorString());
@@ -190,16 +183,11 @@ void endEnvelope(QXmlStreamWriter &w)
 QString formatValue(Type type, const QVariant &v)
 {
     switch (type) {
-    case Type::String:
-        return v.toString();
-    case Type::Long:
-        return QString::number(v.toLongLong());
-    case Type::Double:
-        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case Type::Boolean:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case Type::DateTime:
-        return v.toDateTime().toString(Qt::ISODate);
+    case Type::String: return v.toString();
+    case Type::Long: return QString::number(v.toLongLong());
+    case Type::Double: return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case Type::Boolean: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case Type::DateTime: return v.toDateTime().toString(Qt::ISODate);
     }
     return {};
 }
@@ -224,16 +212,11 @@ void writeStruct(QXmlStreamWriter &w, const QString &element, const QString &typ
 QString typeName(Type t)
 {
     switch (t) {
-    case Type::String:
-        return QStringLiteral("xsd:string");
-    case Type::Long:
-        return QStringLiteral("xsd:long");
-    case Type::Double:
-        return QStringLiteral("xsd:double");
-    case Type::Boolean:
-        return QStringLiteral("xsd:boolean");
-    case Type::DateTime:
-        return QStringLiteral("xsd:dateTime");
+    case Type::String: return QStringLiteral("xsd:string");
+    case Type::Long: return QStringLiteral("xsd:long");
+    case Type::Double: return QStringLiteral("xsd:double");
+    case Type::Boolean: return QStringLiteral("xsd:boolean");
+    case Type::DateTime: return QStringLiteral("xsd:dateTime");
     }
     return {};
 }
@@ -243,12 +226,8 @@ bool convertValue(Type type, const QString &text, QVariant *out)
     const QString t = type == Type::String ? text : text.trimmed();
     bool ok = true;
     switch (type) {
-    case Type::String:
-        *out = t;
-        return true;
-    case Type::Long:
-        *out = t.toLongLong(&ok);
-        return ok;
+    case Type::String: *out = t; return true;
+    case Type::Long: *out = t.toLongLong(&ok); return ok;
     case Type::Double: {
         const double d = t.toDouble(&ok);
         *out = d;
@@ -335,8 +314,9 @@ bool parseRequest(const QByteArray &body, Request *out, Fault *fault)
     if (rd.hasAttribute(XsiNs, "type")) {
         Name t;
         if (!rd.resolve(rd.attribute(XsiNs, "type"), &t) || t.ns != api || t.local != out->operation)
-            return fail(fault, FaultType,
-                        QStringLiteral("Parametr \"%1\" ma niepoprawny typ \"%2\".").arg(out->operation, rd.attribute(XsiNs, "type")));
+            return fail(
+                fault, FaultType,
+                QStringLiteral("Parametr \"%1\" ma niepoprawny typ \"%2\".").arg(out->operation, rd.attribute(XsiNs, "type")));
     }
 
     for (;;) {
@@ -352,9 +332,10 @@ bool parseRequest(const QByteArray &body, Request *out, Fault *fault)
             const QString raw = rd.attribute(XsiNs, "type");
             Name t;
             if (!rd.resolve(raw, &t))
-                return fail(fault, FaultType, QStringLiteral("Nieznany prefiks w typie \"%1\" elementu \"%2\".").arg(raw, m.name));
-            m.type = t.ns == QLatin1String(XsdNs) ? QStringLiteral("xsd:") + t.local
-                                                   : QStringLiteral("{%1}%2").arg(t.ns, t.local);
+                return fail(fault, FaultType,
+                            QStringLiteral("Nieznany prefiks w typie \"%1\" elementu \"%2\".").arg(raw, m.name));
+            m.type =
+                t.ns == QLatin1String(XsdNs) ? QStringLiteral("xsd:") + t.local : QStringLiteral("{%1}%2").arg(t.ns, t.local);
         }
         m.nil = isTrue(rd.attribute(XsiNs, "nil").trimmed());
         if (!rd.text(&m.value))

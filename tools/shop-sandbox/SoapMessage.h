@@ -18,16 +18,16 @@ inline constexpr char ApiNs[] = "urn:StWebApi";
 inline constexpr char SoapAction[] = "\"urn:StWebApiSoapServer\"";
 
 // Fault codes the sandbox answers with.
-inline constexpr char FaultClient[] = "SOAP-ENV:Client";                   // malformed or non-conforming message
-inline constexpr char FaultVersion[] = "SOAP-ENV:VersionMismatch";         // not a SOAP 1.1 envelope
-inline constexpr char FaultMustUnderstand[] = "SOAP-ENV:MustUnderstand";   // header entry the server cannot process
-inline constexpr char FaultOperation[] = "SOAP-ENV:Client.Operation";      // unknown operation, wrong part
-inline constexpr char FaultType[] = "SOAP-ENV:Client.Type";                // member of a wrong xsi:type or bad value
-inline constexpr char FaultAuth[] = "SOAP-ENV:Client.Authentication";      // doLogin rejected
-inline constexpr char FaultSession[] = "SOAP-ENV:Client.Session";          // unknown or expired session hash
-inline constexpr char FaultValidation[] = "SOAP-ENV:Client.Validation";    // missing or invalid member value
-inline constexpr char FaultNotFound[] = "SOAP-ENV:Client.NotFound";        // no record with that id
-inline constexpr char FaultServer[] = "SOAP-ENV:Server";                   // database or internal error
+inline constexpr char FaultClient[] = "SOAP-ENV:Client";                 // malformed or non-conforming message
+inline constexpr char FaultVersion[] = "SOAP-ENV:VersionMismatch";       // not a SOAP 1.1 envelope
+inline constexpr char FaultMustUnderstand[] = "SOAP-ENV:MustUnderstand"; // header entry the server cannot process
+inline constexpr char FaultOperation[] = "SOAP-ENV:Client.Operation";    // unknown operation, wrong part
+inline constexpr char FaultType[] = "SOAP-ENV:Client.Type";              // member of a wrong xsi:type or bad value
+inline constexpr char FaultAuth[] = "SOAP-ENV:Client.Authentication";    // doLogin rejected
+inline constexpr char FaultSession[] = "SOAP-ENV:Client.Session";        // unknown or expired session hash
+inline constexpr char FaultValidation[] = "SOAP-ENV:Client.Validation";  // missing or invalid member value
+inline constexpr char FaultNotFound[] = "SOAP-ENV:Client.NotFound";      // no record with that id
+inline constexpr char FaultServer[] = "SOAP-ENV:Server";                 // database or internal error
 inline constexpr char FaultNotImplemented[] = "SOAP-ENV:Server.NotImplemented";
 
 enum class Type { String, Long, Double, Boolean, DateTime };

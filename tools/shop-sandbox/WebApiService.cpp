@@ -29,7 +29,10 @@ constexpr Type D = Type::Double;
 
 // A prepared statement with positional values; remembers its error.
 struct Stmt {
-    explicit Stmt(const QSqlDatabase &db) : q(db) {}
+    explicit Stmt(const QSqlDatabase &db)
+        : q(db)
+    {
+    }
     bool run(const QString &sql, const QVariantList &values = {})
     {
         q.prepare(sql);
@@ -99,7 +102,9 @@ HttpResponse soapResponse(int status, const QByteArray &body)
 } // namespace
 
 WebApiService::WebApiService(const QString &connectionName, const SandboxConfig &config, SandboxState &state)
-    : m_connectionName(connectionName), m_config(config), m_state(state)
+    : m_connectionName(connectionName)
+    , m_config(config)
+    , m_state(state)
 {
 }
 
@@ -113,19 +118,39 @@ const QHash<QString, QStringList> &WebApiService::serviceOperations()
     static const QHash<QString, QStringList> ops{
         {QStringLiteral("webapi"), {"doLogin", "noop"}},
         {QStringLiteral("product"),
-         {"AddProduct", "UpdateProduct", "UpdateProductByCode", "GetProduct", "GetProductByCode", "DeleteProduct",
-          "GetProductList", "CountProduct", "AssignProductToCategory", "RemoveProductFromCategory", "GetAvailabilityList",
-          "GetAvailability", "AddAvailability", "UpdateAvailability", "CountAvailability", "DeleteAvailability",
-          "GetProductImageList", "GetProductImage", "AddProductImage", "CountProductImage", "DeleteProductImage", "AddTax",
-          "UpdateTax", "DeleteTax", "GetTaxList"}},
+         {"AddProduct",
+          "UpdateProduct",
+          "UpdateProductByCode",
+          "GetProduct",
+          "GetProductByCode",
+          "DeleteProduct",
+          "GetProductList",
+          "CountProduct",
+          "AssignProductToCategory",
+          "RemoveProductFromCategory",
+          "GetAvailabilityList",
+          "GetAvailability",
+          "AddAvailability",
+          "UpdateAvailability",
+          "CountAvailability",
+          "DeleteAvailability",
+          "GetProductImageList",
+          "GetProductImage",
+          "AddProductImage",
+          "CountProductImage",
+          "DeleteProductImage",
+          "AddTax",
+          "UpdateTax",
+          "DeleteTax",
+          "GetTaxList"}},
         {QStringLiteral("category"),
          {"AddCategory", "UpdateCategory", "GetCategory", "DeleteCategory", "GetCategoryList", "CountCategory",
           "GetCategoryChildrens", "getProductCategoryList"}},
         {QStringLiteral("producer"),
          {"AddProducer", "UpdateProducer", "GetProducer", "DeleteProducer", "CountProducer", "GetProducerList"}},
         {QStringLiteral("user"),
-         {"AddUser", "UpdateUser", "GetUser", "DeleteUser", "GetUserList", "CountUser", "GetUserProfileList",
-          "AddUserProfile", "UpdateUserProfile", "DeleteUserProfile", "GetUserProfile", "CountUserProfile"}},
+         {"AddUser", "UpdateUser", "GetUser", "DeleteUser", "GetUserList", "CountUser", "GetUserProfileList", "AddUserProfile",
+          "UpdateUserProfile", "DeleteUserProfile", "GetUserProfile", "CountUserProfile"}},
         {QStringLiteral("order"),
          {"GetOrderList", "GetOrder", "GetOrderCount", "GetOrderProductList", "GetOrderStatusList", "UpdateOrderStatus",
           "GetOrderPayment", "SetOrderPaymentStatus"}},
@@ -140,12 +165,31 @@ const QHash<QString, WebApiService::Operation> &WebApiService::implemented()
         {"doLogin", {{{"username", S}, {"password", S}, hash}, &WebApiService::doLogin}},
         {"noop", {{{"hash", S}, hash}, &WebApiService::noop}},
         {"AddProduct",
-         {{{"name", S}, {"code", S}, {"price", D}, {"category_id", L}, {"producer_id", L}, {"active", L}, {"description", S},
-           {"tax_id", L}, {"stock", L}, {"availability_id", L}, hash},
+         {{{"name", S},
+           {"code", S},
+           {"price", D},
+           {"category_id", L},
+           {"producer_id", L},
+           {"active", L},
+           {"description", S},
+           {"tax_id", L},
+           {"stock", L},
+           {"availability_id", L},
+           hash},
           &WebApiService::addProduct}},
         {"UpdateProduct",
-         {{{"id", L}, {"name", S}, {"price", D}, {"code", S}, {"category_id", L}, {"producer_id", L}, {"active", L},
-           {"description", S}, {"tax_id", L}, {"stock", L}, {"availability_id", L}, hash},
+         {{{"id", L},
+           {"name", S},
+           {"price", D},
+           {"code", S},
+           {"category_id", L},
+           {"producer_id", L},
+           {"active", L},
+           {"description", S},
+           {"tax_id", L},
+           {"stock", L},
+           {"availability_id", L},
+           hash},
           &WebApiService::updateProduct}},
         {"DeleteProduct", {{{"id", L}, hash}, &WebApiService::deleteProduct}},
         {"AssignProductToCategory", {{{"id", L}, {"category_id", L}, hash}, &WebApiService::assignProductToCategory}},
@@ -205,9 +249,7 @@ HttpResponse WebApiService::handle(const QString &service, const HttpRequest &re
         m_state.calls.append(call);
         return soapResponse(status, body);
     };
-    auto fault = [&](const QString &code, const QString &message) {
-        return finish(500, soap::writeFault(code, message), code);
-    };
+    auto fault = [&](const QString &code, const QString &message) { return finish(500, soap::writeFault(code, message), code); };
 
     if (request.method != "POST") {
         HttpResponse r = HttpResponse::text(405, QStringLiteral("Usługa SOAP przyjmuje wyłącznie żądania POST."));
@@ -216,7 +258,7 @@ HttpResponse WebApiService::handle(const QString &service, const HttpRequest &re
     }
     if (!request.header("content-type").toLower().startsWith("text/xml"))
         return fault(QLatin1String(soap::FaultClient), QStringLiteral("Nieobsługiwany typ treści \"%1\"; wymagany text/xml.")
-                                                              .arg(QString::fromUtf8(request.header("content-type"))));
+                                                           .arg(QString::fromUtf8(request.header("content-type"))));
 
     soap::Request req;
     soap::Fault parseFault;
@@ -264,8 +306,7 @@ HttpResponse WebApiService::handle(const QString &service, const HttpRequest &re
     if (injected) {
         const QString message = injected->message.isEmpty() ? QStringLiteral("Wewnętrzny błąd sklepu.") : injected->message;
         switch (injected->kind) {
-        case FaultKind::SoapFault:
-            return delayed(fault(QLatin1String(soap::FaultServer), message));
+        case FaultKind::SoapFault: return delayed(fault(QLatin1String(soap::FaultServer), message));
         case FaultKind::Http500: {
             finish(500, {}, QStringLiteral("HTTP 500"));
             HttpResponse r = HttpResponse::text(500, message);
@@ -276,8 +317,7 @@ HttpResponse WebApiService::handle(const QString &service, const HttpRequest &re
             r.body.clear();
             return delayed(r);
         }
-        case FaultKind::NoResult:
-            return delayed(finish(200, soap::writeEmptyResponse(req.operation), QString()));
+        case FaultKind::NoResult: return delayed(finish(200, soap::writeEmptyResponse(req.operation), QString()));
         }
     }
 
@@ -294,23 +334,24 @@ HttpResponse WebApiService::handle(const QString &service, const HttpRequest &re
         if (known == op->members.end())
             continue;
         if (!m.type.isEmpty() && m.type != soap::typeName(known->second))
-            return delayed(fault(QLatin1String(soap::FaultType),
-                                 QStringLiteral("Element \"%1\" ma typ \"%2\", oczekiwano \"%3\".")
-                                     .arg(m.name, m.type, soap::typeName(known->second))));
+            return delayed(
+                fault(QLatin1String(soap::FaultType), QStringLiteral("Element \"%1\" ma typ \"%2\", oczekiwano \"%3\".")
+                                                          .arg(m.name, m.type, soap::typeName(known->second))));
         if (args.has(m.name))
             return delayed(fault(QLatin1String(soap::FaultClient), QStringLiteral("Element \"%1\" powtórzony.").arg(m.name)));
         if (m.nil)
             continue;
         QVariant value;
         if (!soap::convertValue(known->second, m.value, &value))
-            return delayed(fault(QLatin1String(soap::FaultType),
-                                 QStringLiteral("Niepoprawna wartość \"%1\" elementu \"%2\" (%3).")
-                                     .arg(m.value.left(64), m.name, soap::typeName(known->second))));
+            return delayed(
+                fault(QLatin1String(soap::FaultType), QStringLiteral("Niepoprawna wartość \"%1\" elementu \"%2\" (%3).")
+                                                          .arg(m.value.left(64), m.name, soap::typeName(known->second))));
         args.m_values.insert(m.name, value);
     }
 
     if (service == QLatin1String("webapi") ? false : !sessionValid(args.str(QStringLiteral("_session_hash"))))
-        return delayed(fault(QLatin1String(soap::FaultSession), QStringLiteral("Sesja wygasła lub jest nieprawidłowa. Zaloguj się ponownie.")));
+        return delayed(fault(QLatin1String(soap::FaultSession),
+                             QStringLiteral("Sesja wygasła lub jest nieprawidłowa. Zaloguj się ponownie.")));
 
     QSqlDatabase database = db();
     if (service != QLatin1String("webapi") && !database.isOpen() && !database.open())
@@ -486,17 +527,20 @@ Result WebApiService::updateProduct(const Args &a)
     if (a.has(QStringLiteral("category_id")) && !exists(d, "st_category", categoryId))
         return Result::fault(soap::FaultValidation, QStringLiteral("Kategoria o id %1 nie istnieje.").arg(categoryId));
 
-    sets << QStringLiteral("price_brutto = ROUND(price * (1 + IFNULL(opt_vat, 0) / 100), 2)") << QStringLiteral("updated_at = NOW()");
+    sets << QStringLiteral("price_brutto = ROUND(price * (1 + IFNULL(opt_vat, 0) / 100), 2)")
+         << QStringLiteral("updated_at = NOW()");
     values << id;
     // MySQL applies the assignments left to right, so the gross price uses the new net price and rate.
     if (!s.run(QStringLiteral("UPDATE st_product SET %1 WHERE id = ?").arg(sets.join(QStringLiteral(", "))), values))
         return dbFault(s);
     if (a.has(QStringLiteral("category_id"))) {
         // The given category becomes the product's main category.
-        if (!s.run(QStringLiteral("INSERT IGNORE INTO st_product_has_category (product_id, category_id, is_default) VALUES (?, ?, 0)"),
+        if (!s.run(QStringLiteral(
+                       "INSERT IGNORE INTO st_product_has_category (product_id, category_id, is_default) VALUES (?, ?, 0)"),
                    {id, categoryId})
-            || !s.run(QStringLiteral("UPDATE st_product_has_category SET is_default = IF(category_id = ?, 1, 0) WHERE product_id = ?"),
-                      {categoryId, id}))
+            || !s.run(
+                QStringLiteral("UPDATE st_product_has_category SET is_default = IF(category_id = ?, 1, 0) WHERE product_id = ?"),
+                {categoryId, id}))
             return dbFault(s);
     }
     return single(QStringLiteral("UpdateProductResponse"), "_update", 1);
@@ -543,10 +587,12 @@ Result WebApiService::removeProductFromCategory(const Args &a)
     const qint64 removed = s.q.numRowsAffected();
     // A product left without its main category gets the first remaining one.
     if (removed > 0
-        && !s.run(QStringLiteral("UPDATE st_product_has_category SET is_default = 1 WHERE product_id = ? "
-                                 "AND NOT EXISTS (SELECT 1 FROM (SELECT id FROM st_product_has_category WHERE product_id = ? AND is_default = 1) x) "
-                                 "ORDER BY id LIMIT 1"),
-                  {id, id}))
+        && !s.run(
+            QStringLiteral(
+                "UPDATE st_product_has_category SET is_default = 1 WHERE product_id = ? "
+                "AND NOT EXISTS (SELECT 1 FROM (SELECT id FROM st_product_has_category WHERE product_id = ? AND is_default = 1) x) "
+                "ORDER BY id LIMIT 1"),
+            {id, id}))
         return dbFault(s);
     return single(QStringLiteral("RemoveProductFromCategoryResponse"), "_delete", removed);
 }
@@ -567,8 +613,9 @@ Result WebApiService::addProductImage(const Args &a)
     Stmt s(d);
     if (isDefault && !s.run(QStringLiteral("UPDATE st_product_image SET is_default = 0 WHERE product_id = ?"), {productId}))
         return dbFault(s);
-    if (!s.run(QStringLiteral("INSERT INTO st_product_image (product_id, image_filename, image_data, is_default, created_at, updated_at) "
-                              "VALUES (?, ?, ?, ?, NOW(), NOW())"),
+    if (!s.run(QStringLiteral(
+                   "INSERT INTO st_product_image (product_id, image_filename, image_data, is_default, created_at, updated_at) "
+                   "VALUES (?, ?, ?, ?, NOW(), NOW())"),
                {productId, fileName, data, isDefault ? 1 : 0}))
         return dbFault(s);
     const qint64 id = s.q.lastInsertId().toLongLong();
@@ -588,7 +635,8 @@ Result WebApiService::addTax(const Args &a)
     Stmt s(db());
     if (isDefault && !s.run(QStringLiteral("UPDATE st_tax SET is_default = 0")))
         return dbFault(s);
-    if (!s.run(QStringLiteral("INSERT INTO st_tax (vat, vat_name, is_default, created_at, updated_at) VALUES (?, ?, ?, NOW(), NOW())"),
+    if (!s.run(QStringLiteral(
+                   "INSERT INTO st_tax (vat, vat_name, is_default, created_at, updated_at) VALUES (?, ?, ?, NOW(), NOW())"),
                {vat, a.str(QStringLiteral("vat_name")), isDefault ? 1 : 0}))
         return dbFault(s);
     return single(QStringLiteral("AddTaxResponse"), "id", s.q.lastInsertId().toLongLong());
@@ -599,7 +647,8 @@ Result WebApiService::getTaxList(const Args &a)
     const qint64 offset = std::max<qint64>(0, a.i64(QStringLiteral("_offset")));
     const qint64 limit = a.i64(QStringLiteral("_limit"));
     Stmt s(db());
-    if (!s.run(QStringLiteral("SELECT id, vat, vat_name, is_default, created_at, updated_at FROM st_tax ORDER BY id LIMIT ? OFFSET ?"),
+    if (!s.run(QStringLiteral(
+                   "SELECT id, vat, vat_name, is_default, created_at, updated_at FROM st_tax ORDER BY id LIMIT ? OFFSET ?"),
                {limit > 0 ? limit : std::numeric_limits<qint64>::max(), offset}))
         return dbFault(s);
     Result r;
@@ -640,11 +689,13 @@ Result WebApiService::addCategory(const Args &a)
         }
     }
     Stmt s(d);
-    if (!s.run(QStringLiteral("INSERT INTO st_category (parent_id, opt_name, opt_description, opt_image, image_data, main_page, "
-                              "is_active, position, created_at, updated_at) "
-                              "SELECT ?, ?, ?, ?, ?, ?, 1, IFNULL(MAX(position) + 1, 0), NOW(), NOW() FROM st_category WHERE parent_id <=> ?"),
-               {parentId > 0 ? QVariant(parentId) : nullInt(), name, a.str(QStringLiteral("description")), imageName, image,
-                a.i64(QStringLiteral("main_page")) ? 1 : 0, parentId > 0 ? QVariant(parentId) : nullInt()}))
+    if (!s.run(
+            QStringLiteral(
+                "INSERT INTO st_category (parent_id, opt_name, opt_description, opt_image, image_data, main_page, "
+                "is_active, position, created_at, updated_at) "
+                "SELECT ?, ?, ?, ?, ?, ?, 1, IFNULL(MAX(position) + 1, 0), NOW(), NOW() FROM st_category WHERE parent_id <=> ?"),
+            {parentId > 0 ? QVariant(parentId) : nullInt(), name, a.str(QStringLiteral("description")), imageName, image,
+             a.i64(QStringLiteral("main_page")) ? 1 : 0, parentId > 0 ? QVariant(parentId) : nullInt()}))
         return dbFault(s);
     return single(QStringLiteral("AddCategoryResponse"), "id", s.q.lastInsertId().toLongLong());
 }
@@ -717,8 +768,9 @@ Result WebApiService::addProducer(const Args &a)
             image = data;
     }
     Stmt s(db());
-    if (!s.run(QStringLiteral("INSERT INTO st_producer (opt_name, image_data, created_at, updated_at) VALUES (?, ?, NOW(), NOW())"),
-               {name, image}))
+    if (!s.run(
+            QStringLiteral("INSERT INTO st_producer (opt_name, image_data, created_at, updated_at) VALUES (?, ?, NOW(), NOW())"),
+            {name, image}))
         return dbFault(s);
     return single(QStringLiteral("AddProducerResponse"), "id", s.q.lastInsertId().toLongLong());
 }
@@ -750,7 +802,8 @@ Result WebApiService::getOrder(const Args &a)
         "SELECT o.created_at, o.updated_at, o.id, o.number, o.is_confirmed, o.sf_guard_user_id, o.order_status_id");
     for (const char *prefix : {"delivery", "billing"}) {
         const QString alias = QLatin1String(prefix).left(1) + QLatin1String("d");
-        sql += QStringLiteral(", IFNULL(%1.country, %1c.opt_name) AS order_user_data_%2_country").arg(alias, QLatin1String(prefix));
+        sql +=
+            QStringLiteral(", IFNULL(%1.country, %1c.opt_name) AS order_user_data_%2_country").arg(alias, QLatin1String(prefix));
         for (const char *f : {"name", "surname", "street", "house", "flat", "code", "town", "phone", "company", "vat_number"})
             sql += QStringLiteral(", %1.%2 AS order_user_data_%3_%2").arg(alias, QLatin1String(f), QLatin1String(prefix));
     }

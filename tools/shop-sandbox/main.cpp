@@ -31,14 +31,15 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("shop-sandbox"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Sklep SOTE do testów: web API (SOAP) i panel administracyjny na bazie MariaDB.\n"
-        "Hasła podaje się w zmiennych środowiskowych: SHOP_SANDBOX_MYSQL_PASSWORD, "
-        "SHOP_SANDBOX_WEBAPI_PASSWORD, SHOP_SANDBOX_PANEL_PASSWORD, SHOP_SANDBOX_HTTP_PASSWORD."));
+    parser.setApplicationDescription(
+        QStringLiteral("Sklep SOTE do testów: web API (SOAP) i panel administracyjny na bazie MariaDB.\n"
+                       "Hasła podaje się w zmiennych środowiskowych: SHOP_SANDBOX_MYSQL_PASSWORD, "
+                       "SHOP_SANDBOX_WEBAPI_PASSWORD, SHOP_SANDBOX_PANEL_PASSWORD, SHOP_SANDBOX_HTTP_PASSWORD."));
     parser.addHelpOption();
-    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Adres i port nasłuchu."), QStringLiteral("host:port"),
-                                    QStringLiteral("127.0.0.1:8080"));
-    const QCommandLineOption allowRemote(QStringLiteral("allow-remote"), QStringLiteral("Zezwól na adres inny niż pętla zwrotna."));
+    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Adres i port nasłuchu."),
+                                    QStringLiteral("host:port"), QStringLiteral("127.0.0.1:8080"));
+    const QCommandLineOption allowRemote(QStringLiteral("allow-remote"),
+                                         QStringLiteral("Zezwól na adres inny niż pętla zwrotna."));
     const QCommandLineOption mysqlHost(QStringLiteral("mysql-host"), QStringLiteral("Serwer MySQL."), QStringLiteral("host"),
                                        QStringLiteral("127.0.0.1"));
     const QCommandLineOption mysqlPort(QStringLiteral("mysql-port"), QStringLiteral("Port MySQL."), QStringLiteral("port"),
@@ -57,9 +58,12 @@ int main(int argc, char **argv)
                                       QStringLiteral("user"));
     const QCommandLineOption duration(QStringLiteral("session-duration"), QStringLiteral("Długość sesji web API w sekundach."),
                                       QStringLiteral("seconds"), QStringLiteral("1800"));
-    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"), QStringLiteral("Certyfikat PEM: serwer mówi HTTPS."), QStringLiteral("file"));
-    const QCommandLineOption tlsKey(QStringLiteral("tls-key"), QStringLiteral("Klucz prywatny PEM do --tls-cert."), QStringLiteral("file"));
-    const QCommandLineOption control(QStringLiteral("control"), QStringLiteral("Włącz polecenia /_sandbox/ (tylko z pętli zwrotnej)."));
+    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"), QStringLiteral("Certyfikat PEM: serwer mówi HTTPS."),
+                                     QStringLiteral("file"));
+    const QCommandLineOption tlsKey(QStringLiteral("tls-key"), QStringLiteral("Klucz prywatny PEM do --tls-cert."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption control(QStringLiteral("control"),
+                                     QStringLiteral("Włącz polecenia /_sandbox/ (tylko z pętli zwrotnej)."));
     parser.addOptions({listen, allowRemote, mysqlHost, mysqlPort, mysqlUser, mysqlDb, seed, webApiUser, panelUser, httpUser,
                        duration, tlsCert, tlsKey, control});
     parser.process(app);

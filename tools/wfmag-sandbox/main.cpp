@@ -72,12 +72,20 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("WF-MAG SQL Server sandbox (TDS 7.4, no TLS)"));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption listenOpt(QStringLiteral("listen"), QStringLiteral("Address and port to listen on."), QStringLiteral("host:port"), QStringLiteral("127.0.0.1:1433"));
-    const QCommandLineOption dataOpt(QStringLiteral("data"), QStringLiteral("Data folder (empty: in memory)."), QStringLiteral("dir"));
-    const QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("Content of a new store: demo or empty."), QStringLiteral("seed"), QStringLiteral("demo"));
-    const QCommandLineOption loginsOpt(QStringLiteral("logins"), QStringLiteral("File of login=password lines."), QStringLiteral("file"));
-    const QCommandLineOption remoteOpt(QStringLiteral("allow-remote"), QStringLiteral("Allow listening on a non-loopback address."));
-    const QCommandLineOption ssrpOpt(QStringLiteral("ssrp"), QStringLiteral("Also answer SQL Server Browser requests (UDP) on this port of the listen address, as instance WFMAG."), QStringLiteral("port"));
+    const QCommandLineOption listenOpt(QStringLiteral("listen"), QStringLiteral("Address and port to listen on."),
+                                       QStringLiteral("host:port"), QStringLiteral("127.0.0.1:1433"));
+    const QCommandLineOption dataOpt(QStringLiteral("data"), QStringLiteral("Data folder (empty: in memory)."),
+                                     QStringLiteral("dir"));
+    const QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("Content of a new store: demo or empty."),
+                                     QStringLiteral("seed"), QStringLiteral("demo"));
+    const QCommandLineOption loginsOpt(QStringLiteral("logins"), QStringLiteral("File of login=password lines."),
+                                       QStringLiteral("file"));
+    const QCommandLineOption remoteOpt(QStringLiteral("allow-remote"),
+                                       QStringLiteral("Allow listening on a non-loopback address."));
+    const QCommandLineOption ssrpOpt(
+        QStringLiteral("ssrp"),
+        QStringLiteral("Also answer SQL Server Browser requests (UDP) on this port of the listen address, as instance WFMAG."),
+        QStringLiteral("port"));
     parser.addOptions({listenOpt, dataOpt, seedOpt, loginsOpt, remoteOpt, ssrpOpt});
     parser.process(app);
 
@@ -96,7 +104,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (!address.isLoopback() && !parser.isSet(remoteOpt)) {
-        fatal(QStringLiteral("refusing to listen on %1, which is not a loopback address (use --allow-remote)").arg(address.toString()));
+        fatal(QStringLiteral("refusing to listen on %1, which is not a loopback address (use --allow-remote)")
+                  .arg(address.toString()));
         return 2;
     }
     const QString seed = parser.value(seedOpt).toLower();
@@ -116,7 +125,8 @@ int main(int argc, char *argv[])
     }
 
     QString error;
-    std::unique_ptr<wfmag::Engine> engine = wfmag::openSandboxEngine(parser.value(dataOpt), seed == QLatin1String("demo"), &error);
+    std::unique_ptr<wfmag::Engine> engine =
+        wfmag::openSandboxEngine(parser.value(dataOpt), seed == QLatin1String("demo"), &error);
     if (!engine) {
         fatal(QStringLiteral("cannot open the database: %1").arg(error));
         return 1;

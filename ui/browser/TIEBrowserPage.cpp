@@ -11,7 +11,8 @@ const int IdOk = 1;
 } // namespace
 
 TIEBrowserPage::TIEBrowserPage(QWebEngineProfile *profile, QWidget *dialogOwner, QObject *parent)
-    : QWebEnginePage(profile, parent), m_dialogOwner(dialogOwner)
+    : QWebEnginePage(profile, parent)
+    , m_dialogOwner(dialogOwner)
 {
     connect(this, &QWebEnginePage::loadFinished, this, [this] { m_silent = true; });
 }
@@ -43,8 +44,8 @@ bool TIEBrowserPage::javaScriptPrompt(const QUrl &, const QString &msg, const QS
     if (m_silent)
         return false;
     bool ok = false;
-    const QString text = QInputDialog::getText(m_dialogOwner, QStringLiteral("Przeglądarka"), msg, QLineEdit::Normal,
-                                               defaultValue, &ok);
+    const QString text =
+        QInputDialog::getText(m_dialogOwner, QStringLiteral("Przeglądarka"), msg, QLineEdit::Normal, defaultValue, &ok);
     if (ok && result)
         *result = text;
     return ok;

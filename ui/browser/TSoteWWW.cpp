@@ -63,7 +63,12 @@ void pump(int ms)
 class BusyGuard
 {
 public:
-    BusyGuard(bool &flag, const std::shared_ptr<int> &life) : m_flag(flag), m_life(life) { m_flag = true; }
+    BusyGuard(bool &flag, const std::shared_ptr<int> &life)
+        : m_flag(flag)
+        , m_life(life)
+    {
+        m_flag = true;
+    }
     ~BusyGuard()
     {
         if (!m_life.expired())
@@ -86,13 +91,12 @@ bool isPlainDecimal(const QString &text)
 TSoteWWW::TSoteWWW() = default;
 TSoteWWW::~TSoteWWW() = default;
 
-void TSoteWWW::SetParams(const QString &protocol, const QString &address, const QString &hostUser,
-                         const QString &hostPassword, const QString &panelLogin, const QString &panelPassword,
-                         const QString &pin)
+void TSoteWWW::SetParams(const QString &protocol, const QString &address, const QString &hostUser, const QString &hostPassword,
+                         const QString &panelLogin, const QString &panelPassword, const QString &pin)
 {
     const bool changed = protocol != m_protocol || address != m_address || hostUser != m_hostUser
-                         || hostPassword != m_hostPassword || panelLogin != m_panelLogin
-                         || panelPassword != m_panelPassword || pin != m_panelPIN;
+                         || hostPassword != m_hostPassword || panelLogin != m_panelLogin || panelPassword != m_panelPassword
+                         || pin != m_panelPIN;
     m_protocol = protocol;
     m_address = address;
     m_hostUser = hostUser;
@@ -196,7 +200,8 @@ bool TSoteWWW::signIn(QString url, QString login, QString password, TfIEBrowser 
 
     // Fill the first form's "username" and "password" fields and submit it.
     const quint64 navigationsBeforeSubmit = b->Navigations();
-    const QString fill = PageFunctions::Script() + QStringLiteral(R"JS(
+    const QString fill = PageFunctions::Script()
+                         + QStringLiteral(R"JS(
 (function (login, password) {
     var form = GetDocumentForm(0);
     if (!form)
@@ -214,7 +219,8 @@ bool TSoteWWW::signIn(QString url, QString login, QString password, TfIEBrowser 
     HTMLFormElement.prototype.submit.call(form);
     return "submitted";
 })(%1, %2);
-)JS").arg(PageFunctions::ScriptString(login), PageFunctions::ScriptString(password));
+)JS")
+                               .arg(PageFunctions::ScriptString(login), PageFunctions::ScriptString(password));
     QVariant filled;
     b->EvaluateScript(fill, &filled, LookLimitMs);
     if (gone())
@@ -318,7 +324,8 @@ bool TSoteWWW::showModal(QWidget *owner, const QString &placementKey, const QStr
 
 bool TSoteWWW::ShowCategory(QWidget *owner, qint64 categoryId)
 {
-    return categoryId > 0 && showModal(owner, QStringLiteral("ShowCategory"), QStringLiteral("category/edit/id/%1").arg(categoryId));
+    return categoryId > 0
+           && showModal(owner, QStringLiteral("ShowCategory"), QStringLiteral("category/edit/id/%1").arg(categoryId));
 }
 
 bool TSoteWWW::ShowProduct(QWidget *owner, qint64 productId)

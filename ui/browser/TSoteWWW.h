@@ -31,9 +31,8 @@ public:
     static constexpr int DefaultWaitTimeoutMs = 30000;
 
     // Stores the values; SignedIn becomes false when any of them changes.
-    void SetParams(const QString &protocol, const QString &address, const QString &hostUser,
-                   const QString &hostPassword, const QString &panelLogin, const QString &panelPassword,
-                   const QString &pin);
+    void SetParams(const QString &protocol, const QString &address, const QString &hostUser, const QString &hostPassword,
+                   const QString &panelLogin, const QString &panelPassword, const QString &pin);
     // SetParams with the shop settings (admin host, web server account, panel account).
     void SetParams(const TSOTEConfig &settings);
 

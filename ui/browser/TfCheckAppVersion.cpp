@@ -28,10 +28,7 @@ public:
     }
 
 protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
-    {
-        return m_window->BeforeNavigate(url);
-    }
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override { return m_window->BeforeNavigate(url); }
     QWebEnginePage *createWindow(WebWindowType) override
     {
         // Links meant for a new window open here.

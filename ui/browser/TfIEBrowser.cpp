@@ -34,15 +34,15 @@ const int IdYes = 6;
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
            && a.port(a.scheme() == QLatin1String("https") ? 443 : 80) == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
 } // namespace
 
 TfIEBrowser::TfIEBrowser(QWidget *owner, const QString &placementKey, TOBJIni *uiSettings)
-    : QDialog(owner), m_uiSettings(uiSettings)
+    : QDialog(owner)
+    , m_uiSettings(uiSettings)
 {
     setObjectName(QLatin1String(FormName));
     setWindowTitle(QStringLiteral("Przeglądarka"));
@@ -80,9 +80,8 @@ TfIEBrowser::TfIEBrowser(QWidget *owner, const QString &placementKey, TOBJIni *u
 
     connect(m_go, &QPushButton::clicked, this, &TfIEBrowser::goClicked);
     connect(m_address, &QLineEdit::returnPressed, this, &TfIEBrowser::goClicked);
-    connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
-        m_address->setText(url.toString(QUrl::RemoveUserInfo));
-    });
+    connect(m_page, &QWebEnginePage::urlChanged, this,
+            [this](const QUrl &url) { m_address->setText(url.toString(QUrl::RemoveUserInfo)); });
     // Chromium reports one start and one end of loading for a series of
     // navigations that follow each other before the first has finished (a
     // form's answer, a redirect, a navigation replacing one in progress); the

@@ -51,8 +51,7 @@ public:
     // authentication request; without any there, fallbackUser and
     // fallbackPassword do (when not both empty). An address that cannot be
     // loaded is ignored.
-    void Navigate(const QString &address, const QString &fallbackUser = QString(),
-                  const QString &fallbackPassword = QString());
+    void Navigate(const QString &address, const QString &fallbackUser = QString(), const QString &fallbackPassword = QString());
     // True from Navigate (or any navigation of the page) until its load ends.
     bool Busy() const;
     // Whether the last finished load succeeded (a network or certificate
@@ -77,7 +76,7 @@ public:
     QLineEdit *AddressBox() const { return m_address; }
     QPushButton *GoButton() const { return m_go; }
 
-    static const char *const FormName;   // "fIEBrowser"
+    static const char *const FormName; // "fIEBrowser"
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -101,10 +100,10 @@ private:
     QUrl m_credentialOrigin;
     QString m_hostUser;
     QString m_hostPassword;
-    int m_authAnswers = 0;   // answers given during the current navigation
+    int m_authAnswers = 0; // answers given during the current navigation
 
-    bool m_navigationPending = false;   // Navigate called, its load not yet begun
-    bool m_pendingAccepted = false;     // ... but the page has accepted its navigation
+    bool m_navigationPending = false; // Navigate called, its load not yet begun
+    bool m_pendingAccepted = false;   // ... but the page has accepted its navigation
     bool m_lastLoadOk = true;
     quint64 m_navigations = 0;
 };

@@ -18,8 +18,7 @@ void InstallPolishTranslations(QCoreApplication &app)
     for (const char *name : {"qtbase_pl", "qtwebengine_pl"}) {
         auto *t = new QTranslator(&app);
         const QString file = QString::fromLatin1(name);
-        if (t->load(file, QStringLiteral(":/translations"))
-            || t->load(file, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        if (t->load(file, QStringLiteral(":/translations")) || t->load(file, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             app.installTranslator(t);
         else
             delete t;
@@ -62,13 +61,13 @@ void ApplyLookAndFeel(QApplication &app)
     p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0xb8, 0xc4, 0xcf));
     app.setPalette(p);
 
-    app.setStyleSheet(QStringLiteral(
-        "QToolBar { border: none; spacing: 2px; padding: 2px; }"
-        "QTabWidget::pane { border-top: 1px solid #c4c8cc; }"
-        "QTabBar::tab { padding: 6px 16px; }"
-        "QGroupBox { font-weight: 600; border: 1px solid #d5d8dc; border-radius: 4px; margin-top: 1.2em; }"
-        "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; }"
-        "QHeaderView::section { padding: 4px 6px; }"
-        "QStatusBar { border-top: 1px solid #d5d8dc; }"));
+    app.setStyleSheet(
+        QStringLiteral("QToolBar { border: none; spacing: 2px; padding: 2px; }"
+                       "QTabWidget::pane { border-top: 1px solid #c4c8cc; }"
+                       "QTabBar::tab { padding: 6px 16px; }"
+                       "QGroupBox { font-weight: 600; border: 1px solid #d5d8dc; border-radius: 4px; margin-top: 1.2em; }"
+                       "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; }"
+                       "QHeaderView::section { padding: 4px 6px; }"
+                       "QStatusBar { border-top: 1px solid #d5d8dc; }"));
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/ostrolink.svg")));
 }

@@ -39,8 +39,7 @@ void TEditLabelBinding::SetSpacing(int spacing)
     Place();
 }
 
-QPoint TEditLabelBinding::LabelTopLeft(TLabelPosition position, const QRect &edit, int labelWidth, int labelHeight,
-                                       int spacing)
+QPoint TEditLabelBinding::LabelTopLeft(TLabelPosition position, const QRect &edit, int labelWidth, int labelHeight, int spacing)
 {
     // Integer halves round toward zero, as C++ division does.
     switch (position) {

@@ -32,8 +32,7 @@ public:
     void Place();
 
     // Label geometry for an edit rectangle (label width and height as given).
-    static QPoint LabelTopLeft(TLabelPosition position, const QRect &edit, int labelWidth, int labelHeight,
-                               int spacing);
+    static QPoint LabelTopLeft(TLabelPosition position, const QRect &edit, int labelWidth, int labelHeight, int spacing);
 
     // The room the label takes beside the edit (for the margins of a layout
     // that holds the edit).

@@ -82,8 +82,8 @@ int TMessageForm::IconForStyle(int style)
 }
 
 TMessageForm::TMessageForm(QWidget *owner, const QString &text, int styleCode, const QString &caption)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                         | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("MessageForm"));
     setWindowTitle(caption);

@@ -67,11 +67,10 @@ TfAbout::TfAbout(QWidget *owner)
     auto *contact = new QTextBrowser(this);
     contact->setObjectName(QStringLiteral("txtContact"));
     contact->setOpenExternalLinks(true);
-    contact->setHtml(QStringLiteral(
-        "<p><b>Ostrolink</b><br/>Dział wsparcia Ostrolink ST5</p>"
-        "<p>e-mail: <a href=\"mailto:pomoc@ostrolink.pl\">pomoc@ostrolink.pl</a><br/>"
-        "strona: <a href=\"%1\">%1</a></p>"
-        "<p>Zgłaszając problem, podaj wersję programu i fragment dziennika operacji.</p>")
+    contact->setHtml(QStringLiteral("<p><b>Ostrolink</b><br/>Dział wsparcia Ostrolink ST5</p>"
+                                    "<p>e-mail: <a href=\"mailto:pomoc@ostrolink.pl\">pomoc@ostrolink.pl</a><br/>"
+                                    "strona: <a href=\"%1\">%1</a></p>"
+                                    "<p>Zgłaszając problem, podaj wersję programu i fragment dziennika operacji.</p>")
                          .arg(QString::fromLatin1(kProductPage)));
 
     auto *tabs = new QTabWidget(this);

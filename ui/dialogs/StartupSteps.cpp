@@ -70,8 +70,7 @@ bool CheckWFMagStructures(QWidget *owner, TDM *dm, bool configurator)
 {
     return CheckStructures(
         owner, [dm] { return dm->GetMSSQLStructVersion(); }, MSSQLStructure::kRequiredVersion,
-        MSSQLStructure::MismatchQuestion(configurator),
-        [dm](QWidget *o) { return new TfWFMAGSQLStructUpdate(o, dm->MSConn()); });
+        MSSQLStructure::MismatchQuestion(configurator), [dm](QWidget *o) { return new TfWFMAGSQLStructUpdate(o, dm->MSConn()); });
 }
 
 bool CheckShopStructures(QWidget *owner, TDM *dm)
@@ -87,9 +86,7 @@ bool ChooseFirm(QWidget *owner, TDM *dm, bool onlyConfigured, TOBJIni *uiSetting
     const QString shopId = dm->WFMagSQLConn()->ShopId();
     const FirmQueries::FirmChoice choice = FirmQueries::ChooseFirm(dm->MSConn(), shopId, userId, onlyConfigured);
     switch (choice.outcome) {
-    case FirmQueries::FirmChoice::FirmChosen:
-        dm->SetFirm(choice.firmId);
-        return true;
+    case FirmQueries::FirmChoice::FirmChosen: dm->SetFirm(choice.firmId); return true;
     case FirmQueries::FirmChoice::ShowDialog: {
         auto dialog = std::make_unique<TfFirmChange>(owner, onlyConfigured, uiSettings, userId, dm->MSConn(), shopId);
         if (dialog->exec() != QDialog::Accepted)

@@ -16,15 +16,11 @@ QVariant TCheckColumnsProxy::data(const QModelIndex &index, int role) const
     const int value = raw.isNull() ? 0 : raw.toInt(&ok);
     const bool known = !raw.isNull() && ok && (value == 0 || value == 1);
     switch (role) {
-    case Qt::CheckStateRole:
-        return known && value == 1 ? Qt::Checked : Qt::Unchecked;
+    case Qt::CheckStateRole: return known && value == 1 ? Qt::Checked : Qt::Unchecked;
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return known ? QVariant(value == 1 ? QStringLiteral("Tak") : QStringLiteral("Nie")) : QVariant();
-    case Qt::EditRole:
-        return raw;
-    default:
-        return QIdentityProxyModel::data(index, role);
+    case Qt::ToolTipRole: return known ? QVariant(value == 1 ? QStringLiteral("Tak") : QStringLiteral("Nie")) : QVariant();
+    case Qt::EditRole: return raw;
+    default: return QIdentityProxyModel::data(index, role);
     }
 }
 

@@ -94,7 +94,7 @@ QString TStructUpdateForm::VersionText(double version)
 QString TStructUpdateForm::CurrentVersionLabel(double version)
 {
     return QStringLiteral("Aktualna wersja struktur w bazie: ")
-        + (version > 0 ? VersionText(version) : QStringLiteral("brak struktur"));
+           + (version > 0 ? VersionText(version) : QStringLiteral("brak struktur"));
 }
 
 void TStructUpdateForm::refreshCurrentVersion()

@@ -78,9 +78,8 @@ QString TfCustomerAdd::KeyCollisionText()
 }
 
 TfCustomerAdd::TfCustomerAdd(QWidget *owner, const QString &firmId, const QString &email, const QString &countrySymbol,
-                             const QString &town, const QString &postCode, const QString &street,
-                             const QString &taxNumber, const QString &fullName, const QString &name,
-                             const QSqlDatabase &msConnection)
+                             const QString &town, const QString &postCode, const QString &street, const QString &taxNumber,
+                             const QString &fullName, const QString &name, const QSqlDatabase &msConnection)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , m_conn(msConnection)
     , m_firmId(firmId)
@@ -119,7 +118,7 @@ TfCustomerAdd::TfCustomerAdd(QWidget *owner, const QString &firmId, const QStrin
 
     // Every edit's caption is its own label at its left: the column of edits
     // leaves room for the widest of them.
-    TLblTextEdit *edits[] = {cxTxtEdtNazwa, cxTxtEdtNazwaPelna, cxTxtEdtNIP, cxTxtEdtUlica,
+    TLblTextEdit *edits[] = {cxTxtEdtNazwa,       cxTxtEdtNazwaPelna,  cxTxtEdtNIP,  cxTxtEdtUlica,
                              cxTxtEdtKodPocztowy, cxTxtEdtMiejscowosc, cxTxtEdtEmail};
     int room = cxLkpCmbKraj->LabelRoom().left();
     for (TLblTextEdit *e : edits)

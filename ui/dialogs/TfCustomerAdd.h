@@ -20,9 +20,9 @@ class TfCustomerAdd : public QDialog
     Q_OBJECT
 public:
     // firmId: the WF-MAG firm's id as text (a number).
-    TfCustomerAdd(QWidget *owner, const QString &firmId, const QString &email, const QString &countrySymbol,
-                  const QString &town, const QString &postCode, const QString &street, const QString &taxNumber,
-                  const QString &fullName, const QString &name, const QSqlDatabase &msConnection);
+    TfCustomerAdd(QWidget *owner, const QString &firmId, const QString &email, const QString &countrySymbol, const QString &town,
+                  const QString &postCode, const QString &street, const QString &taxNumber, const QString &fullName,
+                  const QString &name, const QSqlDatabase &msConnection);
     ~TfCustomerAdd() override;
 
     // The new contractor's id; -1 until an insert succeeded.

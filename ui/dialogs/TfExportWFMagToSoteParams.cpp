@@ -37,8 +37,8 @@ QWidget *group(QWidget *owner, const QList<QCheckBox *> &boxes)
 } // namespace
 
 TfExportWFMagToSoteParams::TfExportWFMagToSoteParams(QWidget *owner)
-    : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                         | Qt::WindowCloseButtonHint)
+    : QDialog(owner,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QLatin1String(kFormName));
     setWindowTitle(QStringLiteral("Ustaw parametry uaktualnienia"));
@@ -143,8 +143,8 @@ void TfExportWFMagToSoteParams::applyRules()
 {
     const TExportParamsEnabled e = ExportParamsRules(Switches());
     cxChkBoxProcessStockSetAvailability->setEnabled(e.setAvailability);
-    for (QCheckBox *b : {cxChkBoxProcessInventDataSetName, cxChkBoxProcessInventDataSetCode,
-                         cxChkBoxProcessInventDataSetDescr, cxChkBoxProcessInventDataSetProducer})
+    for (QCheckBox *b : {cxChkBoxProcessInventDataSetName, cxChkBoxProcessInventDataSetCode, cxChkBoxProcessInventDataSetDescr,
+                         cxChkBoxProcessInventDataSetProducer})
         b->setEnabled(e.productDataBoxes);
     cxBtnStart->setEnabled(e.start);
 }

@@ -16,8 +16,8 @@ class TfFirmChange : public QDialog
 {
     Q_OBJECT
 public:
-    TfFirmChange(QWidget *owner, bool onlyConfigured, TOBJIni *uiSettings, int operatorId,
-                 const QSqlDatabase &connection, const QString &shopId);
+    TfFirmChange(QWidget *owner, bool onlyConfigured, TOBJIni *uiSettings, int operatorId, const QSqlDatabase &connection,
+                 const QString &shopId);
     ~TfFirmChange() override;
 
     // ID_FIRMY of the focused row; 0 when the list is empty.

@@ -41,15 +41,20 @@ struct Column {
 
 // The grid's columns in the order shown; id_kontrahenta stays hidden.
 const Column kShown[] = {
-    {"nazwa", "Nazwa", 150},        {"nazwa_pelna", "Nazwa pełna", 220}, {"nip", "NIP", 100},
-    {"sym_kraju", "Kraj", 45},      {"kod_pocztowy", "Kod pocztowy", 100}, {"miejscowosc", "Miejscowość", 120},
-    {"ulica_lokal", "Ulica i lokal", 160}, {"odbiorca", "Odbiorca", 65},   {"dostawca", "Dostawca", 65},
+    {"nazwa", "Nazwa", 150},
+    {"nazwa_pelna", "Nazwa pełna", 220},
+    {"nip", "NIP", 100},
+    {"sym_kraju", "Kraj", 45},
+    {"kod_pocztowy", "Kod pocztowy", 100},
+    {"miejscowosc", "Miejscowość", 120},
+    {"ulica_lokal", "Ulica i lokal", 160},
+    {"odbiorca", "Odbiorca", 65},
+    {"dostawca", "Dostawca", 65},
 };
 
 } // namespace
 
-TfGetCustomer::TfGetCustomer(QWidget *owner, const QSqlDatabase &msConnection, const QString &firmId,
-                             const QString &taxNumber)
+TfGetCustomer::TfGetCustomer(QWidget *owner, const QSqlDatabase &msConnection, const QString &firmId, const QString &taxNumber)
     : QDialog(owner)
     , m_conn(msConnection)
     , m_sql(QString::fromUtf8(kSql) + QStringLiteral("\r\nand Odbiorca = 1"))

@@ -23,24 +23,22 @@
 #include <algorithm>
 
 const char *const TfGetInvent::kFormName = "fGetInvent";
-const char *const TfGetInvent::kTreeSql =
-    "select dk.*\r\n"
-    ", linked = null\r\n"
-    "from dbo.OLNK5_vDrzewoKategorii dk\r\n"
-    "where dk.id_magazynu = :idMagazynu";
+const char *const TfGetInvent::kTreeSql = "select dk.*\r\n"
+                                          ", linked = null\r\n"
+                                          "from dbo.OLNK5_vDrzewoKategorii dk\r\n"
+                                          "where dk.id_magazynu = :idMagazynu";
 // No quote characters in the SQL comments: placeholders after a quote would be
 // taken for text.
-const char *const TfGetInvent::kArticleSql =
-    "select a.ID_ARTYKULU\r\n"
-    ", a.NAZWA\r\n"
-    ", a.NAZWA_ORYG\r\n"
-    ", a.UWAGI\r\n"
-    ", a.OPIS\r\n"
-    ", a.INDEKS_KATALOGOWY\r\n"
-    ", linked = null -- room for a mark of articles already in the shop\r\n"
-    "from dbo.ARTYKUL a\r\n"
-    "-- articles of one category node; callers may narrow them with further lines\r\n"
-    "where a.ID_KATEGORII_TREE = :idKategoriiTree";
+const char *const TfGetInvent::kArticleSql = "select a.ID_ARTYKULU\r\n"
+                                             ", a.NAZWA\r\n"
+                                             ", a.NAZWA_ORYG\r\n"
+                                             ", a.UWAGI\r\n"
+                                             ", a.OPIS\r\n"
+                                             ", a.INDEKS_KATALOGOWY\r\n"
+                                             ", linked = null -- room for a mark of articles already in the shop\r\n"
+                                             "from dbo.ARTYKUL a\r\n"
+                                             "-- articles of one category node; callers may narrow them with further lines\r\n"
+                                             "where a.ID_KATEGORII_TREE = :idKategoriiTree";
 
 namespace {
 
@@ -136,8 +134,8 @@ TfGetInvent::TfGetInvent(QWidget *owner, TDM *dm, const char *extraCondition, in
     FormPlacement::Restore(this, section, TOBJIni::pfPosition | TOBJIni::pfState);
     const int treeWidth =
         std::max(0, FormPlacement::Read(section, QStringLiteral("LstCategoryW"), TOBJIni::vtInteger, kDesignTreeWidth).toInt());
-    m_treeWidthAfterOpen = std::max(
-        40, FormPlacement::Read(section, QStringLiteral("SpltPosAfterOpen"), TOBJIni::vtInteger, treeWidth).toInt());
+    m_treeWidthAfterOpen =
+        std::max(40, FormPlacement::Read(section, QStringLiteral("SpltPosAfterOpen"), TOBJIni::vtInteger, treeWidth).toInt());
     const bool open = FormPlacement::Read(section, QStringLiteral("SpltState"), TOBJIni::vtBoolean, true).toBool();
     cxSplitter->setSizes({open ? std::max(40, treeWidth) : 0, std::max(200, width() - treeWidth)});
 
@@ -163,7 +161,8 @@ void TfGetInvent::saveLayout()
     const bool open = !sizes.isEmpty() && sizes.first() > 0;
     if (open)
         m_treeWidthAfterOpen = sizes.first();
-    FormPlacement::Write(section, QStringLiteral("LstCategoryW"), TOBJIni::vtInteger, open ? sizes.first() : m_treeWidthAfterOpen);
+    FormPlacement::Write(section, QStringLiteral("LstCategoryW"), TOBJIni::vtInteger,
+                         open ? sizes.first() : m_treeWidthAfterOpen);
     FormPlacement::Write(section, QStringLiteral("SpltPosAfterOpen"), TOBJIni::vtInteger, m_treeWidthAfterOpen);
     FormPlacement::Write(section, QStringLiteral("SpltState"), TOBJIni::vtBoolean, open);
 }

@@ -142,8 +142,9 @@ bool TfGetWFMagSQLConn::eventFilter(QObject *watched, QEvent *event)
         const auto *fe = static_cast<QFocusEvent *>(event);
         QWidget *next = QApplication::focusWidget();
         // Focus moving inside the box (to its list) or to "Anuluj" tests nothing.
-        const bool insideServer = next && (next == m_server || m_server->isAncestorOf(next)
-                                           || (m_server->view() && m_server->view()->isAncestorOf(next)));
+        const bool insideServer =
+            next
+            && (next == m_server || m_server->isAncestorOf(next) || (m_server->view() && m_server->view()->isAncestorOf(next)));
         if (fe->reason() != Qt::PopupFocusReason && !insideServer && next != m_cancel && !m_busy && !m_fillPending
             && !m_server->currentText().trimmed().isEmpty()) {
             // After the focus change has finished: the test may show a box.
@@ -188,8 +189,8 @@ bool TfGetWFMagSQLConn::TestServer(bool showErrors)
         const QString text = m_testConn.lastError().text();
         if (showErrors) {
             const QString message = TWFMagSQLConnClass::IsRejectedLogin(text, m_login->SqlLogin())
-                ? QString::fromUtf8(TWFMagSQLConnClass::kRejectedLoginMessage)
-                : text;
+                                        ? QString::fromUtf8(TWFMagSQLConnClass::kRejectedLoginMessage)
+                                        : text;
             TUI::ShowMessageBox(this, message, 16, QStringLiteral("Błąd"));
         }
         return false;

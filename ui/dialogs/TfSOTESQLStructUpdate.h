@@ -11,5 +11,4 @@ class TfSOTESQLStructUpdate : public TStructUpdateForm
     Q_OBJECT
 public:
     TfSOTESQLStructUpdate(QWidget *owner, const QSqlDatabase &connection);
-
 };

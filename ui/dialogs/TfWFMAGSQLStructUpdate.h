@@ -11,5 +11,4 @@ class TfWFMAGSQLStructUpdate : public TStructUpdateForm
     Q_OBJECT
 public:
     TfWFMAGSQLStructUpdate(QWidget *owner, const QSqlDatabase &connection);
-
 };

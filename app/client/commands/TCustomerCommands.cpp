@@ -83,8 +83,7 @@ void TCustomerCommands::Link()
 
 void TCustomerCommands::Unlink()
 {
-    if (box(QStringLiteral("Na pewno chcesz rozłączyć wybranego kontrahenta?"), kQuestionNoDefault,
-            QStringLiteral("Rozłącz"))
+    if (box(QStringLiteral("Na pewno chcesz rozłączyć wybranego kontrahenta?"), kQuestionNoDefault, QStringLiteral("Rozłącz"))
         != kYes)
         return;
     const qint64 account = m_window->SelectedCustomerId();
@@ -114,9 +113,9 @@ void TCustomerCommands::AddToWFMag()
         return;
     }
     const QString country = m_dm->Integrator()->GetCountryField(QStringLiteral("iso_a2"), data->countries_id());
-    TfCustomerAdd dlg(m_window, QString::number(m_dm->WFMagFirm()->FirmId()), QString(), country, data->town(),
-                      data->code(), StreetWithNumber(data->street(), data->house(), data->flat()), data->vat_number(),
-                      data->company(), data->company(), m_dm->MSConn());
+    TfCustomerAdd dlg(m_window, QString::number(m_dm->WFMagFirm()->FirmId()), QString(), country, data->town(), data->code(),
+                      StreetWithNumber(data->street(), data->house(), data->flat()), data->vat_number(), data->company(),
+                      data->company(), m_dm->MSConn());
     dlg.cxChkOdbiorca->setChecked(true);
     dlg.cxChkOdbiorca->setEnabled(false);
     if (dlg.exec() != QDialog::Accepted)

@@ -68,13 +68,13 @@ TProductCommands::TProductCommands(TfAppMain *window)
     window->SetExecute(window->actProductsSynchronize(), [this] { ProductsSynchronize(); });
     // The drop is answered once the drag has ended: its questions and the
     // wait panel do not run inside the drag's own event handling.
-    window->SetProductDropHandler([this](qint64 target, const QString &name, const QVector<qint64> &,
-                                         Qt::KeyboardModifiers modifiers) {
-        QTimer::singleShot(0, this, [this, target, name, modifiers] {
-            if (!m_window->CommandRunning())
-                ProductsDropped(target, name, modifiers);
+    window->SetProductDropHandler(
+        [this](qint64 target, const QString &name, const QVector<qint64> &, Qt::KeyboardModifiers modifiers) {
+            QTimer::singleShot(0, this, [this, target, name, modifiers] {
+                if (!m_window->CommandRunning())
+                    ProductsDropped(target, name, modifiers);
+            });
         });
-    });
 }
 
 int TProductCommands::box(const QString &text, int style, const QString &caption)
@@ -145,7 +145,8 @@ void TProductCommands::CategoryEdit()
     dlg.setWindowTitle(QStringLiteral("Edycja kategorii"));
     dlg.SetName(m_window->FocusedCategoryValue(QStringLiteral("cat_name")).toString());
     // An unlinked category looks for KAT0, which no node has: the first node stays.
-    dlg.FocusNodeByKey(QStringLiteral("KAT%1").arg(m_window->FocusedCategoryValue(QStringLiteral("wfmag_id_kategorii_tree")).toInt()));
+    dlg.FocusNodeByKey(
+        QStringLiteral("KAT%1").arg(m_window->FocusedCategoryValue(QStringLiteral("wfmag_id_kategorii_tree")).toInt()));
     if (dlg.exec() != QDialog::Accepted)
         return;
     const qint64 id = m_window->SelectedCategoryId();
@@ -326,7 +327,8 @@ void TProductCommands::ProductsDelete()
         TfDlgDeleteArtInventDev dlg(m_window);
         dlg.ClearText();
         if (rows.size() < 2) {
-            dlg.AddLine(QStringLiteral("Na pewno usunąć artykuł '%1'?").arg(m_window->FocusedProductValue(QStringLiteral("opt_name")).toString()));
+            dlg.AddLine(QStringLiteral("Na pewno usunąć artykuł '%1'?")
+                            .arg(m_window->FocusedProductValue(QStringLiteral("opt_name")).toString()));
         } else {
             dlg.AddLine(QStringLiteral("Usunąć wymienione poniżej artykuły?"));
             for (const auto &row : rows)
@@ -345,16 +347,19 @@ void TProductCommands::ProductsDelete()
                 QString error;
                 if (!SoteProductService) {
                     error = kNoWebApi;
-                    addLine(errors, QStringLiteral("Nie można usunąć artykułu '%1' [%2].").arg(name, error), QStringLiteral("\r"));
+                    addLine(errors, QStringLiteral("Nie można usunąć artykułu '%1' [%2].").arg(name, error),
+                            QStringLiteral("\r"));
                 } else if (onlyLink) {
                     if (!SoteProductService->UnlinkProductFromCategory(row.first, category, error))
-                        addLine(errors, QStringLiteral("Nie można usunąć z wybranej kategorii artykułu '%1' [%2].").arg(name, error),
+                        addLine(errors,
+                                QStringLiteral("Nie można usunąć z wybranej kategorii artykułu '%1' [%2].").arg(name, error),
                                 QStringLiteral("\r"));
                 } else if (SoteProductService->RemoveProduct(row.first, error)) {
                     // A link row left behind is dropped by the next cleanup.
                     m_dm->Integrator()->UnlinkProduct(row.first);
                 } else {
-                    addLine(errors, QStringLiteral("Nie można usunąć artykułu '%1' [%2].").arg(name, error), QStringLiteral("\r"));
+                    addLine(errors, QStringLiteral("Nie można usunąć artykułu '%1' [%2].").arg(name, error),
+                            QStringLiteral("\r"));
                 }
                 m_window->SetProgressPosition(++done);
             }
@@ -490,11 +495,11 @@ void TProductCommands::ProductsSynchronize()
                 ids << QString::number(row.first);
         if (!ids.isEmpty())
             ok = m_dm->Integrator()->SynchronizeLinkedProducts(switches, m_dm->msQryArtsToExportSql(), error, modified,
-                                                        ids.join(QLatin1Char(',')), true,
-                                                        QString::fromUtf8(TDM::kArtDataToCompareSql));
+                                                               ids.join(QLatin1Char(',')), true,
+                                                               QString::fromUtf8(TDM::kArtDataToCompareSql));
     } else {
-        ok = m_dm->Integrator()->SynchronizeLinkedProducts(switches, m_dm->msQryArtsToExportSql(), error, modified, QString(), true,
-                                                    QString::fromUtf8(TDM::kArtDataToCompareSql));
+        ok = m_dm->Integrator()->SynchronizeLinkedProducts(switches, m_dm->msQryArtsToExportSql(), error, modified, QString(),
+                                                           true, QString::fromUtf8(TDM::kArtDataToCompareSql));
     }
     m_window->RefreshProducts(m_window->SelectedCategoryId(), 0, false);
     m_window->ShowMessagePanel(false, false, QStringLiteral("..."));

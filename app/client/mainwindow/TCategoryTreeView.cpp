@@ -27,8 +27,8 @@ void TCategoryTreeView::keyboardSearch(const QString &search)
     const QModelIndex first = model()->index(0, 0);
     if (!first.isValid())
         return;
-    QModelIndexList hits = model()->match(first, Qt::DisplayRole, m_search, 1,
-                                          Qt::MatchStartsWith | Qt::MatchRecursive | Qt::MatchWrap);
+    QModelIndexList hits =
+        model()->match(first, Qt::DisplayRole, m_search, 1, Qt::MatchStartsWith | Qt::MatchRecursive | Qt::MatchWrap);
     if (hits.isEmpty() && m_search.size() > search.size()) {
         m_search = search;
         hits = model()->match(first, Qt::DisplayRole, m_search, 1, Qt::MatchStartsWith | Qt::MatchRecursive | Qt::MatchWrap);

@@ -106,8 +106,7 @@ QVariant TRecordPanelModel::data(const QModelIndex &index, int role) const
         if (r.kind == Row::Check)
             return QVariant();
         return v.isNull() ? QVariant() : QVariant(v.toString().trimmed());
-    case Qt::EditRole:
-        return v;
+    case Qt::EditRole: return v;
     case Qt::CheckStateRole:
         if (r.kind == Row::Check)
             return !v.isNull() && v.toInt() == 1 ? Qt::Checked : Qt::Unchecked;
@@ -118,7 +117,6 @@ QVariant TRecordPanelModel::data(const QModelIndex &index, int role) const
         if (r.kind == Row::Memo)
             return v;
         return QVariant();
-    default:
-        return QVariant();
+    default: return QVariant();
     }
 }

@@ -34,7 +34,8 @@ QString TSqlListModel::statement() const
     if (m_sortColumn >= 0 && m_sortColumn < m_columns.size()) {
         const TListColumn &c = m_columns[m_sortColumn];
         const QString expr = c.sortExpression.isEmpty() ? c.field : c.sortExpression;
-        sql += QStringLiteral("\nORDER BY %1 %2").arg(expr, m_sortOrder == Qt::DescendingOrder ? QStringLiteral("DESC") : QStringLiteral("ASC"));
+        sql += QStringLiteral("\nORDER BY %1 %2")
+                   .arg(expr, m_sortOrder == Qt::DescendingOrder ? QStringLiteral("DESC") : QStringLiteral("ASC"));
     }
     return sql;
 }
@@ -185,22 +186,15 @@ QVariant TSqlListModel::data(const QModelIndex &index, int role) const
             return QVariant();
         switch (c.kind) {
         case TListColumn::Check:
-        case TListColumn::Link:
-            return QVariant();
-        case TListColumn::Integer:
-            return QLocale().toString(v.toLongLong());
-        case TListColumn::Currency:
-            return QLocale().toString(v.toDouble(), 'f', 2);
-        case TListColumn::DateTime:
-            return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-        case TListColumn::Date:
-            return v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
-        case TListColumn::Text:
-            break;
+        case TListColumn::Link: return QVariant();
+        case TListColumn::Integer: return QLocale().toString(v.toLongLong());
+        case TListColumn::Currency: return QLocale().toString(v.toDouble(), 'f', 2);
+        case TListColumn::DateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        case TListColumn::Date: return v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+        case TListColumn::Text: break;
         }
         return v.toString();
-    case Qt::EditRole:
-        return v;
+    case Qt::EditRole: return v;
     case Qt::CheckStateRole:
         if (c.kind == TListColumn::Check)
             return v.toInt() == 1 ? Qt::Checked : Qt::Unchecked;
@@ -221,16 +215,12 @@ QVariant TSqlListModel::data(const QModelIndex &index, int role) const
     case Qt::TextAlignmentRole:
         switch (c.kind) {
         case TListColumn::Integer:
-        case TListColumn::Currency:
-            return int(Qt::AlignRight | Qt::AlignVCenter);
+        case TListColumn::Currency: return int(Qt::AlignRight | Qt::AlignVCenter);
         case TListColumn::Check:
-        case TListColumn::Link:
-            return int(Qt::AlignCenter);
-        default:
-            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        case TListColumn::Link: return int(Qt::AlignCenter);
+        default: return int(Qt::AlignLeft | Qt::AlignVCenter);
         }
-    default:
-        return QVariant();
+    default: return QVariant();
     }
 }
 

@@ -23,12 +23,12 @@ struct TListColumn {
         Date      // date only
     };
     QString caption;
-    QString field;       // field of the query row (for lookups: the key field)
+    QString field; // field of the query row (for lookups: the key field)
     Kind kind = Text;
     int width = 100;     // default width in pixels
     bool hidden = false; // present but not shown
     bool fixedWidth = false;
-    bool customizable = true; // offered in the column chooser
+    bool customizable = true;      // offered in the column chooser
     TLookupList *lookup = nullptr; // shows lookup->Value(row[field], lookupField)
     QString lookupField;
     // SQL expression the list is ordered by when the column is sorted; a fixed

@@ -146,25 +146,18 @@ QVariant TSqlTreeModel::data(const QModelIndex &index, int role) const
         if (v.isNull())
             return QVariant();
         switch (c.kind) {
-        case TTreeColumn::Currency:
-            return QLocale().toString(v.toDouble(), 'f', 2);
-        case TTreeColumn::Date:
-            return v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
-        case TTreeColumn::Text:
-            break;
+        case TTreeColumn::Currency: return QLocale().toString(v.toDouble(), 'f', 2);
+        case TTreeColumn::Date: return v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+        case TTreeColumn::Text: break;
         }
         return v.toString();
-    case Qt::EditRole:
-        return v;
-    case Qt::ToolTipRole:
-        return index.column() == 0 ? v : QVariant();
+    case Qt::EditRole: return v;
+    case Qt::ToolTipRole: return index.column() == 0 ? v : QVariant();
     case Qt::DecorationRole:
         if (index.column() == 0 && NodeIcon)
             return NodeIcon(row);
         return QVariant();
-    case Qt::TextAlignmentRole:
-        return int(c.alignment);
-    default:
-        return QVariant();
+    case Qt::TextAlignmentRole: return int(c.alignment);
+    default: return QVariant();
     }
 }

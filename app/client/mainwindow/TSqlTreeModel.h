@@ -60,7 +60,7 @@ public:
 private:
     struct Node {
         QSqlRecord row;
-        int parent = -1;    // node index, -1 = top level
+        int parent = -1; // node index, -1 = top level
         int rowInParent = 0;
         QVector<int> children;
     };

@@ -136,8 +136,8 @@ QTableView *makeGrid(const QString &name, TSqlListModel *model, QWidget *parent,
     return grid;
 }
 
-QWidget *filterBox(QToolBar *bar, QCheckBox *&first, const QString &firstText, QCheckBox *&second,
-                   const QString &secondText, bool firstChecked, bool secondChecked)
+QWidget *filterBox(QToolBar *bar, QCheckBox *&first, const QString &firstText, QCheckBox *&second, const QString &secondText,
+                   bool firstChecked, bool secondChecked)
 {
     auto *box = new QWidget(bar);
     auto *l = new QHBoxLayout(box);
@@ -314,8 +314,8 @@ void TfAppMain::buildActions()
                QStringLiteral("Usuń kategorię"), QStringLiteral("edit-delete"), cat);
     makeAction(m_actProductsCategoryShowOnWWW, "actProductsCategoryShowOnWWW", QStringLiteral("Pokaż panel WWW"),
                QStringLiteral("Pokaż panel WWW"), QStringLiteral("globe"), cat);
-    makeAction(m_actProductsCategoryRefresh, "actProductsCategoryRefresh", QStringLiteral("Odśwież"),
-               QStringLiteral("Odśwież"), QStringLiteral("view-refresh"), cat, QKeySequence(Qt::CTRL | Qt::Key_F5));
+    makeAction(m_actProductsCategoryRefresh, "actProductsCategoryRefresh", QStringLiteral("Odśwież"), QStringLiteral("Odśwież"),
+               QStringLiteral("view-refresh"), cat, QKeySequence(Qt::CTRL | Qt::Key_F5));
 
     makeAction(m_actProductsLinkToWFMAG, "actProductsLinkToWFMAG", QStringLiteral("Połącz"),
                QStringLiteral("Połącz z produktem w WF-MAGu"), QStringLiteral("insert-link"), prod,
@@ -323,8 +323,9 @@ void TfAppMain::buildActions()
     makeAction(m_actProductsUnlinkWFMAG, "actProductsUnlinkWFMAG", QStringLiteral("Rozłącz"),
                QStringLiteral("Usuń połączenie z produktem w WF-MAGu"), QStringLiteral("remove-link"), prod,
                QKeySequence(Qt::CTRL | Qt::Key_R));
-    makeAction(m_actProductsAdd, "actProductsAdd", QStringLiteral("Dodaj"), QStringLiteral("Dodaj produkt z WF-MAGA do sklepu WWW"),
-               QStringLiteral("list-add"), prod, QKeySequence(Qt::Key_Insert));
+    makeAction(m_actProductsAdd, "actProductsAdd", QStringLiteral("Dodaj"),
+               QStringLiteral("Dodaj produkt z WF-MAGA do sklepu WWW"), QStringLiteral("list-add"), prod,
+               QKeySequence(Qt::Key_Insert));
     makeAction(m_actProductsDelete, "actProductsDelete", QStringLiteral("Usuń"), QStringLiteral("Usuń produkt ze sklepu WWW"),
                QStringLiteral("edit-delete"), prod, QKeySequence(Qt::Key_Delete));
     makeAction(m_actProductsRefresh, "actProductsRefresh", QStringLiteral("Odśwież"), QStringLiteral("Odśwież"),
@@ -356,7 +357,8 @@ void TfAppMain::buildActions()
     for (QAction *a : {m_actProductsCategoryRefresh, m_actProductsLinkToWFMAG, m_actProductsUnlinkWFMAG, m_actProductsAdd,
                        m_actProductsDelete, m_actProductsRefresh, m_actProductShowOnWWWPanel})
         m_actionPage.insert(a, PageProducts);
-    for (QAction *a : {m_actCustomerLink, m_actCustomerUnLink, m_actCustomerAddToWFMAG, m_actCustomerShowOnWWW, m_actCustomerRefresh})
+    for (QAction *a :
+         {m_actCustomerLink, m_actCustomerUnLink, m_actCustomerAddToWFMAG, m_actCustomerShowOnWWW, m_actCustomerRefresh})
         m_actionPage.insert(a, PageCustomers);
     for (QAction *a : {m_actOrderCopyToWFMag, m_actOrderShowOnWWW, m_actOrderRefresh})
         m_actionPage.insert(a, PageOrders);
@@ -464,7 +466,8 @@ void TfAppMain::UpdateActions()
     setRule(m_actAppBackgroundSynchronize, true);
     const bool bgActive = m_dm->IsBackgroundSyncActive();
     m_actAppBackgroundSynchronize->setChecked(bgActive);
-    const QString bgHint = bgActive ? QStringLiteral("Wyłącz synchronizację w tle.") : QStringLiteral("Włącz synchronizację w tle.");
+    const QString bgHint =
+        bgActive ? QStringLiteral("Wyłącz synchronizację w tle.") : QStringLiteral("Włącz synchronizację w tle.");
     m_actAppBackgroundSynchronize->setToolTip(bgHint);
     m_actAppBackgroundSynchronize->setStatusTip(bgHint);
     setRule(m_actProductsSynchronize, true);
@@ -472,7 +475,8 @@ void TfAppMain::UpdateActions()
     const QModelIndex node = focusedCategory();
     const bool realCategory = node.isValid() && m_categoryModel->Value(node, QStringLiteral("id")).toLongLong() > 0;
     setRule(m_actProductsCategoryAdd, products);
-    for (QAction *a : {m_actProductsCategoryAddSub, m_actProductsCategoryEdit, m_actProductsCategoryDelete, m_actProductsCategoryShowOnWWW})
+    for (QAction *a :
+         {m_actProductsCategoryAddSub, m_actProductsCategoryEdit, m_actProductsCategoryDelete, m_actProductsCategoryShowOnWWW})
         setRule(a, products && realCategory);
     setRule(m_actProductsCategoryRefresh, products);
 
@@ -706,12 +710,16 @@ void TfAppMain::buildPages()
             {QStringLiteral("Nazwa"), QStringLiteral("NAZWA"), PRow::Text, {}},
             {QStringLiteral("Nazwa pełna"), QStringLiteral("NAZWA_PELNA"), PRow::Text, {}},
             {QStringLiteral("NIP"), QStringLiteral("NIP"), PRow::Text, {}},
-            {QStringLiteral("Adres"), QString(), PRow::Group,
+            {QStringLiteral("Adres"),
+             QString(),
+             PRow::Group,
              {{QStringLiteral("Ulica i lokal"), QStringLiteral("ULICA_LOKAL"), PRow::Text, {}},
               {QStringLiteral("Kod pocztowy"), QStringLiteral("KOD_POCZTOWY"), PRow::Text, {}},
               {QStringLiteral("Miejscowość"), QStringLiteral("MIEJSCOWOSC"), PRow::Text, {}},
               {QStringLiteral("Województwo"), QStringLiteral("WOJEWODZTWO"), PRow::Text, {}}}},
-            {QStringLiteral("Rodzaj"), QString(), PRow::Group,
+            {QStringLiteral("Rodzaj"),
+             QString(),
+             PRow::Group,
              {{QStringLiteral("Odbiorca"), QStringLiteral("ODBIORCA"), PRow::Check, {}},
               {QStringLiteral("Dostawca"), QStringLiteral("DOSTAWCA"), PRow::Check, {}}}},
             {QStringLiteral("Uwagi"), QStringLiteral("UWAGI"), PRow::Memo, {}},
@@ -761,7 +769,8 @@ void TfAppMain::buildPages()
     m_ordersSplitter->setChildrenCollapsible(false);
     ordLayout->addWidget(m_ordersSplitter);
 
-    const QString billing = QStringLiteral("(select b.%1 from st_order_user_data_billing b where b.id = o.order_user_data_billing_id)");
+    const QString billing =
+        QStringLiteral("(select b.%1 from st_order_user_data_billing b where b.id = o.order_user_data_billing_id)");
     m_orderModel = new TSqlListModel(
         {
             col(QStringLiteral("Przepisane"), "JestWWFMagu", TListColumn::Check, 76),
@@ -770,13 +779,17 @@ void TfAppMain::buildPages()
             lookupCol(QStringLiteral("Waluta"), "order_currency_id", 60, m_currencies, "shortcut",
                       QStringLiteral("(select c.shortcut from st_order_currency c where c.id = o.order_currency_id)")),
             col(QStringLiteral("Login"), "username", TListColumn::Text, 160),
-            lookupCol(QStringLiteral("Firma"), "order_user_data_billing_id", 180, m_billing, "company", billing.arg(QStringLiteral("company"))),
-            lookupCol(QStringLiteral("NIP"), "order_user_data_billing_id", 110, m_billing, "vat_number", billing.arg(QStringLiteral("vat_number"))),
-            lookupCol(QStringLiteral("Nazwisko"), "order_user_data_billing_id", 130, m_billing, "surname", billing.arg(QStringLiteral("surname"))),
+            lookupCol(QStringLiteral("Firma"), "order_user_data_billing_id", 180, m_billing, "company",
+                      billing.arg(QStringLiteral("company"))),
+            lookupCol(QStringLiteral("NIP"), "order_user_data_billing_id", 110, m_billing, "vat_number",
+                      billing.arg(QStringLiteral("vat_number"))),
+            lookupCol(QStringLiteral("Nazwisko"), "order_user_data_billing_id", 130, m_billing, "surname",
+                      billing.arg(QStringLiteral("surname"))),
             lookupCol(QStringLiteral("Dostawa"), "order_delivery_id", 130, m_deliveries, "name",
                       QStringLiteral("(select d.name from st_order_delivery d where d.id = o.order_delivery_id)")),
             lookupCol(QStringLiteral("Koszt dostawy"), "order_delivery_id", 90, m_deliveries, "cost",
-                      QStringLiteral("(select d.cost from st_order_delivery d where d.id = o.order_delivery_id)"), TListColumn::Currency),
+                      QStringLiteral("(select d.cost from st_order_delivery d where d.id = o.order_delivery_id)"),
+                      TListColumn::Currency),
             col(QStringLiteral("Potwierdzone"), "is_confirmed", TListColumn::Check, 90),
             col(QStringLiteral("Opis"), "description", TListColumn::Text, 160),
             col(QStringLiteral("Zapłacone"), "opt_is_payed", TListColumn::Check, 76),
@@ -800,7 +813,8 @@ void TfAppMain::buildPages()
     m_orderInfoModel = new TSqlTreeModel(
         {
             treeCol(QStringLiteral("Numer"), "NUMER", TTreeColumn::Text, 130),
-            treeCol(QStringLiteral("Wartość brutto"), "WARTOSC_BRUTTO", TTreeColumn::Currency, 90, Qt::AlignRight | Qt::AlignVCenter),
+            treeCol(QStringLiteral("Wartość brutto"), "WARTOSC_BRUTTO", TTreeColumn::Currency, 90,
+                    Qt::AlignRight | Qt::AlignVCenter),
             treeCol(QStringLiteral("Waluta"), "SYM_WAL", TTreeColumn::Text, 50, centre),
             treeCol(QStringLiteral("Stan"), "STAN_REALIZ", TTreeColumn::Text, 40, centre),
             treeCol(QStringLiteral("Data"), "DATA", TTreeColumn::Date, 80, centre),
@@ -867,7 +881,8 @@ void TfAppMain::buildPages()
     statusBar()->setSizeGripEnabled(true);
     connect(m_tray, &TTrayIcon::balloonShown, this, [this](const QString &title, const QString &text) {
         QString line = text.section(QLatin1Char('\n'), 0, 0);
-        m_lastRunStatus->setText(QStringLiteral("%1 %2: %3").arg(QTime::currentTime().toString(QStringLiteral("HH:mm")), title, line));
+        m_lastRunStatus->setText(
+            QStringLiteral("%1 %2: %3").arg(QTime::currentTime().toString(QStringLiteral("HH:mm")), title, line));
         m_lastRunStatus->setToolTip(text);
         updateSyncStatus();
     });
@@ -877,8 +892,8 @@ void TfAppMain::buildMenus()
 {
     m_categoryMenu = new QMenu(this);
     m_categoryMenu->setObjectName(QStringLiteral("CategoryMenu"));
-    m_categoryMenu->addActions({m_actProductsCategoryAdd, m_actProductsCategoryAddSub, m_actProductsCategoryEdit,
-                                m_actProductsCategoryDelete});
+    m_categoryMenu->addActions(
+        {m_actProductsCategoryAdd, m_actProductsCategoryAddSub, m_actProductsCategoryEdit, m_actProductsCategoryDelete});
     m_categoryMenu->addSeparator();
     m_categoryMenu->addActions({m_actProductsCategoryShowOnWWW, m_actProductsCategoryRefresh});
 
@@ -892,8 +907,8 @@ void TfAppMain::buildMenus()
 
     m_customerMenu = new QMenu(this);
     m_customerMenu->setObjectName(QStringLiteral("CustomerMenu"));
-    m_customerMenu->addActions({m_actCustomerLink, m_actCustomerUnLink, m_actCustomerAddToWFMAG, m_actCustomerShowOnWWW,
-                                m_actCustomerRefresh});
+    m_customerMenu->addActions(
+        {m_actCustomerLink, m_actCustomerUnLink, m_actCustomerAddToWFMAG, m_actCustomerShowOnWWW, m_actCustomerRefresh});
 
     m_orderMenu = new QMenu(this);
     m_orderMenu->setObjectName(QStringLiteral("OrderMenu"));
@@ -1199,8 +1214,8 @@ void TfAppMain::RefreshProducts(qint64 categoryId, qint64 productId, bool quiet)
                                   QString::fromUtf8(ClientListSql::kInventWithoutCategory), {}, &error);
     else
         ok = m_productModel->Open(QString::fromUtf8(ClientListSql::kInventList),
-                                  QString::fromUtf8(ClientListSql::kInventInCategory),
-                                  {{QStringLiteral(":CatId"), categoryId}}, &error);
+                                  QString::fromUtf8(ClientListSql::kInventInCategory), {{QStringLiteral(":CatId"), categoryId}},
+                                  &error);
     if (!ok && !quiet)
         showListError(error);
     m_productGrid->setUpdatesEnabled(true);
@@ -1209,9 +1224,8 @@ void TfAppMain::RefreshProducts(qint64 categoryId, qint64 productId, bool quiet)
     UpdateActions();
 }
 
-bool TfAppMain::refreshCustomersOrOrders(TSqlListModel *model, QTableView *view, qint64 id, bool quiet,
-                                         const QString &base, bool first, bool second, const QString &firstOnly,
-                                         const QString &secondOnly)
+bool TfAppMain::refreshCustomersOrOrders(TSqlListModel *model, QTableView *view, qint64 id, bool quiet, const QString &base,
+                                         bool first, bool second, const QString &firstOnly, const QString &secondOnly)
 {
     model->Tag = 1;
     if (id < 0) {
@@ -1297,8 +1311,7 @@ void TfAppMain::ShowLinkedWFMagCustomer()
                     SqlRun::Drain(q, &error);
                     // The contractor is gone from WF-MAG: the customer loses the link.
                     QString linkError;
-                    if (error.isEmpty()
-                        && m_dm->Integrator()->LinkCustomer(-1, m_customerModel->Id(row), &linkError))
+                    if (error.isEmpty() && m_dm->Integrator()->LinkCustomer(-1, m_customerModel->Id(row), &linkError))
                         unlinked = true;
                 }
             }
@@ -1379,7 +1392,8 @@ void TfAppMain::updateSyncStatus()
     if (!m_syncStatus)
         return;
     const bool on = m_dm->IsBackgroundSyncActive();
-    const QString text = on ? QStringLiteral("Synchronizacja w tle: włączona") : QStringLiteral("Synchronizacja w tle: wyłączona");
+    const QString text =
+        on ? QStringLiteral("Synchronizacja w tle: włączona") : QStringLiteral("Synchronizacja w tle: wyłączona");
     if (m_syncStatus->text() == text)
         return;
     m_syncStatus->setText(text);
@@ -1511,8 +1525,8 @@ void TfAppMain::LoadLayout()
     TOBJIni *ini = ui->Ini();
     const QString section = QString::fromLatin1(kFormName);
     ini->RestoreFormPlacement(this, section, TOBJIni::pfPosition | TOBJIni::pfState | TOBJIni::pfSize);
-    for (QAbstractItemView *view : std::initializer_list<QAbstractItemView *>{
-             m_productGrid, m_customerGrid, m_orderGrid, m_orderInfoTree, m_customerPanel})
+    for (QAbstractItemView *view :
+         std::initializer_list<QAbstractItemView *>{m_productGrid, m_customerGrid, m_orderGrid, m_orderInfoTree, m_customerPanel})
         ini->RestoreViewLayout(view, section);
     // A restored sort order is the list's order from its first reading on.
     for (auto [grid, model] : {std::pair{m_productGrid, m_productModel}, std::pair{m_customerGrid, m_customerModel},
@@ -1554,8 +1568,8 @@ void TfAppMain::SaveLayout()
     TOBJIni *ini = ui->Ini();
     const QString section = QString::fromLatin1(kFormName);
     ini->SaveFormPlacement(this, section);
-    for (QAbstractItemView *view : std::initializer_list<QAbstractItemView *>{
-             m_productGrid, m_customerGrid, m_orderGrid, m_orderInfoTree, m_customerPanel})
+    for (QAbstractItemView *view :
+         std::initializer_list<QAbstractItemView *>{m_productGrid, m_customerGrid, m_orderGrid, m_orderInfoTree, m_customerPanel})
         ini->SaveViewLayout(view, section);
     ini->WriteValue(section, QStringLiteral("OfcGzmProductsCategoryPanel.Width"), TOBJIni::vtInteger,
                     m_productsSplitter->sizes().value(0));

@@ -117,11 +117,11 @@ public:
     bool CommandRunning() const { return m_commandDepth > 0; }
 
     // ---- Selection operations ----
-    qint64 SelectedCategoryId() const;       // focused node's id; -1 when closed ("<Bez kategorii>" is -1 too)
-    qint64 SelectedCategoryParentId() const; // focused node's parent_id; 0 when closed
-    qint64 ParentNodeCategoryId() const;     // id of the focused node's parent node; -1 when none
+    qint64 SelectedCategoryId() const;                         // focused node's id; -1 when closed ("<Bez kategorii>" is -1 too)
+    qint64 SelectedCategoryParentId() const;                   // focused node's parent_id; 0 when closed
+    qint64 ParentNodeCategoryId() const;                       // id of the focused node's parent node; -1 when none
     QVariant FocusedCategoryValue(const QString &field) const; // cat_name, wfmag_id_kategorii_tree, ...
-    qint64 SelectedProductId() const;        // focused row's id; -1 when closed or empty
+    qint64 SelectedProductId() const;                          // focused row's id; -1 when closed or empty
     int SelectedProductCount() const;
     // (id, field) of every selected product row, in grid order.
     QVector<QPair<qint64, QVariant>> SelectedProducts(const QString &field = QStringLiteral("opt_name")) const;
@@ -201,8 +201,8 @@ protected:
     QMenu *createPopupMenu() override { return nullptr; }
 
 private:
-    QAction *makeAction(QAction *&slot, const char *name, const QString &caption, const QString &hint,
-                        const QString &icon, const QString &category, const QKeySequence &shortcut = QKeySequence());
+    QAction *makeAction(QAction *&slot, const char *name, const QString &caption, const QString &hint, const QString &icon,
+                        const QString &category, const QKeySequence &shortcut = QKeySequence());
     void buildActions();
     void buildPages();
     void buildMenus();
@@ -222,8 +222,8 @@ private:
     void showNewerVersion();
     void updateSyncStatus();
     void placeWaitPanel();
-    bool refreshCustomersOrOrders(TSqlListModel *model, QTableView *view, qint64 id, bool quiet, const QString &base,
-                                  bool first, bool second, const QString &firstOnly, const QString &secondOnly);
+    bool refreshCustomersOrOrders(TSqlListModel *model, QTableView *view, qint64 id, bool quiet, const QString &base, bool first,
+                                  bool second, const QString &firstOnly, const QString &secondOnly);
     int selectedCount(const QTableView *view) const;
     int focusedRow(const QTableView *view) const;
     QModelIndex focusedCategory() const; // index of the category model
@@ -239,10 +239,9 @@ private:
     bool m_closing = false;
     bool m_closeQuestionPending = false;
 
-    QAction *m_actAppClose = nullptr, *m_actAppAbout = nullptr, *m_actAppIsNewerVer = nullptr,
-            *m_actAppShowMain = nullptr, *m_actAppBackgroundSynchronize = nullptr, *m_actProductsSynchronize = nullptr,
-            *m_actProductsCategoryAdd = nullptr, *m_actProductsCategoryAddSub = nullptr,
-            *m_actProductsCategoryEdit = nullptr, *m_actProductsCategoryDelete = nullptr,
+    QAction *m_actAppClose = nullptr, *m_actAppAbout = nullptr, *m_actAppIsNewerVer = nullptr, *m_actAppShowMain = nullptr,
+            *m_actAppBackgroundSynchronize = nullptr, *m_actProductsSynchronize = nullptr, *m_actProductsCategoryAdd = nullptr,
+            *m_actProductsCategoryAddSub = nullptr, *m_actProductsCategoryEdit = nullptr, *m_actProductsCategoryDelete = nullptr,
             *m_actProductsCategoryShowOnWWW = nullptr, *m_actProductsCategoryRefresh = nullptr,
             *m_actProductsLinkToWFMAG = nullptr, *m_actProductsUnlinkWFMAG = nullptr, *m_actProductsAdd = nullptr,
             *m_actProductsDelete = nullptr, *m_actProductsRefresh = nullptr, *m_actProductShowOnWWWPanel = nullptr,
@@ -262,8 +261,7 @@ private:
     TRecordPanelModel *m_lnkCustomerModel = nullptr;
     TLookupList *m_availability = nullptr, *m_producers = nullptr, *m_currencies = nullptr, *m_deliveries = nullptr,
                 *m_billing = nullptr, *m_statuses = nullptr;
-    QCheckBox *m_chkCustLinked = nullptr, *m_chkCustUnlinked = nullptr, *m_chkOrdCopied = nullptr,
-              *m_chkOrdNotCopied = nullptr;
+    QCheckBox *m_chkCustLinked = nullptr, *m_chkCustUnlinked = nullptr, *m_chkOrdCopied = nullptr, *m_chkOrdNotCopied = nullptr;
     QMenu *m_trayMenu = nullptr, *m_categoryMenu = nullptr, *m_productMenu = nullptr, *m_customerMenu = nullptr,
           *m_orderMenu = nullptr;
     TWaitPanel *m_waitPanel = nullptr;

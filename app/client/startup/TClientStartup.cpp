@@ -207,8 +207,8 @@ bool TClientStartup::loadSettings()
     // Settings that cannot be read would start the client on defaults: the
     // operator is told, as for the other settings faults, to see the configurator.
     if (!m_dm->AppConfig()->Load(&error)) {
-        TUI::ShowMessageBox(m_splash, QStringLiteral("Wystąpił błąd:\r\n") + error + QStringLiteral("\r\n") + kRunConfigurator, 16,
-                            QStringLiteral("Konfiguracja"));
+        TUI::ShowMessageBox(m_splash, QStringLiteral("Wystąpił błąd:\r\n") + error + QStringLiteral("\r\n") + kRunConfigurator,
+                            16, QStringLiteral("Konfiguracja"));
         position(11);
         return false;
     }
@@ -222,8 +222,8 @@ bool TClientStartup::shopDatabase()
     QString error;
     m_dm->AppConfig()->mySQLConfigDB()->OpenConnection(m_splash, m_dm->myConn(), error, true);
     if (!error.isEmpty()) {
-        TUI::ShowMessageBox(m_splash, QStringLiteral("Wystąpił błąd:\r\n") + error + QStringLiteral("\r\n") + kRunConfigurator, 16,
-                            QStringLiteral("mySQL"));
+        TUI::ShowMessageBox(m_splash, QStringLiteral("Wystąpił błąd:\r\n") + error + QStringLiteral("\r\n") + kRunConfigurator,
+                            16, QStringLiteral("mySQL"));
         position(14);
         return false;
     }
@@ -237,7 +237,8 @@ bool TClientStartup::orderWarehouse()
 {
     if (m_dm->AppConfig()->WFMAGConfigDB()->DomyslnyMagazyn < 1) {
         TUI::ShowMessageBox(m_splash,
-                            QStringLiteral("Nie został wybrany domyślny magazyn dla zamówień.") + QStringLiteral("\r\n") + kRunConfigurator,
+                            QStringLiteral("Nie został wybrany domyślny magazyn dla zamówień.") + QStringLiteral("\r\n")
+                                + kRunConfigurator,
                             16, QStringLiteral("Konfiguracja"));
         return false;
     }
@@ -255,8 +256,8 @@ bool TClientStartup::webApi()
     QString code, message;
     SoteWebAPI->SignIn(config->SOTEConfigDB()->WebAPILogin, config->SOTEConfigDB()->WebAPIPasswd, code, QString(), true, message);
     if (!code.isEmpty()) {
-        TUI::ShowMessageBox(m_splash, QStringLiteral("Wystąpił błąd:\r\n") + message + QStringLiteral("\r\n") + kRunConfigurator, 16,
-                            QStringLiteral("mySQL"));
+        TUI::ShowMessageBox(m_splash, QStringLiteral("Wystąpił błąd:\r\n") + message + QStringLiteral("\r\n") + kRunConfigurator,
+                            16, QStringLiteral("mySQL"));
         return false;
     }
     return true;

@@ -26,8 +26,8 @@ public:
 
     // The progress bar's maximum and the structure versions this build requires.
     static constexpr int kProgressMax = 19;
-    static const char *const kApplicationTitle;   // "Ostrolink ST5 Klient"
-    static const char *const kMainWindowCaption;  // the main window's own caption
+    static const char *const kApplicationTitle;  // "Ostrolink ST5 Klient"
+    static const char *const kMainWindowCaption; // the main window's own caption
 
     explicit TClientStartup(const Options &options = Options());
     ~TClientStartup();

@@ -17,6 +17,8 @@
 
 namespace stwebapi {
 
+// The tables below keep their hand-made line breaks (one member group a line).
+// clang-format off
 // ---- Session service ("webapi/soap")
 #define OLNK5_SOAP_doLogin(F) F(Text, username) F(Text, password) F(Text, _session_hash)
 #define OLNK5_SOAP_doLoginResponse(F) F(Text, hash)
@@ -318,6 +320,7 @@ namespace stwebapi {
     OP(Order, UpdateOrderStatus, Struct, UpdateOrderStatusResponse) \
     OP(Order, GetOrderPayment, Struct, GetOrderPaymentResponse) \
     OP(Order, SetOrderPaymentStatus, Struct, SetOrderPaymentStatusResponse)
+// clang-format on
 
 // ---- Generated record classes: one per request (the operation's name) and
 // one per response structure.
@@ -328,8 +331,7 @@ namespace stwebapi {
     { \
     public: \
         static constexpr const char *TypeName = #sname; \
-        OLNK5_SOAP_##sname(OLNK5_SOAP_FIELD_) \
-        const char *typeName() const override { return TypeName; } \
+        OLNK5_SOAP_##sname(OLNK5_SOAP_FIELD_) const char *typeName() const override { return TypeName; } \
         using SoapRecord::members; \
         QVector<SoapMember> members() override { return {OLNK5_SOAP_##sname(OLNK5_SOAP_MEMBER_)}; } \
     };
@@ -342,15 +344,17 @@ OLNK5_SOAP_OPERATIONS(OLNK5_SOAP_RECORDS_OF_OP_)
 
 // The services with their paths under the admin backend address.
 enum class Service { WebApi, Product, Category, Producer, User, Order };
-QString servicePath(Service service);   // "webapi/soap" ...
-QString portTypeName(Service service);  // "stWebApiBackendPortType" ...
+QString servicePath(Service service);  // "webapi/soap" ...
+QString portTypeName(Service service); // "stWebApiBackendPortType" ...
 
 // Operation traits: Service and Result type of a request structure.
-template <typename Request> struct Operation;
+template <typename Request>
+struct Operation;
 #define OLNK5_SOAP_RESULT_Struct(t) t
 #define OLNK5_SOAP_RESULT_Array(t) QList<t>
 #define OLNK5_SOAP_OP_TRAITS_(svc, op, kind, result) \
-    template <> struct Operation<op> { \
+    template <> \
+    struct Operation<op> { \
         using Result = OLNK5_SOAP_RESULT_##kind(result); \
         static constexpr Service service = Service::svc; \
         static constexpr bool isArray = sizeof(#kind) == sizeof("Array"); \
@@ -362,9 +366,9 @@ OLNK5_SOAP_OPERATIONS(OLNK5_SOAP_OP_TRAITS_)
 // The catalogue as data, for generic code and checks.
 struct OperationInfo {
     Service service;
-    QString name;           // operation and request structure
-    QString resultName;     // "doLoginResponse", "ArrayOfGetTaxListResponse" ...
-    QString itemName;       // the response structure (the array's item for arrays)
+    QString name;       // operation and request structure
+    QString resultName; // "doLoginResponse", "ArrayOfGetTaxListResponse" ...
+    QString itemName;   // the response structure (the array's item for arrays)
     bool isArray;
 };
 const QVector<OperationInfo> &operations();

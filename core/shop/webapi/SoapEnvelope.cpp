@@ -39,8 +39,7 @@ QString xmlSafe(const QString &text)
 
 TSoapError badMessage(const QString &detail)
 {
-    return TSoapError(otherErrorCode(),
-                      QStringLiteral("Nieprawidłowa odpowiedź serwera SOAP: %1").arg(detail), false);
+    return TSoapError(otherErrorCode(), QStringLiteral("Nieprawidłowa odpowiedź serwera SOAP: %1").arg(detail), false);
 }
 } // namespace
 

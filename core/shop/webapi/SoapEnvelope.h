@@ -16,8 +16,14 @@
 
 namespace stwebapi {
 
-inline QString soapNamespace() { return QStringLiteral("urn:StWebApi"); }
-inline QString soapActionValue() { return QStringLiteral("urn:StWebApiSoapServer"); }
+inline QString soapNamespace()
+{
+    return QStringLiteral("urn:StWebApi");
+}
+inline QString soapActionValue()
+{
+    return QStringLiteral("urn:StWebApiSoapServer");
+}
 
 // The whole request envelope, UTF-8; the operation is the record's type name.
 QByteArray writeRequestEnvelope(const SoapRecord &request);
@@ -33,12 +39,14 @@ bool locateResult(QXmlStreamReader &xml);
 void readRecord(QXmlStreamReader &xml, SoapRecord &record);
 // Reads the items of the array whose start element xml stands on; every child
 // element is an item. newItem appends an empty item and returns it.
-template <typename Fn> void readArrayItems(QXmlStreamReader &xml, Fn newItem);
+template <typename Fn>
+void readArrayItems(QXmlStreamReader &xml, Fn newItem);
 // Throws "OtherError" when the reader met broken XML.
 void checkReader(const QXmlStreamReader &xml);
 bool isNil(const QXmlStreamReader &xml);
 
-template <typename T> struct ResultReader {
+template <typename T>
+struct ResultReader {
     static T read(QXmlStreamReader &xml)
     {
         T r;
@@ -46,7 +54,8 @@ template <typename T> struct ResultReader {
         return r;
     }
 };
-template <typename Item> struct ResultReader<QList<Item>> {
+template <typename Item>
+struct ResultReader<QList<Item>> {
     static QList<Item> read(QXmlStreamReader &xml)
     {
         QList<Item> items;
@@ -58,7 +67,8 @@ template <typename Item> struct ResultReader<QList<Item>> {
     }
 };
 
-template <typename Fn> void readArrayItems(QXmlStreamReader &xml, Fn newItem)
+template <typename Fn>
+void readArrayItems(QXmlStreamReader &xml, Fn newItem)
 {
     while (xml.readNextStartElement()) {
         SoapRecord &item = newItem();

@@ -27,15 +27,24 @@ struct WaitingMark {
 };
 } // namespace
 
-bool TSoapProxy::exchangeWaiting() { return g_waiting > 0; }
+bool TSoapProxy::exchangeWaiting()
+{
+    return g_waiting > 0;
+}
 
 QString TSoapProxy::busyText()
 {
     return QStringLiteral("Trwa inne wywołanie WebAPI sklepu; ta operacja nie została wykonana. Spróbuj ponownie za chwilę.");
 }
 
-void TSoapProxy::setTimeoutSeconds(int seconds) { g_timeoutSeconds = seconds > 0 ? seconds : 60; }
-int TSoapProxy::timeoutSeconds() { return g_timeoutSeconds; }
+void TSoapProxy::setTimeoutSeconds(int seconds)
+{
+    g_timeoutSeconds = seconds > 0 ? seconds : 60;
+}
+int TSoapProxy::timeoutSeconds()
+{
+    return g_timeoutSeconds;
+}
 
 namespace {
 
@@ -92,7 +101,10 @@ TSoapProxy::TSoapProxy(const QString &endpoint)
     m_url.setUserInfo(QString());
 }
 
-QString TSoapProxy::displayAddress() const { return m_valid ? m_url.toString() : QString(); }
+QString TSoapProxy::displayAddress() const
+{
+    return m_valid ? m_url.toString() : QString();
+}
 
 QByteArray TSoapProxy::post(const QByteArray &envelope, const QString &operation) const
 {
@@ -125,10 +137,9 @@ QByteArray TSoapProxy::post(const QByteArray &envelope, const QString &operation
 
     if (!reply->isFinished()) {
         reply->abort();
-        throw TSoapError(otherErrorCode(),
-                         QStringLiteral("Przekroczono czas oczekiwania na odpowiedź serwera WebAPI (%1 s).")
-                             .arg(timeoutSeconds()),
-                         false);
+        throw TSoapError(
+            otherErrorCode(),
+            QStringLiteral("Przekroczono czas oczekiwania na odpowiedź serwera WebAPI (%1 s).").arg(timeoutSeconds()), false);
     }
 
     const QByteArray body = reply->readAll();

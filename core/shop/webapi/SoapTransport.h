@@ -59,7 +59,7 @@ public:
     static QString busyText();
 
 private:
-    QUrl m_url;        // without user information
+    QUrl m_url; // without user information
     QString m_user;
     QString m_password;
     bool m_valid;

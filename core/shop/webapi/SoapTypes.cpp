@@ -19,8 +19,14 @@ QString xsdTypeName(XmlKind kind)
     return QStringLiteral("xsd:string");
 }
 
-QString soapToWire(const Text &v) { return v; }
-QString soapToWire(Long v) { return QString::number(v); }
+QString soapToWire(const Text &v)
+{
+    return v;
+}
+QString soapToWire(Long v)
+{
+    return QString::number(v);
+}
 
 QString soapToWire(Double v)
 {
@@ -31,7 +37,10 @@ QString soapToWire(Double v)
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
-QString soapToWire(Bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
+QString soapToWire(Bool v)
+{
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 QString soapToWire(const DateTime &v)
 {
@@ -132,7 +141,10 @@ const SoapFieldBase *SoapRecord::member(const QString &wireName) const
 }
 
 TSoapError::TSoapError(const QString &code, const QString &message, bool isFault)
-    : std::runtime_error(message.toStdString()), m_code(code), m_message(message), m_fault(isFault)
+    : std::runtime_error(message.toStdString())
+    , m_code(code)
+    , m_message(message)
+    , m_fault(isFault)
 {
 }
 

@@ -14,10 +14,10 @@
 namespace stwebapi {
 
 // Value types of the message members, named after their role in the contract.
-using Text = QString;     // xsd:string
-using Long = qint64;      // xsd:long
-using Double = double;    // xsd:double
-using Bool = bool;        // xsd:boolean
+using Text = QString;       // xsd:string
+using Long = qint64;        // xsd:long
+using Double = double;      // xsd:double
+using Bool = bool;          // xsd:boolean
 using DateTime = QDateTime; // xsd:dateTime
 
 enum class XmlKind { String, Long, Double, Boolean, DateTime };
@@ -44,12 +44,28 @@ protected:
     bool m_set = false;
 };
 
-template <typename T> struct SoapKindOf;
-template <> struct SoapKindOf<Text> { static constexpr XmlKind value = XmlKind::String; };
-template <> struct SoapKindOf<Long> { static constexpr XmlKind value = XmlKind::Long; };
-template <> struct SoapKindOf<Double> { static constexpr XmlKind value = XmlKind::Double; };
-template <> struct SoapKindOf<Bool> { static constexpr XmlKind value = XmlKind::Boolean; };
-template <> struct SoapKindOf<DateTime> { static constexpr XmlKind value = XmlKind::DateTime; };
+template <typename T>
+struct SoapKindOf;
+template <>
+struct SoapKindOf<Text> {
+    static constexpr XmlKind value = XmlKind::String;
+};
+template <>
+struct SoapKindOf<Long> {
+    static constexpr XmlKind value = XmlKind::Long;
+};
+template <>
+struct SoapKindOf<Double> {
+    static constexpr XmlKind value = XmlKind::Double;
+};
+template <>
+struct SoapKindOf<Bool> {
+    static constexpr XmlKind value = XmlKind::Boolean;
+};
+template <>
+struct SoapKindOf<DateTime> {
+    static constexpr XmlKind value = XmlKind::DateTime;
+};
 
 QString soapToWire(const Text &v);
 QString soapToWire(Long v);
@@ -146,6 +162,9 @@ private:
 };
 
 // Code of every error that is not a SOAP fault.
-inline QString otherErrorCode() { return QStringLiteral("OtherError"); }
+inline QString otherErrorCode()
+{
+    return QStringLiteral("OtherError");
+}
 
 } // namespace stwebapi

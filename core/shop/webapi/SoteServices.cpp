@@ -11,8 +11,7 @@ using namespace stwebapi;
 
 // ---------------------------------------------------------------- categories
 
-qint64 TSoteSOAPKategoria::CreateCategory(const QString &name, const QString &pictureBase64, qint64 parentId,
-                                          QString &error)
+qint64 TSoteSOAPKategoria::CreateCategory(const QString &name, const QString &pictureBase64, qint64 parentId, QString &error)
 {
     const TSoteCallScope scope;
     if (!BeginGuardedCall(error))
@@ -147,10 +146,9 @@ QString taxErrorText(const QString &lookupError, double vatRate, const QString &
 
 } // namespace
 
-qint64 TSoteSOAPProdukt::CreateProduct(const QString &name, const QString &code, const QString &description,
-                                       qint64 categoryId, qint64 producerId, qint64 active, double price,
-                                       double vatRate, const QString &vatName, const QStringList &pictureFiles,
-                                       qint64 stock, qint64 availabilityId, QString &error)
+qint64 TSoteSOAPProdukt::CreateProduct(const QString &name, const QString &code, const QString &description, qint64 categoryId,
+                                       qint64 producerId, qint64 active, double price, double vatRate, const QString &vatName,
+                                       const QStringList &pictureFiles, qint64 stock, qint64 availabilityId, QString &error)
 {
     const TSoteCallScope scope;
     if (!BeginGuardedCall(error))
@@ -215,10 +213,9 @@ qint64 TSoteSOAPProdukt::CreateProduct(const QString &name, const QString &code,
     return productId;
 }
 
-bool TSoteSOAPProdukt::ModifyProduct(qint64 productId, const std::optional<QString> &name,
-                                     const std::optional<QString> &code, const std::optional<QString> &description,
-                                     std::optional<qint64> categoryId, std::optional<qint64> producerId,
-                                     std::optional<qint64> active, std::optional<double> price,
+bool TSoteSOAPProdukt::ModifyProduct(qint64 productId, const std::optional<QString> &name, const std::optional<QString> &code,
+                                     const std::optional<QString> &description, std::optional<qint64> categoryId,
+                                     std::optional<qint64> producerId, std::optional<qint64> active, std::optional<double> price,
                                      std::optional<double> vatRate, std::optional<qint64> stock,
                                      std::optional<qint64> availabilityId, const QString &vatName, QString &error)
 {

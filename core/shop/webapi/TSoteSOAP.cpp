@@ -30,11 +30,17 @@ TSoteSOAPWebAPI::ErrorBox &errorBox()
     return box;
 }
 
-QDateTime epochOfDateTime() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC); }
+QDateTime epochOfDateTime()
+{
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+}
 
 } // namespace
 
-QString SoteEmptyAnswerText() { return QStringLiteral("SOAP: w odpowiedzi zwrócono pusty obiekt."); }
+QString SoteEmptyAnswerText()
+{
+    return QStringLiteral("SOAP: w odpowiedzi zwrócono pusty obiekt.");
+}
 
 // ---------------------------------------------------------------- call scope
 
@@ -51,7 +57,10 @@ std::vector<std::unique_ptr<TSoteSOAP>> &pendingFree()
 
 } // namespace
 
-TSoteCallScope::TSoteCallScope() { ++g_callDepth; }
+TSoteCallScope::TSoteCallScope()
+{
+    ++g_callDepth;
+}
 
 TSoteCallScope::~TSoteCallScope()
 {
@@ -59,13 +68,16 @@ TSoteCallScope::~TSoteCallScope()
         pendingFree().clear();
 }
 
-bool TSoteCallScope::Active() { return g_callDepth > 0; }
+bool TSoteCallScope::Active()
+{
+    return g_callDepth > 0;
+}
 
 // ---------------------------------------------------------------- TSoteSOAP
 
-TSoteSOAP::TSoteSOAP(const QString &baseAddress, const QSqlDatabase &msSqlConnection,
-                     const QSqlDatabase &mySqlConnection)
-    : MySQLConnection(mySqlConnection), MSSQLConnection(msSqlConnection)
+TSoteSOAP::TSoteSOAP(const QString &baseAddress, const QSqlDatabase &msSqlConnection, const QSqlDatabase &mySqlConnection)
+    : MySQLConnection(mySqlConnection)
+    , MSSQLConnection(msSqlConnection)
 {
     TSoteSOAP::SetServiceURL(baseAddress);
 }
@@ -74,13 +86,18 @@ TSoteSOAP::~TSoteSOAP() = default;
 
 QString TSoteSOAP::ServiceURL(const QString &baseAddress, const QString &servicePath)
 {
-    return baseAddress.endsWith(QLatin1Char('/')) ? baseAddress + servicePath
-                                                  : baseAddress + QLatin1Char('/') + servicePath;
+    return baseAddress.endsWith(QLatin1Char('/')) ? baseAddress + servicePath : baseAddress + QLatin1Char('/') + servicePath;
 }
 
-void TSoteSOAP::SetServiceURL(const QString &baseAddress) { URL = ServiceURL(baseAddress, servicePath(Service::Product)); }
+void TSoteSOAP::SetServiceURL(const QString &baseAddress)
+{
+    URL = ServiceURL(baseAddress, servicePath(Service::Product));
+}
 
-TSoteSOAPWebAPI *TSoteSOAP::Session() const { return m_session ? m_session : SoteWebAPI; }
+TSoteSOAPWebAPI *TSoteSOAP::Session() const
+{
+    return m_session ? m_session : SoteWebAPI;
+}
 
 QString TSoteSOAP::GetSessionHash() const
 {
@@ -175,7 +192,8 @@ void TSoteSOAPZamowienie::SetServiceURL(const QString &baseAddress)
 // ---------------------------------------------------------------- session
 
 TSoteSOAPWebAPI::TSoteSOAPWebAPI(const QString &baseAddress, const QSqlDatabase &ms, const QSqlDatabase &my)
-    : TSoteSOAP(baseAddress, ms, my), LastUse(epochOfDateTime())
+    : TSoteSOAP(baseAddress, ms, my)
+    , LastUse(epochOfDateTime())
 {
     TSoteSOAPWebAPI::SetServiceURL(baseAddress);
     KeepAliveSeconds = 60;
@@ -186,14 +204,23 @@ void TSoteSOAPWebAPI::SetServiceURL(const QString &baseAddress)
     URL = ServiceURL(baseAddress, servicePath(Service::WebApi));
 }
 
-void TSoteSOAPWebAPI::SetClock(Clock clock) { m_clock = std::move(clock); }
+void TSoteSOAPWebAPI::SetClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
 
-QDateTime TSoteSOAPWebAPI::Now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
+QDateTime TSoteSOAPWebAPI::Now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
+}
 
-void TSoteSOAPWebAPI::SetErrorBox(ErrorBox box) { errorBox() = std::move(box); }
+void TSoteSOAPWebAPI::SetErrorBox(ErrorBox box)
+{
+    errorBox() = std::move(box);
+}
 
-void TSoteSOAPWebAPI::SignIn(const QString &userName, const QString &password, QString &errorCode,
-                             const QString &sessionHash, bool silent, QString &errorMessage)
+void TSoteSOAPWebAPI::SignIn(const QString &userName, const QString &password, QString &errorCode, const QString &sessionHash,
+                             bool silent, QString &errorMessage)
 {
     const TSoteCallScope scope;
     errorCode.clear();

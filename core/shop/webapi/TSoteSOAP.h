@@ -65,9 +65,9 @@ public:
     void SetSession(TSoteSOAPWebAPI *session) { m_session = session; }
     TSoteSOAPWebAPI *Session() const;
 
-    QString URL;                   // full endpoint address of this wrapper's service
-    QSqlDatabase MySQLConnection;  // held, not owned
-    QSqlDatabase MSSQLConnection;  // held, not owned
+    QString URL;                  // full endpoint address of this wrapper's service
+    QSqlDatabase MySQLConnection; // held, not owned
+    QSqlDatabase MSSQLConnection; // held, not owned
 
 protected:
     static QString ServiceURL(const QString &baseAddress, const QString &servicePath);
@@ -119,7 +119,7 @@ protected:
     // SoteEmptyAnswerText().
     template <typename Request>
     std::optional<typename stwebapi::Operation<Request>::Result> SendGuardedExpectingAnswer(Request &request,
-                                                                                         QString &error) const
+                                                                                            QString &error) const
     {
         auto answer = SendGuarded(request, error);
         if (!answer && error.isEmpty())
@@ -152,8 +152,8 @@ public:
     bool ModifyProduct(qint64 productId, const std::optional<QString> &name, const std::optional<QString> &code,
                        const std::optional<QString> &description, std::optional<qint64> categoryId,
                        std::optional<qint64> producerId, std::optional<qint64> active, std::optional<double> price,
-                       std::optional<double> vatRate, std::optional<qint64> stock,
-                       std::optional<qint64> availabilityId, const QString &vatName, QString &error);
+                       std::optional<double> vatRate, std::optional<qint64> stock, std::optional<qint64> availabilityId,
+                       const QString &vatName, QString &error);
 
     bool RemoveProduct(qint64 productId, QString &error);
     bool LinkProductToCategory(qint64 productId, qint64 categoryId, QString &error);
@@ -227,8 +227,8 @@ public:
     // empty on success, else the fault code or "OtherError"; errorMessage the
     // error's message. An empty userName keeps the stored credentials. When not
     // silent, an error is also shown in an error box captioned "WebAPI".
-    void SignIn(const QString &userName, const QString &password, QString &errorCode, const QString &sessionHash,
-                bool silent, QString &errorMessage);
+    void SignIn(const QString &userName, const QString &password, QString &errorCode, const QString &sessionHash, bool silent,
+                QString &errorMessage);
     // Runs "noop"; raises TSoapError on any error.
     void PingSession();
     // Makes sure a usable session exists; sets errorMessage only on failure.
@@ -264,8 +264,7 @@ extern TSoteSOAPWebAPI *SoteWebAPI;
 // Creates the six process-wide objects in the start-up order (customer,
 // category, producer, product, order services, then the session), replacing
 // any that exist; baseAddress is the admin host address with credentials.
-void CreateSoteServices(const QString &baseAddress, const QSqlDatabase &msSqlConnection,
-                        const QSqlDatabase &mySqlConnection);
+void CreateSoteServices(const QString &baseAddress, const QSqlDatabase &msSqlConnection, const QSqlDatabase &mySqlConnection);
 // Frees them in reverse order.
 void FreeSoteServices();
 

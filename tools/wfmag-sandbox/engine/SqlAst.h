@@ -20,8 +20,7 @@ using TableRefP = std::shared_ptr<TableRef>;
 using StmtP = std::shared_ptr<Stmt>;
 
 // A type as written; resolved against the database's user types when it runs.
-struct TypeSpec
-{
+struct TypeSpec {
     QString name;    // lower case, without schema
     QString written; // as written, for messages
     int a = -2;      // first argument (-1 = max, -2 = none)
@@ -29,21 +28,41 @@ struct TypeSpec
     bool castDefault = false; // default length 30 (CAST/CONVERT) instead of 1
 };
 
-struct Expr
-{
+struct Expr {
     enum Kind {
-        Const, Var, Global, Column, Neg, BitNot, Arith, BitOp, Cmp, And, Or, Not, IsNull, InList, InSelect,
-        Exists, Between, Like, Case, Cast, Func, Aggregate, Subquery
+        Const,
+        Var,
+        Global,
+        Column,
+        Neg,
+        BitNot,
+        Arith,
+        BitOp,
+        Cmp,
+        And,
+        Or,
+        Not,
+        IsNull,
+        InList,
+        InSelect,
+        Exists,
+        Between,
+        Like,
+        Case,
+        Cast,
+        Func,
+        Aggregate,
+        Subquery
     };
     Kind kind = Const;
-    Val value;              // Const
-    QString name;           // variable (lower case, with @), function (lower case), column (as written)
-    QString qualifier;      // column's table alias or name, lower case ("" = none)
-    char op = 0;            // Arith: + - * / %  BitOp: & | ^
-    int cmp = 0;            // Cmp: 0 =, 1 <>, 2 <, 3 <=, 4 >, 5 >=
-    bool negate = false;    // NOT IN / NOT LIKE / NOT BETWEEN / IS NOT NULL
-    bool distinct = false;  // aggregate DISTINCT
-    bool star = false;      // COUNT(*)
+    Val value;             // Const
+    QString name;          // variable (lower case, with @), function (lower case), column (as written)
+    QString qualifier;     // column's table alias or name, lower case ("" = none)
+    char op = 0;           // Arith: + - * / %  BitOp: & | ^
+    int cmp = 0;           // Cmp: 0 =, 1 <>, 2 <, 3 <=, 4 >, 5 >=
+    bool negate = false;   // NOT IN / NOT LIKE / NOT BETWEEN / IS NOT NULL
+    bool distinct = false; // aggregate DISTINCT
+    bool star = false;     // COUNT(*)
     QVector<ExprP> args;
     SelectP sub;
     TypeSpec castType;
@@ -61,8 +80,7 @@ struct Expr
     // IN with a long list of constants and variables of text: the keys of
     // its values, made once per statement run (inSetStamp); none when the
     // list does not have that form.
-    struct InSet
-    {
+    struct InSet {
         QSet<QString> keys;
         bool hasNull = false;
     };
@@ -75,8 +93,7 @@ struct Expr
     mutable QString boundName;
 };
 
-struct SelectItem
-{
+struct SelectItem {
     ExprP expr;
     QString alias;
     bool star = false;
@@ -84,12 +101,11 @@ struct SelectItem
     QString assignVar;     // "@x" for SELECT @x = ...
 };
 
-struct TableRef
-{
+struct TableRef {
     enum Kind { Table, Derived, Join };
     Kind kind = Table;
-    QStringList parts;  // server, database, schema, name as written (empty parts allowed)
-    QString alias;      // lower case; empty = the table's name
+    QStringList parts; // server, database, schema, name as written (empty parts allowed)
+    QString alias;     // lower case; empty = the table's name
     bool nolock = false;
     SelectP derived;
     enum JoinType { Inner, Left, Right, Full, Cross };
@@ -99,8 +115,7 @@ struct TableRef
     int line = 1;
 };
 
-struct SelectCore
-{
+struct SelectCore {
     bool distinct = false;
     ExprP top;
     bool topPercent = false;
@@ -112,37 +127,32 @@ struct SelectCore
     bool aggregate = false; // uses aggregates or GROUP BY
 };
 
-struct OrderItem
-{
+struct OrderItem {
     ExprP expr;
     bool desc = false;
 };
 
-struct Select
-{
+struct Select {
     QVector<SelectCore> cores;
     QVector<bool> unionAll; // between core k and k+1
     QVector<OrderItem> orderBy;
-    bool assigns = false;   // SELECT @x = ...
+    bool assigns = false; // SELECT @x = ...
 };
 
-struct VarDecl
-{
+struct VarDecl {
     QString name; // lower case with @
     TypeSpec type;
     ExprP init;
 };
 
-struct ExecArg
-{
+struct ExecArg {
     QString name; // "@p" when passed by name (lower case)
     ExprP expr;   // null = DEFAULT
     bool output = false;
     QString outVar; // variable receiving an output value
 };
 
-struct ColumnSpec
-{
+struct ColumnSpec {
     QString name;
     TypeSpec type;
     int nullable = -1; // -1 = not said, 0 = NOT NULL, 1 = NULL
@@ -153,12 +163,33 @@ struct ColumnSpec
     QString constraintName;
 };
 
-struct Stmt
-{
+struct Stmt {
     enum Kind {
-        SelectS, Insert, Update, Delete, Declare, SetVar, SetOption, If, Block, BeginTran, CommitTran, RollbackTran,
-        Exec, CreateTable, CreateView, CreateType, DropObject, AlterAddDefault, Print, Return, Use, Truncate, While,
-        Raiserror, Nop
+        SelectS,
+        Insert,
+        Update,
+        Delete,
+        Declare,
+        SetVar,
+        SetOption,
+        If,
+        Block,
+        BeginTran,
+        CommitTran,
+        RollbackTran,
+        Exec,
+        CreateTable,
+        CreateView,
+        CreateType,
+        DropObject,
+        AlterAddDefault,
+        Print,
+        Return,
+        Use,
+        Truncate,
+        While,
+        Raiserror,
+        Nop
     };
     Kind kind = Nop;
     int line = 1;
@@ -194,8 +225,7 @@ struct Stmt
     bool ifExists = false;
 };
 
-struct Batch
-{
+struct Batch {
     QVector<StmtP> stmts;
     bool touchesData = false; // reads or writes tables without NOLOCK
     quint64 checkedGen = 0;   // schema generation whose column names were checked

@@ -24,16 +24,16 @@ enum class SqlType {
     TinyInt,
     BigInt,
     Bit,
-    Decimal,   // numeric/decimal(precision, scale)
-    Float,     // float (8 bytes)
-    Real,      // real (4 bytes)
+    Decimal, // numeric/decimal(precision, scale)
+    Float,   // float (8 bytes)
+    Real,    // real (4 bytes)
     Money,
     DateTime,
     Char,
-    VarChar,   // code page 1250 on the wire
+    VarChar, // code page 1250 on the wire
     Text,
     NChar,
-    NVarChar,  // UTF-16 on the wire
+    NVarChar, // UTF-16 on the wire
     NText,
     VarBinary,
     Image,
@@ -146,7 +146,7 @@ public:
 // the calling session (inside its transaction) and add what the client should
 // see (result sets, messages) to out.
 struct ProcedureParamDecl {
-    QString name;          // with "@"
+    QString name; // with "@"
     TypeInfo type;
     bool output = false;
     bool hasDefault = false;
@@ -155,13 +155,13 @@ struct ProcedureParamDecl {
 
 struct ProcedureCall {
     Session &session;
-    QVector<Param> &params;  // in declaration order, defaults filled in; a body
-                             // writes its output parameters' values here
+    QVector<Param> &params; // in declaration order, defaults filled in; a body
+                            // writes its output parameters' values here
     QVector<Item> &out;
 };
 
 struct ProcedureDef {
-    QString name;            // e.g. "dbo.RM_DodajZamowienie"
+    QString name; // e.g. "dbo.RM_DodajZamowienie"
     QVector<ProcedureParamDecl> params;
     std::function<int(ProcedureCall &)> body; // returns the procedure's return status
 };

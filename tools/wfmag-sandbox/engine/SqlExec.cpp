@@ -89,7 +89,10 @@ QStringList EngineImpl::databases() const
     return out;
 }
 
-bool EngineImpl::hasDatabase(const QString &name) const { return dbs.contains(name.toLower()); }
+bool EngineImpl::hasDatabase(const QString &name) const
+{
+    return dbs.contains(name.toLower());
+}
 
 QString procKey(const QString &name)
 {
@@ -231,7 +234,10 @@ Item messageItem(int number, const QString &text, int severity, int state, int l
     return it;
 }
 
-static QString lower(const QString &s) { return s.toLower(); }
+static QString lower(const QString &s)
+{
+    return s.toLower();
+}
 
 Database &SessionImpl::currentDb()
 {
@@ -297,7 +303,9 @@ QVector<Item> SessionImpl::execute(const QString &sql, const QVector<Param> &par
     QVector<Item> out;
     bool nested = !m_frames.isEmpty();
     if (m_frames.size() >= 32) {
-        out.append(messageItem(217, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."), 16, 1, 1));
+        out.append(messageItem(
+            217, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."), 16, 1,
+            1));
         Item d;
         d.kind = Item::Done;
         d.error = true;
@@ -508,8 +516,12 @@ void SessionImpl::runStatement(const Stmt &s)
         QString text;
         if (!first.null && isIntegral(first.t.type)) {
             number = int(first.i);
-            text = QStringLiteral("Error %1, severity %2, state %3 was raised, but no message with that error number was found in sys.messages.")
-                       .arg(number).arg(severity).arg(state);
+            text =
+                QStringLiteral(
+                    "Error %1, severity %2, state %3 was raised, but no message with that error number was found in sys.messages.")
+                    .arg(number)
+                    .arg(severity)
+                    .arg(state);
         } else {
             const QString fmt = toText(convert(first, typeVarChar(2047, true)));
             int next = 3;
@@ -543,7 +555,9 @@ void SessionImpl::runStatement(const Stmt &s)
     case Stmt::Use: {
         Database *d = m_engine->db(s.option);
         if (!d)
-            raise(911, QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.").arg(s.option), SqlError::Scope);
+            raise(911,
+                  QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.").arg(s.option),
+                  SqlError::Scope);
         Item env;
         env.kind = Item::EnvChange;
         env.envKind = Item::Database;
@@ -586,16 +600,37 @@ void SessionImpl::execSetOption(const Stmt &s)
             for (const ColumnDef &c : t->cols)
                 hasIdentity = hasIdentity || c.identity;
             if (!hasIdentity)
-                raise(8106, QStringLiteral("Table '%1' does not have the identity property. Cannot perform SET operation.").arg(t->name));
+                raise(
+                    8106,
+                    QStringLiteral("Table '%1' does not have the identity property. Cannot perform SET operation.").arg(t->name));
             m_identityInsert = s.on ? t->key : QString();
         } else {
-            static const QSet<QString> known = {"ansi_nulls", "quoted_identifier", "ansi_padding", "ansi_warnings",
-                                                "arithabort", "concat_null_yields_null", "numeric_roundabort",
-                                                "ansi_null_dflt_on", "ansi_defaults", "implicit_transactions",
-                                                "cursor_close_on_commit", "fmtonly", "noexec", "parseonly",
-                                                "statistics", "showplan_all", "isolation", "dateformat", "language",
-                                                "datefirst", "lock_timeout", "textsize", "deadlock_priority",
-                                                "nocount", "rowcount", "ansi_null_dflt_off"};
+            static const QSet<QString> known = {"ansi_nulls",
+                                                "quoted_identifier",
+                                                "ansi_padding",
+                                                "ansi_warnings",
+                                                "arithabort",
+                                                "concat_null_yields_null",
+                                                "numeric_roundabort",
+                                                "ansi_null_dflt_on",
+                                                "ansi_defaults",
+                                                "implicit_transactions",
+                                                "cursor_close_on_commit",
+                                                "fmtonly",
+                                                "noexec",
+                                                "parseonly",
+                                                "statistics",
+                                                "showplan_all",
+                                                "isolation",
+                                                "dateformat",
+                                                "language",
+                                                "datefirst",
+                                                "lock_timeout",
+                                                "textsize",
+                                                "deadlock_priority",
+                                                "nocount",
+                                                "rowcount",
+                                                "ansi_null_dflt_off"};
             if (!known.contains(o))
                 raise(195, QStringLiteral("'%1' is not a recognized SET option.").arg(o), SqlError::Batch);
         }
@@ -665,7 +700,11 @@ TypeInfo SessionImpl::resolveType(const TypeSpec &t, bool *notNull)
         r.precision = t.a == -2 ? 18 : t.a;
         r.scale = t.b == -2 ? 0 : t.b;
         if (r.precision < 1 || r.precision > 38)
-            raise(2750, QStringLiteral("Column or parameter #0: Specified column precision %1 is greater than the maximum precision of 38.").arg(r.precision), SqlError::Batch);
+            raise(2750,
+                  QStringLiteral(
+                      "Column or parameter #0: Specified column precision %1 is greater than the maximum precision of 38.")
+                      .arg(r.precision),
+                  SqlError::Batch);
         if (r.scale > r.precision)
             raise(192, QStringLiteral("The scale must be less than or equal to the precision."), SqlError::Batch);
     } else if (n == QLatin1String("float") || n == QLatin1String("double"))
@@ -708,14 +747,19 @@ TypeInfo SessionImpl::resolveType(const TypeSpec &t, bool *notNull)
     else {
         auto it = currentDb().types.find(n);
         if (it == currentDb().types.end())
-            raise(2715, QStringLiteral("Column, parameter, or variable #1: Cannot find data type %1.").arg(t.written), SqlError::Batch);
+            raise(2715, QStringLiteral("Column, parameter, or variable #1: Cannot find data type %1.").arg(t.written),
+                  SqlError::Batch);
         if (notNull)
             *notNull = it->notNull;
         return it->type;
     }
     if (isString(r.type) && r.length != -1 && r.length > (isUnicode(r.type) ? 4000 : 8000))
-        raise(131, QStringLiteral("The size (%1) given to the type '%2' exceeds the maximum allowed for any data type (%3).")
-                       .arg(r.length).arg(n).arg(isUnicode(r.type) ? 4000 : 8000), SqlError::Batch);
+        raise(131,
+              QStringLiteral("The size (%1) given to the type '%2' exceeds the maximum allowed for any data type (%3).")
+                  .arg(r.length)
+                  .arg(n)
+                  .arg(isUnicode(r.type) ? 4000 : 8000),
+              SqlError::Batch);
     return r;
 }
 
@@ -762,7 +806,8 @@ SessionImpl::Resolved SessionImpl::resolve(const QStringList &partsIn, bool must
             r.virtualName = QStringLiteral("sys.") + key;
             return r;
         }
-        if (schema == QLatin1String("information_schema") && (key == QLatin1String("tables") || key == QLatin1String("columns"))) {
+        if (schema == QLatin1String("information_schema")
+            && (key == QLatin1String("tables") || key == QLatin1String("columns"))) {
             r.virtualName = QStringLiteral("information_schema.") + key;
             return r;
         }
@@ -778,7 +823,9 @@ Table *SessionImpl::targetTable(const TableRef &ref, QString *dbName, Database *
     if (!r.table) {
         QString written = ref.parts.join(QLatin1Char('.'));
         if (r.view)
-            raise(4405, QStringLiteral("View or function '%1' is not updatable because the modification affects multiple base tables.").arg(written));
+            raise(4405,
+                  QStringLiteral("View or function '%1' is not updatable because the modification affects multiple base tables.")
+                      .arg(written));
         raise(208, QStringLiteral("Invalid object name '%1'.").arg(written), SqlError::Scope);
     }
     if (dbName)
@@ -814,9 +861,9 @@ void SessionImpl::checkExpr(const ExprP &e, const Scope *sc)
     if (e->sub)
         checkSelect(*e->sub, sc);
     // The date part of DATEADD and friends is a keyword, not a column.
-    const bool datePart = e->kind == Expr::Func
-                          && (e->name == QLatin1String("dateadd") || e->name == QLatin1String("datediff")
-                              || e->name == QLatin1String("datepart"));
+    const bool datePart =
+        e->kind == Expr::Func
+        && (e->name == QLatin1String("dateadd") || e->name == QLatin1String("datediff") || e->name == QLatin1String("datepart"));
     for (int k = datePart ? 1 : 0; k < e->args.size(); ++k)
         checkExpr(e->args[k], sc);
     checkExpr(e->caseOperand, sc);
@@ -844,7 +891,8 @@ static bool sameExpr(const ExprP &a, const ExprP &b)
     }
     if (a->kind == Expr::Const && (a->value.null != b->value.null || keyOf(a->value) != keyOf(b->value)))
         return false;
-    if (a->kind == Expr::Cast && (a->castType.name != b->castType.name || a->castType.a != b->castType.a || a->castType.b != b->castType.b))
+    if (a->kind == Expr::Cast
+        && (a->castType.name != b->castType.name || a->castType.a != b->castType.a || a->castType.b != b->castType.b))
         return false;
     for (int k = 0; k < a->args.size(); ++k)
         if (!sameExpr(a->args[k], b->args[k]))
@@ -878,12 +926,16 @@ static void checkGrouped(const ExprP &e, const SelectCore &core, const Layout &l
                 }
         if (q.isEmpty())
             return; // an outer reference
-        raise(8120, QStringLiteral("Column '%1.%2' is invalid in the %3 because it is not contained in either an aggregate function or the GROUP BY clause.")
-                        .arg(q, e->name, QLatin1String(where)), SqlError::Batch);
+        raise(
+            8120,
+            QStringLiteral(
+                "Column '%1.%2' is invalid in the %3 because it is not contained in either an aggregate function or the GROUP BY clause.")
+                .arg(q, e->name, QLatin1String(where)),
+            SqlError::Batch);
     }
-    const bool datePart = e->kind == Expr::Func
-                          && (e->name == QLatin1String("dateadd") || e->name == QLatin1String("datediff")
-                              || e->name == QLatin1String("datepart"));
+    const bool datePart =
+        e->kind == Expr::Func
+        && (e->name == QLatin1String("dateadd") || e->name == QLatin1String("datediff") || e->name == QLatin1String("datepart"));
     for (int k = datePart ? 1 : 0; k < e->args.size(); ++k)
         checkGrouped(e->args[k], core, layout, where);
     checkGrouped(e->caseOperand, core, layout, where);
@@ -923,8 +975,12 @@ void SessionImpl::checkSelect(const Select &sel, const Scope *outer)
             for (const SelectItem &it : core.items) {
                 if (it.star && !src.layout.cols.isEmpty()) {
                     const LayoutCol &c = src.layout.cols.first();
-                    raise(8120, QStringLiteral("Column '%1.%2' is invalid in the select list because it is not contained in either an aggregate function or the GROUP BY clause.")
-                                    .arg(c.qualifier, c.name), SqlError::Batch);
+                    raise(
+                        8120,
+                        QStringLiteral(
+                            "Column '%1.%2' is invalid in the select list because it is not contained in either an aggregate function or the GROUP BY clause.")
+                            .arg(c.qualifier, c.name),
+                        SqlError::Batch);
                 }
                 checkGrouped(it.expr, core, src.layout, "select list");
             }

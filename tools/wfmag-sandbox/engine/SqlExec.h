@@ -21,8 +21,7 @@
 
 namespace wfmag::eng {
 
-struct ColumnDef
-{
+struct ColumnDef {
     QString name;
     TypeInfo type;
     bool nullable = true;
@@ -33,8 +32,7 @@ struct ColumnDef
     QString userType;
 };
 
-struct Table
-{
+struct Table {
     QString name;
     QString key; // in Database::tables (temporary #tables carry their session)
     int id = 0;
@@ -60,8 +58,7 @@ struct Table
     const ColumnIndex &indexOn(int column) const;
 };
 
-struct View
-{
+struct View {
     QString name;
     int id = 0;
     QString text;
@@ -70,16 +67,14 @@ struct View
     QDateTime created;
 };
 
-struct UserType
-{
+struct UserType {
     QString name;
     TypeInfo type;
     bool notNull = false;
     int id = 0;
 };
 
-struct Database
-{
+struct Database {
     QString name;
     QMap<QString, std::shared_ptr<Table>> tables; // lower-case names
     QMap<QString, std::shared_ptr<View>> views;
@@ -88,21 +83,18 @@ struct Database
     int nextId = 1000;
 };
 
-struct LayoutCol
-{
+struct LayoutCol {
     QString qualifier; // lower case
     QString name;
     TypeInfo type;
     bool nullable = true;
 };
 
-struct Layout
-{
+struct Layout {
     QVector<LayoutCol> cols;
 };
 
-struct Rowset
-{
+struct Rowset {
     Layout layout;
     QVector<QVector<Val>> rows;
 };

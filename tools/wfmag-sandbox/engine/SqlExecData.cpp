@@ -36,16 +36,22 @@ static QString keyText(const Table &t, const QVector<Val> &row)
 
 [[noreturn]] static void duplicateKey(const Table &t, const QVector<Val> &row)
 {
-    raise(2627, QStringLiteral("Violation of PRIMARY KEY constraint '%1'. Cannot insert duplicate key in object 'dbo.%2'. The duplicate key value is (%3).")
-                    .arg(t.pkName, t.name, keyText(t, row)), SqlError::Statement);
+    raise(
+        2627,
+        QStringLiteral(
+            "Violation of PRIMARY KEY constraint '%1'. Cannot insert duplicate key in object 'dbo.%2'. The duplicate key value is (%3).")
+            .arg(t.pkName, t.name, keyText(t, row)),
+        SqlError::Statement);
 }
 
 static Val storeValue(const Val &v, const ColumnDef &c, const QString &dbName, const QString &table, bool insert)
 {
     if (v.null) {
         if (!c.nullable)
-            raise(515, QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.dbo.%3'; column does not allow nulls. %4 fails.")
-                           .arg(c.name, dbName, table, insert ? QStringLiteral("INSERT") : QStringLiteral("UPDATE")));
+            raise(515,
+                  QStringLiteral(
+                      "Cannot insert the value NULL into column '%1', table '%2.dbo.%3'; column does not allow nulls. %4 fails.")
+                      .arg(c.name, dbName, table, insert ? QStringLiteral("INSERT") : QStringLiteral("UPDATE")));
         return nullOf(c.type);
     }
     if (exceedsLength(v, c.type))
@@ -74,19 +80,28 @@ void SessionImpl::execInsert(const Stmt &s)
     bool identityInsert = m_identityInsert == t->key;
     for (int k : cols)
         if (t->cols[k].identity && !identityInsert)
-            raise(544, QStringLiteral("Cannot insert explicit value for identity column in table '%1' when IDENTITY_INSERT is set to OFF.").arg(t->name));
+            raise(544, QStringLiteral(
+                           "Cannot insert explicit value for identity column in table '%1' when IDENTITY_INSERT is set to OFF.")
+                           .arg(t->name));
     if (identityInsert && s.columns.isEmpty())
-        raise(8101, QStringLiteral("An explicit value for the identity column in table '%1' can only be specified when a column list is used and IDENTITY_INSERT is ON.").arg(t->name));
+        raise(
+            8101,
+            QStringLiteral(
+                "An explicit value for the identity column in table '%1' can only be specified when a column list is used and IDENTITY_INSERT is ON.")
+                .arg(t->name));
 
     QVector<QVector<Val>> input;
     if (s.select) {
         Output o = runSelect(*s.select, nullptr);
         if (o.cols.size() != cols.size())
-            raise(o.cols.size() > cols.size() ? 121 : 120,
-                  o.cols.size() > cols.size()
-                      ? QStringLiteral("The select list for the INSERT statement contains more items than the insert list. The number of SELECT values must match the number of INSERT columns.")
-                      : QStringLiteral("The select list for the INSERT statement contains fewer items than the insert list. The number of SELECT values must match the number of INSERT columns."),
-                  SqlError::Batch);
+            raise(
+                o.cols.size() > cols.size() ? 121 : 120,
+                o.cols.size() > cols.size()
+                    ? QStringLiteral(
+                        "The select list for the INSERT statement contains more items than the insert list. The number of SELECT values must match the number of INSERT columns.")
+                    : QStringLiteral(
+                        "The select list for the INSERT statement contains fewer items than the insert list. The number of SELECT values must match the number of INSERT columns."),
+                SqlError::Batch);
         input = o.rows;
     } else if (s.defaultValues) {
         input.append(QVector<Val>());
@@ -94,11 +109,14 @@ void SessionImpl::execInsert(const Stmt &s)
     } else {
         for (const QVector<ExprP> &row : s.values) {
             if (row.size() != cols.size())
-                raise(row.size() > cols.size() ? 110 : 109,
-                      row.size() > cols.size()
-                          ? QStringLiteral("There are fewer columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement.")
-                          : QStringLiteral("There are more columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."),
-                      SqlError::Batch);
+                raise(
+                    row.size() > cols.size() ? 110 : 109,
+                    row.size() > cols.size()
+                        ? QStringLiteral(
+                            "There are fewer columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement.")
+                        : QStringLiteral(
+                            "There are more columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."),
+                    SqlError::Batch);
             QVector<Val> vals;
             for (int k = 0; k < row.size(); ++k) {
                 if (!row[k]) {
@@ -284,8 +302,7 @@ void SessionImpl::execUpdate(const Stmt &s)
     Table *t = d.table;
     Database *dbp = d.db;
     const QString dbName = dbp->name;
-    struct Target
-    {
+    struct Target {
         int col;
         QString var;
     };
@@ -391,15 +408,19 @@ void SessionImpl::execCreateTable(const Stmt &s)
     t->txGen = m_engine->txGen;
     for (const ColumnSpec &cs : s.colSpecs) {
         if (t->column(cs.name) >= 0)
-            raise(2705, QStringLiteral("Column names in each table must be unique. Column name '%1' in table '%2' is specified more than once.").arg(cs.name, name));
+            raise(2705,
+                  QStringLiteral(
+                      "Column names in each table must be unique. Column name '%1' in table '%2' is specified more than once.")
+                      .arg(cs.name, name));
         ColumnDef c;
         c.name = cs.name;
         bool typeNotNull = false;
         c.type = resolveType(cs.type, &typeNotNull);
-        if (!QStringList{"int", "integer", "smallint", "tinyint", "bigint", "bit", "decimal", "numeric", "dec", "float",
-                         "double", "real", "money", "smallmoney", "datetime", "smalldatetime", "date", "datetime2",
-                         "char", "character", "varchar", "nchar", "nvarchar", "sysname", "text", "ntext", "varbinary",
-                         "binary", "image", "uniqueidentifier"}
+        if (!QStringList{"int",     "integer",    "smallint",  "tinyint",       "bigint",   "bit",
+                         "decimal", "numeric",    "dec",       "float",         "double",   "real",
+                         "money",   "smallmoney", "datetime",  "smalldatetime", "date",     "datetime2",
+                         "char",    "character",  "varchar",   "nchar",         "nvarchar", "sysname",
+                         "text",    "ntext",      "varbinary", "binary",        "image",    "uniqueidentifier"}
                  .contains(cs.type.name))
             c.userType = cs.type.name;
         c.nullable = cs.nullable == -1 ? !(typeNotNull || cs.primaryKey || cs.identity) : cs.nullable == 1;
@@ -479,7 +500,8 @@ void SessionImpl::execDrop(const Stmt &s)
             if (!d->views.contains(key)) {
                 if (s.ifExists)
                     continue;
-                raise(3701, QStringLiteral("Cannot drop the view '%1', because it does not exist or you do not have permission.").arg(name));
+                raise(3701, QStringLiteral("Cannot drop the view '%1', because it does not exist or you do not have permission.")
+                                .arg(name));
             }
             d->views.remove(key);
         } else if (s.objectType == QLatin1String("table")) {
@@ -487,14 +509,16 @@ void SessionImpl::execDrop(const Stmt &s)
             if (!d->tables.contains(key)) {
                 if (s.ifExists)
                     continue;
-                raise(3701, QStringLiteral("Cannot drop the table '%1', because it does not exist or you do not have permission.").arg(name));
+                raise(3701, QStringLiteral("Cannot drop the table '%1', because it does not exist or you do not have permission.")
+                                .arg(name));
             }
             d->tables.remove(key);
         } else {
             if (!d->types.contains(key)) {
                 if (s.ifExists)
                     continue;
-                raise(218, QStringLiteral("Could not find the type '%1' because it does not exist or you do not have permission.").arg(name));
+                raise(218, QStringLiteral("Could not find the type '%1' because it does not exist or you do not have permission.")
+                               .arg(name));
             }
             d->types.remove(key);
         }
@@ -509,7 +533,8 @@ void SessionImpl::execAlterDefault(const Stmt &s)
     Table *t = targetTable(*s.target, nullptr, &dbp);
     int k = t->column(s.option);
     if (k < 0)
-        raise(1752, QStringLiteral("Column '%1' in table '%2' is invalid for creating a default constraint.").arg(s.option, t->name));
+        raise(1752,
+              QStringLiteral("Column '%1' in table '%2' is invalid for creating a default constraint.").arg(s.option, t->name));
     if (t->cols[k].defaultExpr)
         raise(1781, QStringLiteral("Column already has a DEFAULT bound to it."));
     t = m_engine->writable(*dbp, t->key);

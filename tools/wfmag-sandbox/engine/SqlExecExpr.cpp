@@ -55,7 +55,8 @@ const LayoutCol *SessionImpl::bindColumn(const Expr &e, const Scope *sc, int *de
         }
     }
     if (!e.qualifier.isEmpty() && !qualifierSeen)
-        raise(4104, QStringLiteral("The multi-part identifier \"%1.%2\" could not be bound.").arg(e.qualifier, e.name), SqlError::Scope);
+        raise(4104, QStringLiteral("The multi-part identifier \"%1.%2\" could not be bound.").arg(e.qualifier, e.name),
+              SqlError::Scope);
     raise(207, QStringLiteral("Invalid column name '%1'.").arg(e.name), SqlError::Scope);
 }
 
@@ -167,14 +168,18 @@ TypeInfo SessionImpl::typeOf(const Expr &e, const Scope *sc)
             if (t.type == SqlType::Decimal)
                 return typeDecimal(38, e.name == QLatin1String("avg") ? std::max(t.scale, 6) : t.scale);
             if (isString(t.type))
-                raise(8117, QStringLiteral("Operand data type %1 is invalid for %2 operator.").arg(typeName(t), e.name), SqlError::Batch);
+                raise(8117, QStringLiteral("Operand data type %1 is invalid for %2 operator.").arg(typeName(t), e.name),
+                      SqlError::Batch);
         }
         return t;
     }
     case Expr::Subquery: {
         QVector<Column> cols = selectColumns(*e.sub, sc);
         if (cols.size() != 1)
-            raise(116, QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), SqlError::Batch);
+            raise(116,
+                  QStringLiteral(
+                      "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."),
+                  SqlError::Batch);
         return cols[0].type;
     }
     default: return typeInt(SqlType::Bit);
@@ -403,7 +408,10 @@ int SessionImpl::truth(const Expr &e, const Scope *sc)
         Val v = eval(*e.args[0], sc);
         Output o = runSelect(*e.sub, sc);
         if (o.cols.size() != 1)
-            raise(116, QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), SqlError::Batch);
+            raise(116,
+                  QStringLiteral(
+                      "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."),
+                  SqlError::Batch);
         if (o.rows.isEmpty())
             return e.negate ? 1 : 0;
         if (v.null)
@@ -427,8 +435,10 @@ int SessionImpl::truth(const Expr &e, const Scope *sc)
     }
     default: break;
     }
-    raise(4145, QStringLiteral("An expression of non-boolean type specified in a context where a condition is expected, near '%1'.")
-                    .arg(e.kind == Expr::Column ? e.name : QStringLiteral(")")), SqlError::Batch);
+    raise(4145,
+          QStringLiteral("An expression of non-boolean type specified in a context where a condition is expected, near '%1'.")
+              .arg(e.kind == Expr::Column ? e.name : QStringLiteral(")")),
+          SqlError::Batch);
 }
 
 Val SessionImpl::evalAggregate(const Expr &e, const Scope *sc)
@@ -437,7 +447,11 @@ Val SessionImpl::evalAggregate(const Expr &e, const Scope *sc)
     while (gs && !gs->group)
         gs = gs->outer;
     if (!gs)
-        raise(147, QStringLiteral("An aggregate may not appear in the WHERE clause unless it is in a subquery contained in a HAVING clause or a select list, and the column being aggregated is an outer reference."), SqlError::Batch);
+        raise(
+            147,
+            QStringLiteral(
+                "An aggregate may not appear in the WHERE clause unless it is in a subquery contained in a HAVING clause or a select list, and the column being aggregated is an outer reference."),
+            SqlError::Batch);
     const auto &rows = *gs->group;
     TypeInfo rt = typeOf(e, gs);
     if (e.star)
@@ -555,7 +569,10 @@ Val SessionImpl::eval(const Expr &e, const Scope *sc)
         TypeInfo t = typeOf(e, sc);
         Output o = runSelect(*e.sub, sc, 2);
         if (o.rows.size() > 1)
-            raise(512, QStringLiteral("Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= or when the subquery is used as an expression."));
+            raise(
+                512,
+                QStringLiteral(
+                    "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= or when the subquery is used as an expression."));
         if (o.rows.isEmpty())
             return nullOf(t);
         return convert(std::as_const(o.rows)[0][0], t);
@@ -578,17 +595,19 @@ static int argCountError(const QString &name, int n)
 static void checkArity(const Expr &e)
 {
     static const QHash<QString, QPair<int, int>> arity = {
-        {"isnull", {2, 2}}, {"coalesce", {2, 254}}, {"nullif", {2, 2}}, {"substring", {3, 3}}, {"left", {2, 2}},
-        {"right", {2, 2}}, {"ltrim", {1, 1}}, {"rtrim", {1, 1}}, {"upper", {1, 1}}, {"lower", {1, 1}},
-        {"reverse", {1, 1}}, {"replace", {3, 3}}, {"len", {1, 1}}, {"datalength", {1, 1}}, {"charindex", {2, 3}},
-        {"space", {1, 1}}, {"replicate", {2, 2}}, {"str", {1, 3}}, {"char", {1, 1}}, {"nchar", {1, 1}},
-        {"ascii", {1, 1}}, {"unicode", {1, 1}}, {"isnumeric", {1, 1}}, {"newid", {0, 0}}, {"year", {1, 1}},
-        {"month", {1, 1}}, {"day", {1, 1}}, {"datepart", {2, 2}}, {"dateadd", {3, 3}}, {"datediff", {3, 3}},
-        {"abs", {1, 1}}, {"sign", {1, 1}}, {"floor", {1, 1}}, {"ceiling", {1, 1}}, {"round", {2, 3}},
-        {"power", {2, 2}}, {"sqrt", {1, 1}}, {"rand", {0, 1}}, {"db_id", {0, 1}}, {"object_name", {1, 2}},
-        {"getdate", {0, 0}}, {"getutcdate", {0, 0}}, {"sysdatetime", {0, 0}}, {"scope_identity", {0, 0}},
-        {"object_id", {1, 2}}, {"db_name", {0, 1}}, {"user_name", {0, 1}}, {"suser_sname", {0, 1}},
-        {"host_name", {0, 0}}, {"app_name", {0, 0}}, {"ident_current", {1, 1}}, {"system_user", {0, 0}}};
+        {"isnull", {2, 2}},    {"coalesce", {2, 254}}, {"nullif", {2, 2}},        {"substring", {3, 3}},
+        {"left", {2, 2}},      {"right", {2, 2}},      {"ltrim", {1, 1}},         {"rtrim", {1, 1}},
+        {"upper", {1, 1}},     {"lower", {1, 1}},      {"reverse", {1, 1}},       {"replace", {3, 3}},
+        {"len", {1, 1}},       {"datalength", {1, 1}}, {"charindex", {2, 3}},     {"space", {1, 1}},
+        {"replicate", {2, 2}}, {"str", {1, 3}},        {"char", {1, 1}},          {"nchar", {1, 1}},
+        {"ascii", {1, 1}},     {"unicode", {1, 1}},    {"isnumeric", {1, 1}},     {"newid", {0, 0}},
+        {"year", {1, 1}},      {"month", {1, 1}},      {"day", {1, 1}},           {"datepart", {2, 2}},
+        {"dateadd", {3, 3}},   {"datediff", {3, 3}},   {"abs", {1, 1}},           {"sign", {1, 1}},
+        {"floor", {1, 1}},     {"ceiling", {1, 1}},    {"round", {2, 3}},         {"power", {2, 2}},
+        {"sqrt", {1, 1}},      {"rand", {0, 1}},       {"db_id", {0, 1}},         {"object_name", {1, 2}},
+        {"getdate", {0, 0}},   {"getutcdate", {0, 0}}, {"sysdatetime", {0, 0}},   {"scope_identity", {0, 0}},
+        {"object_id", {1, 2}}, {"db_name", {0, 1}},    {"user_name", {0, 1}},     {"suser_sname", {0, 1}},
+        {"host_name", {0, 0}}, {"app_name", {0, 0}},   {"ident_current", {1, 1}}, {"system_user", {0, 0}}};
     auto it = arity.find(e.name);
     if (it == arity.end())
         raise(195, QStringLiteral("'%1' is not a recognized built-in function name.").arg(e.name), SqlError::Batch);
@@ -596,7 +615,8 @@ static void checkArity(const Expr &e)
     if (n < it->first || n > it->second) {
         if (it->first == it->second)
             raise(174, QStringLiteral("The %1 function requires %2 argument(s).").arg(e.name).arg(it->first), SqlError::Batch);
-        raise(189, QStringLiteral("The %1 function requires %2 to %3 arguments.").arg(e.name).arg(it->first).arg(it->second), SqlError::Batch);
+        raise(189, QStringLiteral("The %1 function requires %2 to %3 arguments.").arg(e.name).arg(it->first).arg(it->second),
+              SqlError::Batch);
     }
 }
 
@@ -664,8 +684,8 @@ TypeInfo SessionImpl::funcType(const Expr &e, const Scope *sc)
         return typeInt(SqlType::DateTime);
     if (n == QLatin1String("scope_identity") || n == QLatin1String("ident_current"))
         return typeDecimal(38, 0);
-    if (n == QLatin1String("abs") || n == QLatin1String("round") || n == QLatin1String("floor")
-        || n == QLatin1String("ceiling") || n == QLatin1String("sign")) {
+    if (n == QLatin1String("abs") || n == QLatin1String("round") || n == QLatin1String("floor") || n == QLatin1String("ceiling")
+        || n == QLatin1String("sign")) {
         if (e.args.isEmpty())
             argCountError(n, 1);
         TypeInfo t = argType(0);
@@ -757,7 +777,8 @@ Val SessionImpl::evalFunc(const Expr &e, const Scope *sc)
         if (!id.null && e.args.size() == 2) {
             QString want = text(arg(1)).trimmed().toUpper();
             QString name = text(a);
-            Resolved r = resolve(QStringList{name.section(QLatin1Char('.'), -1).remove(QLatin1Char('[')).remove(QLatin1Char(']'))}, false);
+            Resolved r =
+                resolve(QStringList{name.section(QLatin1Char('.'), -1).remove(QLatin1Char('[')).remove(QLatin1Char(']'))}, false);
             QString have = r.table ? QStringLiteral("U") : r.view ? QStringLiteral("V") : QStringLiteral("P");
             if (want != have)
                 return nullOf(rt);
@@ -812,8 +833,8 @@ Val SessionImpl::evalFunc(const Expr &e, const Scope *sc)
         r.t = rt;
         return r;
     }
-    if (n == QLatin1String("ltrim") || n == QLatin1String("rtrim") || n == QLatin1String("upper")
-        || n == QLatin1String("lower") || n == QLatin1String("reverse")) {
+    if (n == QLatin1String("ltrim") || n == QLatin1String("rtrim") || n == QLatin1String("upper") || n == QLatin1String("lower")
+        || n == QLatin1String("reverse")) {
         if (e.args.size() != 1)
             argCountError(n, 1);
         Val s = arg(0);
@@ -882,7 +903,8 @@ Val SessionImpl::evalFunc(const Expr &e, const Scope *sc)
         int start = e.args.size() > 2 ? int(std::max<qint64>(toInt(arg(2)) - 1, 0)) : 0;
         QString hay = text(s), needle = text(f);
         for (int k = start; k + needle.size() <= hay.size(); ++k)
-            if (collateCompare(hay.mid(k, needle.size()), needle) == 0 || (needle.trimmed().isEmpty() && hay.mid(k, needle.size()) == needle))
+            if (collateCompare(hay.mid(k, needle.size()), needle) == 0
+                || (needle.trimmed().isEmpty() && hay.mid(k, needle.size()) == needle))
                 return intVal(k + 1);
         return intVal(0);
     }
@@ -991,16 +1013,24 @@ Val SessionImpl::evalFunc(const Expr &e, const Scope *sc)
         case 1: return intVal((y.date().year() - x.date().year()) * 12 + y.date().month() - x.date().month());
         case 2:
         case 8: return intVal(x.date().daysTo(y.date()));
-        case 7: return intVal(x.date().addDays(-(x.date().dayOfWeek() % 7)).daysTo(y.date().addDays(-(y.date().dayOfWeek() % 7))) / 7);
-        case 3: return intVal((QDateTime(y.date(), QTime(y.time().hour(), 0)).toSecsSinceEpoch() - QDateTime(x.date(), QTime(x.time().hour(), 0)).toSecsSinceEpoch()) / 3600);
-        case 4: return intVal((QDateTime(y.date(), QTime(y.time().hour(), y.time().minute())).toSecsSinceEpoch() - QDateTime(x.date(), QTime(x.time().hour(), x.time().minute())).toSecsSinceEpoch()) / 60);
+        case 7:
+            return intVal(x.date().addDays(-(x.date().dayOfWeek() % 7)).daysTo(y.date().addDays(-(y.date().dayOfWeek() % 7)))
+                          / 7);
+        case 3:
+            return intVal((QDateTime(y.date(), QTime(y.time().hour(), 0)).toSecsSinceEpoch()
+                           - QDateTime(x.date(), QTime(x.time().hour(), 0)).toSecsSinceEpoch())
+                          / 3600);
+        case 4:
+            return intVal((QDateTime(y.date(), QTime(y.time().hour(), y.time().minute())).toSecsSinceEpoch()
+                           - QDateTime(x.date(), QTime(x.time().hour(), x.time().minute())).toSecsSinceEpoch())
+                          / 60);
         case 5: return intVal(x.secsTo(y));
         default: return intVal(x.msecsTo(y));
         }
     }
     // Numbers.
-    if (n == QLatin1String("abs") || n == QLatin1String("sign") || n == QLatin1String("floor")
-        || n == QLatin1String("ceiling") || n == QLatin1String("round")) {
+    if (n == QLatin1String("abs") || n == QLatin1String("sign") || n == QLatin1String("floor") || n == QLatin1String("ceiling")
+        || n == QLatin1String("round")) {
         Val v = arg(0);
         if (v.null)
             return nullOf(rt);
@@ -1019,7 +1049,9 @@ Val SessionImpl::evalFunc(const Expr &e, const Scope *sc)
             argCountError(n, 2);
         if (isApprox(v.t.type)) {
             double f = v.f, m = std::pow(10.0, digits);
-            double r = n == QLatin1String("floor") ? std::floor(f) : n == QLatin1String("ceiling") ? std::ceil(f) : std::round(f * m) / m;
+            double r = n == QLatin1String("floor")     ? std::floor(f)
+                       : n == QLatin1String("ceiling") ? std::ceil(f)
+                                                       : std::round(f * m) / m;
             Val out = floatVal(r);
             out.t = rt;
             return out;

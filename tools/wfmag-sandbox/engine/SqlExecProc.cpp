@@ -49,7 +49,10 @@ void SessionImpl::rollbackTran()
 
 // ================================================================ procedures
 
-static bool a0Default(const QVector<bool> &isDefault) { return !isDefault.isEmpty() && isDefault[0]; }
+static bool a0Default(const QVector<bool> &isDefault)
+{
+    return !isDefault.isEmpty() && isDefault[0];
+}
 
 int SessionImpl::invokeProcedure(const QString &written, QVector<Param> &args, bool rpc, const QVector<bool> &isDefault)
 {
@@ -57,7 +60,8 @@ int SessionImpl::invokeProcedure(const QString &written, QVector<Param> &args, b
     Database &d = currentDb();
     if (key == QLatin1String("sp_addtype")) {
         if (args.size() < 2)
-            raise(201, QStringLiteral("Procedure or function 'sp_addtype' expects parameter '@phystype', which was not supplied."));
+            raise(201,
+                  QStringLiteral("Procedure or function 'sp_addtype' expects parameter '@phystype', which was not supplied."));
         QString tname = args[0].value.data.toString();
         QString phys = args[1].value.data.toString();
         QString nulltype = args.size() > 2 ? args[2].value.data.toString() : QString();
@@ -77,7 +81,8 @@ int SessionImpl::invokeProcedure(const QString &written, QVector<Param> &args, b
     if (key == QLatin1String("sp_executesql")) {
         // sp_executesql @stmt [, @params, values...]: a nested parameterised batch.
         if (args.isEmpty() || (a0Default(isDefault)))
-            raise(201, QStringLiteral("Procedure or function 'sp_executesql' expects parameter '@statement', which was not supplied."));
+            raise(201, QStringLiteral(
+                           "Procedure or function 'sp_executesql' expects parameter '@statement', which was not supplied."));
         const QString sql = args[0].value.data.toString();
         QVector<Param> params;
         if (args.size() > 1) {
@@ -176,7 +181,8 @@ int SessionImpl::runProcedure(const ProcedureDef &def, const QString &shortName,
         const ProcedureParamDecl &decl = def.params[k];
         bound[k].name = decl.name;
         if (!decl.hasDefault)
-            raise(201, QStringLiteral("Procedure or function '%1' expects parameter '%2', which was not supplied.").arg(shortName, decl.name));
+            raise(201, QStringLiteral("Procedure or function '%1' expects parameter '%2', which was not supplied.")
+                           .arg(shortName, decl.name));
         bound[k].value = decl.defaultValue;
         bound[k].value.type = decl.type;
     }
@@ -236,7 +242,9 @@ QVector<Item> SessionImpl::callProcedure(const QString &name, const QVector<Para
         return shutDown();
     QVector<Item> out;
     if (m_frames.size() >= 32) {
-        out.append(messageItem(217, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."), 16, 1, 1));
+        out.append(messageItem(
+            217, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."), 16, 1,
+            1));
         Item d;
         d.kind = Item::Done;
         d.error = true;

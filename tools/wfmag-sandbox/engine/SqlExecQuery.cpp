@@ -65,7 +65,8 @@ Rowset SessionImpl::virtualTable(Database *db, const QString &name, const QStrin
         if (tables && views) {
             int pid = 500;
             for (const ProcedureDef &p : db->procs) {
-                QVector<Val> row{s(procKey(p.name) == p.name.toLower() ? p.name : p.name.section(QLatin1Char('.'), -1)), intVal(pid++)};
+                QVector<Val> row{s(procKey(p.name) == p.name.toLower() ? p.name : p.name.section(QLatin1Char('.'), -1)),
+                                 intVal(pid++)};
                 if (legacy)
                     row << c2("P");
                 row << c2("P") << intVal(1, legacy ? SqlType::SmallInt : SqlType::Int) << when(QDateTime());
@@ -76,9 +77,9 @@ Rowset SessionImpl::virtualTable(Database *db, const QString &name, const QStrin
         col("name", sysname);
         col(name == QLatin1String("systypes") ? "xusertype" : "user_type_id", typeInt());
         col("is_user_defined", typeInt(SqlType::Bit));
-        static const char *builtins[] = {"int", "smallint", "tinyint", "bigint", "bit", "decimal", "numeric", "float",
-                                         "real", "money", "datetime", "char", "varchar", "text", "nchar", "nvarchar",
-                                         "ntext", "varbinary", "image", "sysname"};
+        static const char *builtins[] = {"int",   "smallint", "tinyint", "bigint",    "bit",   "decimal", "numeric",
+                                         "float", "real",     "money",   "datetime",  "char",  "varchar", "text",
+                                         "nchar", "nvarchar", "ntext",   "varbinary", "image", "sysname"};
         int id = 30;
         for (const char *b : builtins)
             add({s(QString::fromLatin1(b)), intVal(id++), intVal(0, SqlType::Bit)});
@@ -132,7 +133,11 @@ Rowset SessionImpl::source(const TableRef &ref, const Scope *outer, bool withRow
         QVector<Column> cols = selectColumns(*ref.derived, outer);
         for (const Column &c : cols) {
             if (c.name.isEmpty())
-                raise(8155, QStringLiteral("No column name was specified for column %1 of '%2'.").arg(rs.layout.cols.size() + 1).arg(ref.alias), SqlError::Batch);
+                raise(8155,
+                      QStringLiteral("No column name was specified for column %1 of '%2'.")
+                          .arg(rs.layout.cols.size() + 1)
+                          .arg(ref.alias),
+                      SqlError::Batch);
             rs.layout.cols.append({ref.alias, c.name, c.type, true});
         }
         if (withRows)
@@ -141,7 +146,8 @@ Rowset SessionImpl::source(const TableRef &ref, const Scope *outer, bool withRow
     }
     if (ref.kind == TableRef::Join) {
         // WHERE conditions on the left input alone may narrow it before inner and left joins.
-        const bool keepsLeft = ref.joinType == TableRef::Inner || ref.joinType == TableRef::Left || ref.joinType == TableRef::Cross;
+        const bool keepsLeft =
+            ref.joinType == TableRef::Inner || ref.joinType == TableRef::Left || ref.joinType == TableRef::Cross;
         Rowset l = source(*ref.left, outer, withRows, keepsLeft ? filters : nullptr);
         Rowset r = source(*ref.right, outer, false);
         rs.layout = l.layout;
@@ -270,10 +276,10 @@ Rowset SessionImpl::source(const TableRef &ref, const Scope *outer, bool withRow
     if (r.view) {
         // Views that name each other in a circle end at SQL Server's nesting limit.
         if (m_nesting >= 32)
-            raise(217, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."), SqlError::Batch);
+            raise(217, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."),
+                  SqlError::Batch);
         ++m_nesting;
-        struct Undo
-        {
+        struct Undo {
             int &n;
             ~Undo() { --n; }
         } undo{m_nesting};
@@ -544,8 +550,7 @@ Rowset SessionImpl::sourceList(const QVector<TableRefP> &from, const ExprP &wher
     Rowset acc;
     bool first = true;
     for (const TableRefP &ref : from) {
-        struct Sole
-        {
+        struct Sole {
             bool &flag;
             bool saved;
             ~Sole() { flag = saved; }
@@ -599,7 +604,8 @@ Rowset SessionImpl::sourceList(const QVector<TableRefP> &from, const ExprP &wher
 
 // ================================================================ SELECT
 
-QVector<Column> SessionImpl::coreColumns(const SelectCore &core, const Layout &layout, const Scope *outer, QVector<bool> *nullOnly)
+QVector<Column> SessionImpl::coreColumns(const SelectCore &core, const Layout &layout, const Scope *outer,
+                                         QVector<bool> *nullOnly)
 {
     QVector<Column> cols;
     Scope sc{&layout, nullptr, outer, nullptr};
@@ -615,7 +621,10 @@ QVector<Column> SessionImpl::coreColumns(const SelectCore &core, const Layout &l
                 any = true;
             }
             if (!any && !it.starQualifier.isEmpty())
-                raise(107, QStringLiteral("The column prefix '%1' does not match with a table name or alias name used in the query.").arg(it.starQualifier), SqlError::Scope);
+                raise(107,
+                      QStringLiteral("The column prefix '%1' does not match with a table name or alias name used in the query.")
+                          .arg(it.starQualifier),
+                      SqlError::Scope);
             if (!any && layout.cols.isEmpty())
                 raise(263, QStringLiteral("Must specify table to select from."), SqlError::Batch);
             continue;
@@ -647,7 +656,11 @@ QVector<Column> SessionImpl::selectColumns(const Select &sel, const Scope *outer
             untyped = nulls;
         } else {
             if (cc.size() != cols.size())
-                raise(205, QStringLiteral("All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal number of expressions in their target lists."), SqlError::Batch);
+                raise(
+                    205,
+                    QStringLiteral(
+                        "All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal number of expressions in their target lists."),
+                    SqlError::Batch);
             for (int c = 0; c < cols.size(); ++c) {
                 // A bare NULL has no type of its own.
                 if (nulls[c])
@@ -660,8 +673,7 @@ QVector<Column> SessionImpl::selectColumns(const Select &sel, const Scope *outer
     return cols;
 }
 
-struct Group
-{
+struct Group {
     QVector<const QVector<Val> *> rows;
 };
 
@@ -731,7 +743,9 @@ Output SessionImpl::runCore(const SelectCore &core, const Scope *outer, const QV
             else
                 top = convert(t, typeInt(SqlType::BigInt)).i;
             if (top < 0)
-                raise(1060, QStringLiteral("The number of rows provided for a TOP or FETCH clauses row count parameter must be an integer."));
+                raise(1060,
+                      QStringLiteral(
+                          "The number of rows provided for a TOP or FETCH clauses row count parameter must be an integer."));
         }
     }
     const bool ordered = order && !order->isEmpty();
@@ -775,7 +789,11 @@ Output SessionImpl::runCore(const SelectCore &core, const Scope *outer, const QV
                 if (e.kind == Expr::Const && isIntegral(e.value.t.type) && !e.value.null) {
                     idx = int(e.value.i) - 1;
                     if (idx < 0 || idx >= outRow.size())
-                        raise(108, QStringLiteral("The ORDER BY position number %1 is out of range of the number of items in the select list.").arg(e.value.i), SqlError::Batch);
+                        raise(108,
+                              QStringLiteral(
+                                  "The ORDER BY position number %1 is out of range of the number of items in the select list.")
+                                  .arg(e.value.i),
+                              SqlError::Batch);
                 } else if (e.kind == Expr::Column && e.qualifier.isEmpty()) {
                     // A bare name means the select list's column of that name first.
                     for (int k = 0; k < out.cols.size(); ++k)

@@ -4,8 +4,7 @@ namespace wfmag::eng {
 
 namespace {
 
-struct Token
-{
+struct Token {
     enum Type { Ident, Quoted, Var, Number, String, NString, Binary, Op, End };
     Type type = End;
     QString text;  // identifier value / literal value / operator
@@ -18,19 +17,118 @@ const QSet<QString> &reserved()
 {
     static const QSet<QString> words = [] {
         QSet<QString> s;
-        const char *list[] = {"ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "BEGIN", "BETWEEN", "BREAK", "BY",
-                              "CASCADE", "CASE", "CAST", "CHECK", "CLOSE", "CLUSTERED", "COALESCE", "COLLATE",
-                              "COLUMN", "COMMIT", "CONSTRAINT", "CONTINUE", "CONVERT", "CREATE", "CROSS", "CURRENT",
-                              "CURRENT_TIMESTAMP", "CURSOR", "DEALLOCATE", "DECLARE", "DEFAULT", "DELETE", "DESC",
-                              "DISTINCT", "DROP", "ELSE", "END", "ESCAPE", "EXCEPT", "EXEC", "EXECUTE", "EXISTS",
-                              "FETCH", "FOR", "FOREIGN", "FROM", "FULL", "FUNCTION", "GOTO", "GRANT", "GROUP",
-                              "HAVING", "IDENTITY", "IDENTITY_INSERT", "IF", "IN", "INDEX", "INNER", "INSERT",
-                              "INTERSECT", "INTO", "IS", "JOIN", "KEY", "LEFT", "LIKE", "NOCHECK", "NONCLUSTERED",
-                              "NOT", "NULL", "NULLIF", "OF", "OFF", "ON", "OPEN", "OR", "ORDER", "OUTER", "OVER",
-                              "PERCENT", "PRIMARY", "PRINT", "PROC", "PROCEDURE", "RAISERROR", "REFERENCES",
-                              "RETURN", "REVOKE", "RIGHT", "ROLLBACK", "SAVE", "SELECT", "SET", "TABLE", "THEN", "TO",
-                              "TOP", "TRAN", "TRANSACTION", "TRIGGER", "TRUNCATE", "UNION", "UNIQUE", "UPDATE",
-                              "USE", "VALUES", "VIEW", "WHEN", "WHERE", "WHILE", "WITH"};
+        const char *list[] = {"ADD",
+                              "ALL",
+                              "ALTER",
+                              "AND",
+                              "ANY",
+                              "AS",
+                              "ASC",
+                              "BEGIN",
+                              "BETWEEN",
+                              "BREAK",
+                              "BY",
+                              "CASCADE",
+                              "CASE",
+                              "CAST",
+                              "CHECK",
+                              "CLOSE",
+                              "CLUSTERED",
+                              "COALESCE",
+                              "COLLATE",
+                              "COLUMN",
+                              "COMMIT",
+                              "CONSTRAINT",
+                              "CONTINUE",
+                              "CONVERT",
+                              "CREATE",
+                              "CROSS",
+                              "CURRENT",
+                              "CURRENT_TIMESTAMP",
+                              "CURSOR",
+                              "DEALLOCATE",
+                              "DECLARE",
+                              "DEFAULT",
+                              "DELETE",
+                              "DESC",
+                              "DISTINCT",
+                              "DROP",
+                              "ELSE",
+                              "END",
+                              "ESCAPE",
+                              "EXCEPT",
+                              "EXEC",
+                              "EXECUTE",
+                              "EXISTS",
+                              "FETCH",
+                              "FOR",
+                              "FOREIGN",
+                              "FROM",
+                              "FULL",
+                              "FUNCTION",
+                              "GOTO",
+                              "GRANT",
+                              "GROUP",
+                              "HAVING",
+                              "IDENTITY",
+                              "IDENTITY_INSERT",
+                              "IF",
+                              "IN",
+                              "INDEX",
+                              "INNER",
+                              "INSERT",
+                              "INTERSECT",
+                              "INTO",
+                              "IS",
+                              "JOIN",
+                              "KEY",
+                              "LEFT",
+                              "LIKE",
+                              "NOCHECK",
+                              "NONCLUSTERED",
+                              "NOT",
+                              "NULL",
+                              "NULLIF",
+                              "OF",
+                              "OFF",
+                              "ON",
+                              "OPEN",
+                              "OR",
+                              "ORDER",
+                              "OUTER",
+                              "OVER",
+                              "PERCENT",
+                              "PRIMARY",
+                              "PRINT",
+                              "PROC",
+                              "PROCEDURE",
+                              "RAISERROR",
+                              "REFERENCES",
+                              "RETURN",
+                              "REVOKE",
+                              "RIGHT",
+                              "ROLLBACK",
+                              "SAVE",
+                              "SELECT",
+                              "SET",
+                              "TABLE",
+                              "THEN",
+                              "TO",
+                              "TOP",
+                              "TRAN",
+                              "TRANSACTION",
+                              "TRIGGER",
+                              "TRUNCATE",
+                              "UNION",
+                              "UNIQUE",
+                              "UPDATE",
+                              "USE",
+                              "VALUES",
+                              "VIEW",
+                              "WHEN",
+                              "WHERE",
+                              "WHILE",
+                              "WITH"};
         for (const char *w : list)
             s.insert(QString::fromLatin1(w));
         return s;
@@ -174,7 +272,8 @@ QVector<Token> lex(const QString &src)
                     ++i;
             }
             if ((at(i) == QLatin1Char('e') || at(i) == QLatin1Char('E'))
-                && (at(i + 1).isDigit() || ((at(i + 1) == QLatin1Char('+') || at(i + 1) == QLatin1Char('-')) && at(i + 2).isDigit()))) {
+                && (at(i + 1).isDigit()
+                    || ((at(i + 1) == QLatin1Char('+') || at(i + 1) == QLatin1Char('-')) && at(i + 2).isDigit()))) {
                 i += 2;
                 while (i < n && src[i].isDigit())
                     ++i;
@@ -186,8 +285,9 @@ QVector<Token> lex(const QString &src)
             ++i;
             if (t.type == Token::Var && at(i) == QLatin1Char('@'))
                 ++i;
-            while (i < n && (src[i].isLetterOrNumber() || src[i] == QLatin1Char('_') || src[i] == QLatin1Char('@')
-                             || src[i] == QLatin1Char('#') || src[i] == QLatin1Char('$')))
+            while (i < n
+                   && (src[i].isLetterOrNumber() || src[i] == QLatin1Char('_') || src[i] == QLatin1Char('@')
+                       || src[i] == QLatin1Char('#') || src[i] == QLatin1Char('$')))
                 ++i;
             t.text = src.mid(s, i - s);
             if (t.type == Token::Ident) {
@@ -229,7 +329,12 @@ QVector<Token> lex(const QString &src)
 class Parser
 {
 public:
-    Parser(const QString &src, const QSet<QString> &declared) : m_src(src), m_toks(lex(src)), m_declared(declared) {}
+    Parser(const QString &src, const QSet<QString> &declared)
+        : m_src(src)
+        , m_toks(lex(src))
+        , m_declared(declared)
+    {
+    }
 
     std::shared_ptr<Batch> batch()
     {
@@ -354,14 +459,21 @@ private:
 
     StmtP statement(bool firstInBatch)
     {
-        struct Depth
-        {
+        struct Depth {
             int &d;
-            explicit Depth(int &x) : d(x) { ++d; }
+            explicit Depth(int &x)
+                : d(x)
+            {
+                ++d;
+            }
             ~Depth() { --d; }
         } guard(m_depth);
         if (m_depth > 200)
-            raise(191, QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries."), SqlError::Batch);
+            raise(
+                191,
+                QStringLiteral(
+                    "Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries."),
+                SqlError::Batch);
         const Token &t = cur();
         int line = t.line;
         StmtP s;
@@ -453,9 +565,9 @@ private:
 
     bool isStatementStart() const
     {
-        static const char *starts[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "DECLARE", "SET", "IF", "BEGIN",
-                                       "COMMIT", "ROLLBACK", "EXEC", "EXECUTE", "CREATE", "DROP", "ALTER", "PRINT",
-                                       "RETURN", "USE", "END", "ELSE", "WHILE", "TRUNCATE", "RAISERROR"};
+        static const char *starts[] = {"SELECT", "INSERT",   "UPDATE", "DELETE",  "DECLARE", "SET",      "IF",       "BEGIN",
+                                       "COMMIT", "ROLLBACK", "EXEC",   "EXECUTE", "CREATE",  "DROP",     "ALTER",    "PRINT",
+                                       "RETURN", "USE",      "END",    "ELSE",    "WHILE",   "TRUNCATE", "RAISERROR"};
         for (const char *k : starts)
             if (isKw(k))
                 return true;
@@ -605,7 +717,12 @@ private:
             if (acceptOp("="))
                 d.init = expr();
             if (m_declared.contains(d.name))
-                raise(134, QStringLiteral("The variable name '%1' has already been declared. Variable names must be unique within a query batch or stored procedure.").arg(m_toks[m_p - 1].text), SqlError::Batch);
+                raise(
+                    134,
+                    QStringLiteral(
+                        "The variable name '%1' has already been declared. Variable names must be unique within a query batch or stored procedure.")
+                        .arg(m_toks[m_p - 1].text),
+                    SqlError::Batch);
             m_declared.insert(d.name);
             s->decls.append(d);
         } while (acceptOp(","));
@@ -620,8 +737,9 @@ private:
             s->kind = Stmt::SetVar;
             s->var = useVar(m_toks[m_p++]);
             QString op = cur().text;
-            if (cur().type != Token::Op || !(op == QLatin1String("=") || op == QLatin1String("+=") || op == QLatin1String("-=")
-                                              || op == QLatin1String("*=") || op == QLatin1String("/=")))
+            if (cur().type != Token::Op
+                || !(op == QLatin1String("=") || op == QLatin1String("+=") || op == QLatin1String("-=")
+                     || op == QLatin1String("*=") || op == QLatin1String("/=")))
                 fail();
             ++m_p;
             s->expr = expr();
@@ -654,8 +772,8 @@ private:
                 options << word().toLower();
             } while (acceptOp(","));
             s->option = options.join(QLatin1Char(','));
-            static const QSet<QString> valued = {"dateformat", "language", "datefirst", "lock_timeout", "textsize",
-                                                 "rowcount", "deadlock_priority"};
+            static const QSet<QString> valued = {"dateformat", "language", "datefirst",        "lock_timeout",
+                                                 "textsize",   "rowcount", "deadlock_priority"};
             if (valued.contains(s->option)) {
                 // SET option value: one value, possibly negative.
                 acceptOp("-");
@@ -680,12 +798,14 @@ private:
         auto s = std::make_shared<Stmt>();
         s->kind = Stmt::If;
         s->expr = expr();
-        while (acceptOp(";")) {}
+        while (acceptOp(";")) {
+        }
         s->body.append(statement(false));
         while (isOp(";") && isKw("ELSE", 1))
             ++m_p;
         if (acceptKw("ELSE")) {
-            while (acceptOp(";")) {}
+            while (acceptOp(";")) {
+            }
             s->body.append(statement(false));
         }
         return s;
@@ -848,10 +968,7 @@ private:
         return cols;
     }
 
-    QString defaultTextAt(int from, int to) const
-    {
-        return m_src.mid(m_toks[from].pos, m_toks[to - 1].end - m_toks[from].pos);
-    }
+    QString defaultTextAt(int from, int to) const { return m_src.mid(m_toks[from].pos, m_toks[to - 1].end - m_toks[from].pos); }
 
     StmtP createStmt()
     {
@@ -1121,7 +1238,11 @@ private:
         if (owner->assigns) {
             for (const SelectItem &it : c.items)
                 if (it.assignVar.isEmpty())
-                    raise(141, QStringLiteral("A SELECT statement that assigns a value to a variable must not be combined with data-retrieval operations."), SqlError::Batch);
+                    raise(
+                        141,
+                        QStringLiteral(
+                            "A SELECT statement that assigns a value to a variable must not be combined with data-retrieval operations."),
+                        SqlError::Batch);
         }
         if (isKw("INTO"))
             fail();
@@ -1212,19 +1333,23 @@ private:
 
     static bool isHint(const QString &u)
     {
-        static const QSet<QString> hints = {"NOLOCK", "READUNCOMMITTED", "ROWLOCK", "UPDLOCK", "HOLDLOCK", "TABLOCK",
-                                            "TABLOCKX", "PAGLOCK", "READPAST", "XLOCK", "NOWAIT", "READCOMMITTED",
-                                            "SERIALIZABLE", "REPEATABLEREAD", "INDEX", "NOEXPAND", "FASTFIRSTROW"};
+        static const QSet<QString> hints = {"NOLOCK",   "READUNCOMMITTED", "ROWLOCK",      "UPDLOCK",        "HOLDLOCK",
+                                            "TABLOCK",  "TABLOCKX",        "PAGLOCK",      "READPAST",       "XLOCK",
+                                            "NOWAIT",   "READCOMMITTED",   "SERIALIZABLE", "REPEATABLEREAD", "INDEX",
+                                            "NOEXPAND", "FASTFIRSTROW"};
         return hints.contains(u);
     }
 
     TableRefP tableSource()
     {
         if (m_depth > 200)
-            raise(191, QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries."), SqlError::Batch);
+            raise(
+                191,
+                QStringLiteral(
+                    "Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries."),
+                SqlError::Batch);
         ++m_depth;
-        struct Undo
-        {
+        struct Undo {
             int &d;
             ~Undo() { --d; }
         } undo{m_depth};
@@ -1307,14 +1432,21 @@ public:
     ExprP expr()
     {
         // Deep nesting from outside must not exhaust the stack.
-        struct Depth
-        {
+        struct Depth {
             int &d;
-            explicit Depth(int &x) : d(x) { ++d; }
+            explicit Depth(int &x)
+                : d(x)
+            {
+                ++d;
+            }
             ~Depth() { --d; }
         } guard(m_depth);
         if (m_depth > 200)
-            raise(191, QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries."), SqlError::Batch);
+            raise(
+                191,
+                QStringLiteral(
+                    "Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries."),
+                SqlError::Batch);
         return orExpr();
     }
 
@@ -1503,9 +1635,7 @@ private:
     {
         const Token &t = cur();
         switch (t.type) {
-        case Token::Number:
-            ++m_p;
-            return numberLiteral(t.text);
+        case Token::Number: ++m_p; return numberLiteral(t.text);
         case Token::String:
         case Token::NString: {
             ExprP e = make(Expr::Const);
@@ -1542,10 +1672,8 @@ private:
                 return e;
             }
             fail();
-        case Token::End:
-            fail();
-        default:
-            break;
+        case Token::End: fail();
+        default: break;
         }
         // Identifiers and keywords that start expressions.
         if (t.type == Token::Ident && t.keyword) {
@@ -1587,7 +1715,8 @@ private:
                 return e;
             }
             if ((k == QLatin1String("LEFT") || k == QLatin1String("RIGHT") || k == QLatin1String("COALESCE")
-                 || k == QLatin1String("NULLIF")) && isOp("(", 1))
+                 || k == QLatin1String("NULLIF"))
+                && isOp("(", 1))
                 return functionCall();
             fail();
         }

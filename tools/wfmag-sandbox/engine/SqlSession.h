@@ -14,15 +14,12 @@
 
 namespace wfmag::eng {
 
-
-struct Variable
-{
+struct Variable {
     TypeInfo type;
     Val value;
 };
 
-struct Frame
-{
+struct Frame {
     QHash<QString, Variable> vars;
     quint64 id = 0;
     int serial = 0; // grows with every new variable (the table may move its entries)
@@ -33,16 +30,14 @@ struct Frame
     bool nested = false;
 };
 
-struct Scope
-{
+struct Scope {
     const Layout *layout = nullptr;
     const Val *row = nullptr;
     const Scope *outer = nullptr;
     const QVector<const QVector<Val> *> *group = nullptr; // aggregate input
 };
 
-struct Output
-{
+struct Output {
     QVector<Column> cols;
     QVector<QVector<Val>> rows;
 };
@@ -51,7 +46,10 @@ class SessionImpl : public Session
 {
 public:
     SessionImpl(EngineImpl *engine, const QString &database, const QString &login)
-        : m_engine(engine), m_db(database), m_login(login), m_id(engine->nextSessionId++)
+        : m_engine(engine)
+        , m_db(database)
+        , m_login(login)
+        , m_id(engine->nextSessionId++)
     {
         m_engine->sessions.append(this);
     }
@@ -106,7 +104,7 @@ private:
     bool m_nocount = false;
     bool m_xactAbort = false;
     bool m_implicitTx = false; // SET IMPLICIT_TRANSACTIONS ON: data statements open a transaction
-    QString m_identityInsert; // lower-case table name with IDENTITY_INSERT ON
+    QString m_identityInsert;  // lower-case table name with IDENTITY_INSERT ON
     Val m_lastIdentity;
     QVector<Frame *> m_frames;
     QVector<Item> *m_out = nullptr;
@@ -132,8 +130,7 @@ private:
 
     void execSelectStmt(const Stmt &s);
     void execInsert(const Stmt &s);
-    struct DmlTarget
-    {
+    struct DmlTarget {
         Table *table = nullptr;
         Database *db = nullptr;
         QString qualifier;
@@ -162,8 +159,7 @@ private:
                      const QVector<bool> &isDefault);
 
     // names
-    struct Resolved
-    {
+    struct Resolved {
         Database *db = nullptr;
         std::shared_ptr<Table> table;
         std::shared_ptr<View> view;
@@ -177,16 +173,19 @@ private:
     // queries
     Output runSelect(const Select &sel, const Scope *outer, int limit = -1);
     QVector<Column> selectColumns(const Select &sel, const Scope *outer);
-    Output runCore(const SelectCore &core, const Scope *outer, const QVector<OrderItem> *order, QVector<QVector<Val>> *orderKeys, int limit);
+    Output runCore(const SelectCore &core, const Scope *outer, const QVector<OrderItem> *order, QVector<QVector<Val>> *orderKeys,
+                   int limit);
     Rowset source(const TableRef &ref, const Scope *outer, bool withRows, const QVector<ExprP> *filters = nullptr);
-    Rowset sourceList(const QVector<TableRefP> &from, const ExprP &where, const Scope *outer, bool withRows, QVector<ExprP> *restWhere);
+    Rowset sourceList(const QVector<TableRefP> &from, const ExprP &where, const Scope *outer, bool withRows,
+                      QVector<ExprP> *restWhere);
     Rowset virtualTable(Database *db, const QString &name, const QString &qualifier);
     bool keyLookup(const TableRef &ref, const QVector<ExprP> &pending, const Scope *outer, Rowset *out, bool otherTables = false);
     bool indexProbe(const Table &t, const QString &q, const Layout &layout, const QVector<ExprP> &filters, const Scope *outer,
                     bool outerValues, QVector<int> *rows);
     bool m_soleSource = false; // the table being read is the only one of its FROM clause
     const Expr::InSet *textInSet(const Expr &e, const Scope *sc);
-    QVector<Column> coreColumns(const SelectCore &core, const Layout &layout, const Scope *outer, QVector<bool> *nullOnly = nullptr);
+    QVector<Column> coreColumns(const SelectCore &core, const Layout &layout, const Scope *outer,
+                                QVector<bool> *nullOnly = nullptr);
 
     // expressions
     Val eval(const Expr &e, const Scope *sc);
@@ -208,6 +207,9 @@ QString procKey(const QString &name);
 Item messageItem(int number, const QString &text, int severity, int state, int line);
 QVector<Item> shutDown(); // the answer once the engine is gone
 
-inline bool isNullLiteral(const Expr &e) { return e.kind == Expr::Const && e.value.null; }
+inline bool isNullLiteral(const Expr &e)
+{
+    return e.kind == Expr::Const && e.value.null;
+}
 
 } // namespace wfmag::eng

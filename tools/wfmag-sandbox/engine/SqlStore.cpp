@@ -21,7 +21,10 @@ namespace {
 const quint32 kMagic = 0x574d4731; // "WMG1"
 const quint32 kVersion = 1;
 
-QString storeFile(const QString &dir) { return dir + QStringLiteral("/wfmag-sandbox.db"); }
+QString storeFile(const QString &dir)
+{
+    return dir + QStringLiteral("/wfmag-sandbox.db");
+}
 
 void writeType(QDataStream &s, const TypeInfo &t)
 {

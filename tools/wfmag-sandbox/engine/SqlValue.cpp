@@ -46,14 +46,13 @@ TypeInfo typeDecimal(int precision, int scale)
 
 bool isIntegral(SqlType t)
 {
-    return t == SqlType::Int || t == SqlType::SmallInt || t == SqlType::TinyInt || t == SqlType::BigInt
-           || t == SqlType::Bit;
+    return t == SqlType::Int || t == SqlType::SmallInt || t == SqlType::TinyInt || t == SqlType::BigInt || t == SqlType::Bit;
 }
 
 bool isString(SqlType t)
 {
-    return t == SqlType::Char || t == SqlType::VarChar || t == SqlType::Text || t == SqlType::NChar
-           || t == SqlType::NVarChar || t == SqlType::NText;
+    return t == SqlType::Char || t == SqlType::VarChar || t == SqlType::Text || t == SqlType::NChar || t == SqlType::NVarChar
+           || t == SqlType::NText;
 }
 
 bool isUnicode(SqlType t)
@@ -61,10 +60,22 @@ bool isUnicode(SqlType t)
     return t == SqlType::NChar || t == SqlType::NVarChar || t == SqlType::NText;
 }
 
-bool isExact(SqlType t) { return t == SqlType::Decimal || t == SqlType::Money; }
-bool isApprox(SqlType t) { return t == SqlType::Float || t == SqlType::Real; }
-bool isNumeric(SqlType t) { return isIntegral(t) || isExact(t) || isApprox(t); }
-bool isBinary(SqlType t) { return t == SqlType::VarBinary || t == SqlType::Image; }
+bool isExact(SqlType t)
+{
+    return t == SqlType::Decimal || t == SqlType::Money;
+}
+bool isApprox(SqlType t)
+{
+    return t == SqlType::Float || t == SqlType::Real;
+}
+bool isNumeric(SqlType t)
+{
+    return isIntegral(t) || isExact(t) || isApprox(t);
+}
+bool isBinary(SqlType t)
+{
+    return t == SqlType::VarBinary || t == SqlType::Image;
+}
 
 int precedence(SqlType t)
 {
@@ -90,7 +101,6 @@ int precedence(SqlType t)
     }
     return 0;
 }
-
 
 QString typeName(const TypeInfo &t)
 {
@@ -348,10 +358,10 @@ static bool parseDateTime(const QString &text, qint64 *ticks)
         *ticks = 0;
         return true;
     }
-    static const QRegularExpression iso(QStringLiteral(
-        "^(\\d{4})-?(\\d{2})-?(\\d{2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,3}))?)?)?$"));
-    static const QRegularExpression us(QStringLiteral(
-        "^(\\d{1,2})/(\\d{1,2})/(\\d{4})(?: (\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,3}))?)?)?$"));
+    static const QRegularExpression iso(
+        QStringLiteral("^(\\d{4})-?(\\d{2})-?(\\d{2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,3}))?)?)?$"));
+    static const QRegularExpression us(
+        QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})(?: (\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,3}))?)?)?$"));
     static const QRegularExpression timeOnly(QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,3}))?)?$"));
     int y = 1900, mo = 1, d = 1, h = 0, mi = 0, s = 0, ms = 0;
     QString msText;
@@ -389,7 +399,10 @@ static bool parseDateTime(const QString &text, qint64 *ticks)
     return true;
 }
 
-static QString two(int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); }
+static QString two(int v)
+{
+    return QString::number(v).rightJustified(2, QLatin1Char('0'));
+}
 
 static QString dateText(qint64 ticks, int style)
 {
@@ -483,10 +496,22 @@ static void rangeCheck(i128 x, SqlType t, const QString &what)
 {
     i128 lo, hi;
     switch (t) {
-    case SqlType::TinyInt: lo = 0; hi = 255; break;
-    case SqlType::SmallInt: lo = -32768; hi = 32767; break;
-    case SqlType::Int: lo = std::numeric_limits<qint32>::min(); hi = std::numeric_limits<qint32>::max(); break;
-    case SqlType::BigInt: lo = std::numeric_limits<qint64>::min(); hi = std::numeric_limits<qint64>::max(); break;
+    case SqlType::TinyInt:
+        lo = 0;
+        hi = 255;
+        break;
+    case SqlType::SmallInt:
+        lo = -32768;
+        hi = 32767;
+        break;
+    case SqlType::Int:
+        lo = std::numeric_limits<qint32>::min();
+        hi = std::numeric_limits<qint32>::max();
+        break;
+    case SqlType::BigInt:
+        lo = std::numeric_limits<qint64>::min();
+        hi = std::numeric_limits<qint64>::max();
+        break;
     default: return;
     }
     if (x < lo || x > hi)
@@ -531,7 +556,8 @@ static i128 doubleToScaled(double f, int scale)
 // char/varchar/text); anything else becomes '?' there, as on SQL Server.
 static bool inCodePage1250(char16_t c)
 {
-    static const char16_t upper[] = u"€‚„…†‡‰Š‹ŚŤŽŹ‘’“”•–—™š›śťžź\u00a0ˇ˘Ł¤Ą¦§¨©Ş«¬\u00ad®Ż°±˛ł´µ¶·¸ąş»Ľ˝ľżŔÁÂĂÄĹĆÇČÉĘËĚÍÎĎĐŃŇÓÔŐÖ×ŘŮÚŰÜÝŢßŕáâăäĺćçčéęëěíîďđńňóôőö÷řůúűüýţ˙";
+    static const char16_t upper[] =
+        u"€‚„…†‡‰Š‹ŚŤŽŹ‘’“”•–—™š›śťžź\u00a0ˇ˘Ł¤Ą¦§¨©Ş«¬\u00ad®Ż°±˛ł´µ¶·¸ąş»Ľ˝ľżŔÁÂĂÄĹĆÇČÉĘËĚÍÎĎĐŃŇÓÔŐÖ×ŘŮÚŰÜÝŢßŕáâăäĺćçčéęëěíîďđńňóôőö÷řůúűüýţ˙";
     if (c < 0x80)
         return true;
     for (const char16_t *p = upper; *p; ++p)
@@ -568,11 +594,11 @@ static Val makeString(const QString &s, const TypeInfo &to)
 {
     QString src = isUnicode(v.t.type) ? QStringLiteral("nvarchar") : QStringLiteral("varchar");
     if (isIntegral(to.type))
-        raise(245, QStringLiteral("Conversion failed when converting the %1 value '%2' to data type %3.")
-                       .arg(src, v.s, typeName(to)), SqlError::Batch);
-    if (to.type == SqlType::DateTime)
-        raise(241, QStringLiteral("Conversion failed when converting date and/or time from character string."),
+        raise(245,
+              QStringLiteral("Conversion failed when converting the %1 value '%2' to data type %3.").arg(src, v.s, typeName(to)),
               SqlError::Batch);
+    if (to.type == SqlType::DateTime)
+        raise(241, QStringLiteral("Conversion failed when converting date and/or time from character string."), SqlError::Batch);
     raise(8114, QStringLiteral("Error converting data type %1 to %2.").arg(src, typeName(to)), SqlError::Batch);
 }
 
@@ -693,11 +719,18 @@ Val convert(const Val &v, const TypeInfo &to, bool explicitCast, int style)
             if (negative)
                 x = -x;
             if (to.type != SqlType::Bit) {
-                i128 lo = to.type == SqlType::TinyInt ? 0 : to.type == SqlType::SmallInt ? -32768 : to.type == SqlType::Int ? i128(std::numeric_limits<qint32>::min()) : i128(std::numeric_limits<qint64>::min());
-                i128 hi = to.type == SqlType::TinyInt ? 255 : to.type == SqlType::SmallInt ? 32767 : to.type == SqlType::Int ? i128(std::numeric_limits<qint32>::max()) : i128(std::numeric_limits<qint64>::max());
+                i128 lo = to.type == SqlType::TinyInt    ? 0
+                          : to.type == SqlType::SmallInt ? -32768
+                          : to.type == SqlType::Int      ? i128(std::numeric_limits<qint32>::min())
+                                                         : i128(std::numeric_limits<qint64>::min());
+                i128 hi = to.type == SqlType::TinyInt    ? 255
+                          : to.type == SqlType::SmallInt ? 32767
+                          : to.type == SqlType::Int      ? i128(std::numeric_limits<qint32>::max())
+                                                         : i128(std::numeric_limits<qint64>::max());
                 if (x < lo || x > hi)
-                    raise(248, QStringLiteral("The conversion of the %1 value '%2' overflowed an %3 column.")
-                                   .arg(isUnicode(from) ? QStringLiteral("nvarchar") : QStringLiteral("varchar"), v.s, typeName(to)),
+                    raise(248,
+                          QStringLiteral("The conversion of the %1 value '%2' overflowed an %3 column.")
+                              .arg(isUnicode(from) ? QStringLiteral("nvarchar") : QStringLiteral("varchar"), v.s, typeName(to)),
                           SqlError::Batch);
             }
             return makeIntegral(x, to, what);
@@ -917,7 +950,8 @@ TypeInfo arithType(char op, const TypeInfo &a0, const TypeInfo &b0)
     TypeInfo a = a0, b = b0;
     if (isString(a.type) && isString(b.type)) {
         if (op != '+')
-            raise(8117, QStringLiteral("Operand data type %1 is invalid for %2 operator.").arg(typeName(a), QLatin1String(opName(op))));
+            raise(8117,
+                  QStringLiteral("Operand data type %1 is invalid for %2 operator.").arg(typeName(a), QLatin1String(opName(op))));
         TypeInfo r = typeVarChar(0, isUnicode(a.type) || isUnicode(b.type));
         r.length = (a.length < 0 || b.length < 0) ? -1 : std::min(a.length + b.length, isUnicode(r.type) ? 4000 : 8000);
         return r;
@@ -995,14 +1029,17 @@ static Val arith(char op, const Val &a, const Val &b)
                 raise(8134, QStringLiteral("Divide by zero error encountered."));
             r = x / y;
             break;
-        default:
-            raise(402, QStringLiteral("The data types float and float are incompatible in the modulo operator."));
+        default: raise(402, QStringLiteral("The data types float and float are incompatible in the modulo operator."));
         }
         return floatVal(r);
     }
     if (isExact(rt.type)) {
-        TypeInfo xt = a.t.type == SqlType::Money && rt.type == SqlType::Money ? rt : (isExact(a.t.type) ? a.t : asDecimal(isString(a.t.type) ? typeDecimal(38, 10) : a.t));
-        TypeInfo yt = b.t.type == SqlType::Money && rt.type == SqlType::Money ? rt : (isExact(b.t.type) ? b.t : asDecimal(isString(b.t.type) ? typeDecimal(38, 10) : b.t));
+        TypeInfo xt = a.t.type == SqlType::Money && rt.type == SqlType::Money
+                          ? rt
+                          : (isExact(a.t.type) ? a.t : asDecimal(isString(a.t.type) ? typeDecimal(38, 10) : a.t));
+        TypeInfo yt = b.t.type == SqlType::Money && rt.type == SqlType::Money
+                          ? rt
+                          : (isExact(b.t.type) ? b.t : asDecimal(isString(b.t.type) ? typeDecimal(38, 10) : b.t));
         Val x = isExact(a.t.type) ? a : convert(a, xt);
         Val y = isExact(b.t.type) ? b : convert(b, yt);
         int sx = x.t.type == SqlType::Money ? 4 : x.t.scale;
@@ -1091,11 +1128,26 @@ static Val arith(char op, const Val &a, const Val &b)
     return intVal(qint64(r), rt.type);
 }
 
-Val add(const Val &a, const Val &b) { return arith('+', a, b); }
-Val sub(const Val &a, const Val &b) { return arith('-', a, b); }
-Val mul(const Val &a, const Val &b) { return arith('*', a, b); }
-Val div(const Val &a, const Val &b) { return arith('/', a, b); }
-Val mod(const Val &a, const Val &b) { return arith('%', a, b); }
+Val add(const Val &a, const Val &b)
+{
+    return arith('+', a, b);
+}
+Val sub(const Val &a, const Val &b)
+{
+    return arith('-', a, b);
+}
+Val mul(const Val &a, const Val &b)
+{
+    return arith('*', a, b);
+}
+Val div(const Val &a, const Val &b)
+{
+    return arith('/', a, b);
+}
+Val mod(const Val &a, const Val &b)
+{
+    return arith('%', a, b);
+}
 
 Val neg(const Val &a)
 {

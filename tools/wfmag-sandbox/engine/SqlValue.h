@@ -14,15 +14,14 @@ __extension__ typedef __int128 i128;
 // An error with SQL Server's number and text. abort tells how far it reaches:
 // the statement, the running batch (or procedure), or the batch together with
 // the open transaction.
-struct SqlError
-{
+struct SqlError {
     enum Abort { Statement, Scope, Batch };
     int number = 0;
     QString text;
     Abort abort = Statement;
     int severity = 16;
     int state = 1;
-    int line = 0; // line of the batch, when known
+    int line = 0;     // line of the batch, when known
     QString procName; // procedure that raised it
 };
 
@@ -31,15 +30,14 @@ struct SqlError
 // Ticks of a datetime: 1/300 s since 1900-01-01 00:00:00.
 constexpr qint64 kTicksPerDay = 300LL * 86400LL;
 
-struct Val
-{
+struct Val {
     TypeInfo t;
     bool null = true;
-    qint64 i = 0;   // integer types, bit, datetime ticks
-    i128 d = 0;     // decimal and money, scaled by t.scale
-    double f = 0;   // float, real
-    QString s;      // character types
-    QByteArray b;   // binary types
+    qint64 i = 0; // integer types, bit, datetime ticks
+    i128 d = 0;   // decimal and money, scaled by t.scale
+    double f = 0; // float, real
+    QString s;    // character types
+    QByteArray b; // binary types
 };
 
 // Type helpers.

@@ -16,8 +16,22 @@ constexpr int kDoneTokenSize = 13;
 constexpr quint16 kCmdSelect = 0xC1;
 
 // RPC procedure ids of the system procedures a client may call by number.
-enum ProcId { ProcCursor = 1, ProcCursorOpen = 2, ProcCursorPrepare = 3, ProcCursorExecute = 4, ProcCursorPrepExec = 5,
-              ProcCursorUnprepare = 6, ProcCursorFetch = 7, ProcCursorOption = 8, ProcCursorClose = 9, ProcExecuteSql = 10, ProcPrepare = 11, ProcExecute = 12, ProcPrepExec = 13, ProcUnprepare = 15 };
+enum ProcId {
+    ProcCursor = 1,
+    ProcCursorOpen = 2,
+    ProcCursorPrepare = 3,
+    ProcCursorExecute = 4,
+    ProcCursorPrepExec = 5,
+    ProcCursorUnprepare = 6,
+    ProcCursorFetch = 7,
+    ProcCursorOption = 8,
+    ProcCursorClose = 9,
+    ProcExecuteSql = 10,
+    ProcPrepare = 11,
+    ProcExecute = 12,
+    ProcPrepExec = 13,
+    ProcUnprepare = 15
+};
 
 int procIdForName(const QString &name)
 {
@@ -35,9 +49,9 @@ int procIdForName(const QString &name)
         return ProcPrepExec;
     if (n == QLatin1String("sp_unprepare"))
         return ProcUnprepare;
-    static const char *const cursorProcs[] = {"sp_cursor", "sp_cursoropen", "sp_cursorprepare", "sp_cursorexecute",
-                                              "sp_cursorprepexec", "sp_cursorunprepare", "sp_cursorfetch",
-                                              "sp_cursoroption", "sp_cursorclose"};
+    static const char *const cursorProcs[] = {"sp_cursor",        "sp_cursoropen",     "sp_cursorprepare",
+                                              "sp_cursorexecute", "sp_cursorprepexec", "sp_cursorunprepare",
+                                              "sp_cursorfetch",   "sp_cursoroption",   "sp_cursorclose"};
     for (int i = 0; i < 9; ++i)
         if (n == QLatin1String(cursorProcs[i]))
             return i + 1;
@@ -78,7 +92,10 @@ QString describeParams(const QVector<Param> &params)
 {
     QStringList parts;
     for (const Param &p : params)
-        parts << QStringLiteral("%1:%2%3").arg(p.name).arg(int(p.value.type.type)).arg(p.value.isNull ? QStringLiteral("=NULL") : QString());
+        parts << QStringLiteral("%1:%2%3")
+                     .arg(p.name)
+                     .arg(int(p.value.type.type))
+                     .arg(p.value.isNull ? QStringLiteral("=NULL") : QString());
     return parts.join(QLatin1Char(' '));
 }
 
@@ -86,9 +103,10 @@ QString describeParams(const QVector<Param> &params)
 // connecting; answered here because it describes the wire, not the data.
 bool datatypeInfo(const QString &sql, QVector<Item> *out)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^\\s*(?:exec(?:ute)?\\s+)?(?:(?:sys|dbo)\\.)?sp_datatype_info(?:_100|_90)?\\s+(?:@data_type\\s*=\\s*)?(-?\\d+)"
-        "(?:\\s*,\\s*(?:@odbcver\\s*=\\s*)?\\d+)?\\s*;?\\s*$"),
+    static const QRegularExpression re(
+        QStringLiteral(
+            "^\\s*(?:exec(?:ute)?\\s+)?(?:(?:sys|dbo)\\.)?sp_datatype_info(?:_100|_90)?\\s+(?:@data_type\\s*=\\s*)?(-?\\d+)"
+            "(?:\\s*,\\s*(?:@odbcver\\s*=\\s*)?\\d+)?\\s*;?\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(sql);
     if (!m.hasMatch())
@@ -100,13 +118,26 @@ bool datatypeInfo(const QString &sql, QVector<Item> *out)
         int length;
     };
     static const Col cols[] = {
-        {"TYPE_NAME", SqlType::NVarChar, 128}, {"DATA_TYPE", SqlType::SmallInt, 0}, {"PRECISION", SqlType::Int, 0},
-        {"LITERAL_PREFIX", SqlType::VarChar, 32}, {"LITERAL_SUFFIX", SqlType::VarChar, 32}, {"CREATE_PARAMS", SqlType::VarChar, 32},
-        {"NULLABLE", SqlType::SmallInt, 0}, {"CASE_SENSITIVE", SqlType::SmallInt, 0}, {"SEARCHABLE", SqlType::SmallInt, 0},
-        {"UNSIGNED_ATTRIBUTE", SqlType::SmallInt, 0}, {"MONEY", SqlType::SmallInt, 0}, {"AUTO_INCREMENT", SqlType::SmallInt, 0},
-        {"LOCAL_TYPE_NAME", SqlType::NVarChar, 128}, {"MINIMUM_SCALE", SqlType::SmallInt, 0}, {"MAXIMUM_SCALE", SqlType::SmallInt, 0},
-        {"SQL_DATA_TYPE", SqlType::SmallInt, 0}, {"SQL_DATETIME_SUB", SqlType::SmallInt, 0}, {"NUM_PREC_RADIX", SqlType::Int, 0},
-        {"INTERVAL_PRECISION", SqlType::SmallInt, 0}, {"USERTYPE", SqlType::SmallInt, 0},
+        {"TYPE_NAME", SqlType::NVarChar, 128},
+        {"DATA_TYPE", SqlType::SmallInt, 0},
+        {"PRECISION", SqlType::Int, 0},
+        {"LITERAL_PREFIX", SqlType::VarChar, 32},
+        {"LITERAL_SUFFIX", SqlType::VarChar, 32},
+        {"CREATE_PARAMS", SqlType::VarChar, 32},
+        {"NULLABLE", SqlType::SmallInt, 0},
+        {"CASE_SENSITIVE", SqlType::SmallInt, 0},
+        {"SEARCHABLE", SqlType::SmallInt, 0},
+        {"UNSIGNED_ATTRIBUTE", SqlType::SmallInt, 0},
+        {"MONEY", SqlType::SmallInt, 0},
+        {"AUTO_INCREMENT", SqlType::SmallInt, 0},
+        {"LOCAL_TYPE_NAME", SqlType::NVarChar, 128},
+        {"MINIMUM_SCALE", SqlType::SmallInt, 0},
+        {"MAXIMUM_SCALE", SqlType::SmallInt, 0},
+        {"SQL_DATA_TYPE", SqlType::SmallInt, 0},
+        {"SQL_DATETIME_SUB", SqlType::SmallInt, 0},
+        {"NUM_PREC_RADIX", SqlType::Int, 0},
+        {"INTERVAL_PRECISION", SqlType::SmallInt, 0},
+        {"USERTYPE", SqlType::SmallInt, 0},
     };
     Item rs;
     rs.kind = Item::ResultSet;
@@ -125,10 +156,25 @@ bool datatypeInfo(const QString &sql, QVector<Item> *out)
             return x;
         };
         const QVariant null;
-        rs.rows << QVector<Value>{v(QStringLiteral("datetime")), v(qlonglong(type == 93 ? 93 : 11)), v(qlonglong(23)),
-                                  v(QStringLiteral("'")), v(QStringLiteral("'")), v(null), v(qlonglong(1)), v(qlonglong(0)),
-                                  v(qlonglong(3)), v(null), v(qlonglong(0)), v(null), v(QStringLiteral("datetime")),
-                                  v(qlonglong(3)), v(qlonglong(3)), v(qlonglong(9)), v(qlonglong(3)), v(null), v(null),
+        rs.rows << QVector<Value>{v(QStringLiteral("datetime")),
+                                  v(qlonglong(type == 93 ? 93 : 11)),
+                                  v(qlonglong(23)),
+                                  v(QStringLiteral("'")),
+                                  v(QStringLiteral("'")),
+                                  v(null),
+                                  v(qlonglong(1)),
+                                  v(qlonglong(0)),
+                                  v(qlonglong(3)),
+                                  v(null),
+                                  v(qlonglong(0)),
+                                  v(null),
+                                  v(QStringLiteral("datetime")),
+                                  v(qlonglong(3)),
+                                  v(qlonglong(3)),
+                                  v(qlonglong(9)),
+                                  v(qlonglong(3)),
+                                  v(null),
+                                  v(null),
                                   v(qlonglong(12))};
     }
     Item done;
@@ -179,7 +225,8 @@ bool isSingleSelect(const QString &sql)
         return false;
     static const QRegularExpression start(QStringLiteral("^(select|with)\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression other(
-        QStringLiteral("\\b(insert|update|delete|merge|exec|execute|declare|set|begin|commit|rollback|create|alter|drop|if|while|into)\\b"),
+        QStringLiteral(
+            "\\b(insert|update|delete|merge|exec|execute|declare|set|begin|commit|rollback|create|alter|drop|if|while|into)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     return start.match(t).hasMatch() && !other.match(t).hasMatch();
 }
@@ -187,7 +234,10 @@ bool isSingleSelect(const QString &sql)
 } // namespace
 
 TdsConnection::TdsConnection(TdsServer *server, QTcpSocket *socket, quint16 spid)
-    : QObject(nullptr), m_server(server), m_socket(socket), m_spid(spid)
+    : QObject(nullptr)
+    , m_server(server)
+    , m_socket(socket)
+    , m_spid(spid)
 {
     socket->setParent(this);
     // Answers go out at once: a client waits for each one before it asks again.
@@ -331,7 +381,9 @@ void TdsConnection::processMessage(quint8 type, const QByteArray &payload)
                 // answer with an error and keep the connection.
                 m_out = Writer();
                 m_lastDoneAt = -1;
-                writeMessage(8009, 1, 16, QStringLiteral("The incoming tabular data stream (TDS) protocol stream is incorrect. %1").arg(QString::fromUtf8(e.what())));
+                writeMessage(8009, 1, 16,
+                             QStringLiteral("The incoming tabular data stream (TDS) protocol stream is incorrect. %1")
+                                 .arg(QString::fromUtf8(e.what())));
                 writeDone(TokDone, DoneError, 0, 0);
                 sendMessage(TabularResult, m_out.data);
                 m_out = Writer();
@@ -339,8 +391,7 @@ void TdsConnection::processMessage(quint8 type, const QByteArray &payload)
             }
             return startRequest(calls);
         }
-        default:
-            return fail(QStringLiteral("unsupported packet type %1").arg(type));
+        default: return fail(QStringLiteral("unsupported packet type %1").arg(type));
         }
     } catch (const ProtocolError &e) {
         fail(QString::fromUtf8(e.what()));
@@ -393,10 +444,10 @@ void TdsConnection::handlePreLogin(const QByteArray &payload)
     };
     const Opt opts[] = {
         {0x00, QByteArray("\x0F\x00\x07\xD0\x00\x00", 6)}, // version 15.0.2000
-        {0x01, QByteArray(1, '\x02')},                      // ENCRYPT_NOT_SUP
-        {0x02, QByteArray(1, '\x00')},                      // instance ok
-        {0x03, QByteArray()},                               // thread id
-        {0x04, QByteArray(1, '\x00')},                      // no MARS
+        {0x01, QByteArray(1, '\x02')},                     // ENCRYPT_NOT_SUP
+        {0x02, QByteArray(1, '\x00')},                     // instance ok
+        {0x03, QByteArray()},                              // thread id
+        {0x04, QByteArray(1, '\x00')},                     // no MARS
     };
     const int count = int(sizeof(opts) / sizeof(opts[0]));
     Writer w;
@@ -422,9 +473,9 @@ void TdsConnection::handleLogin(const QByteArray &payload)
         throw ProtocolError("bad LOGIN7 length");
     const quint32 clientVersion = r.u32();
     const quint32 packetSize = r.u32();
-    r.skip(4 + 4 + 4);    // client program version, process id, connection id
-    r.skip(4);            // option flags 1-3, type flags
-    r.skip(4 + 4);        // time zone, LCID
+    r.skip(4 + 4 + 4); // client program version, process id, connection id
+    r.skip(4);         // option flags 1-3, type flags
+    r.skip(4 + 4);     // time zone, LCID
     auto field = [&](Reader &fr) {
         const quint16 off = fr.u16();
         const quint16 chars = fr.u16();
@@ -475,8 +526,9 @@ void TdsConnection::handleLogin(const QByteArray &payload)
         db = m_server->defaultDatabase();
     Engine &engine = m_server->engine();
     if (!engine.hasDatabase(db)) {
-        return refuseLogin({{4060, QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(db)},
-                            {18456, QStringLiteral("Login failed for user '%1'.").arg(login)}});
+        return refuseLogin(
+            {{4060, QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(db)},
+             {18456, QStringLiteral("Login failed for user '%1'.").arg(login)}});
     }
     try {
         m_session = engine.connect(db, login);
@@ -484,8 +536,9 @@ void TdsConnection::handleLogin(const QByteArray &payload)
         m_session.reset();
     }
     if (!m_session) {
-        return refuseLogin({{4060, QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(db)},
-                            {18456, QStringLiteral("Login failed for user '%1'.").arg(login)}});
+        return refuseLogin(
+            {{4060, QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(db)},
+             {18456, QStringLiteral("Login failed for user '%1'.").arg(login)}});
     }
     const QString current = m_session->database();
 
@@ -642,8 +695,7 @@ QVector<TdsConnection::Call> TdsConnection::parseTransactionManager(const QByteA
             c.tmBeginNew = flags & 0x01;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return {c};
 }
@@ -818,9 +870,13 @@ bool TdsConnection::runRpc(const Call &call, bool last)
     if (lcWfmagTds().isDebugEnabled()) {
         QStringList ps;
         for (const RpcParam &p : call.params)
-            ps << QStringLiteral("%1%2:%3%4").arg(p.name, p.output ? QStringLiteral(" OUT") : QString()).arg(int(p.value.type.type)).arg(p.value.isNull ? QStringLiteral("=NULL") : QString());
-        qCDebug(lcWfmagTds).noquote() << "connection" << m_spid << "rpc" << (call.procName.isEmpty() ? procNameForId(call.procId) : call.procName)
-                                      << "options" << call.rpcOptions << "params" << ps.join(QStringLiteral(", "));
+            ps << QStringLiteral("%1%2:%3%4")
+                      .arg(p.name, p.output ? QStringLiteral(" OUT") : QString())
+                      .arg(int(p.value.type.type))
+                      .arg(p.value.isNull ? QStringLiteral("=NULL") : QString());
+        qCDebug(lcWfmagTds).noquote() << "connection" << m_spid << "rpc"
+                                      << (call.procName.isEmpty() ? procNameForId(call.procId) : call.procName) << "options"
+                                      << call.rpcOptions << "params" << ps.join(QStringLiteral(", "));
     }
     const quint16 more = last ? 0 : DoneMore;
     auto procError = [&](int number, const QString &text) {
@@ -847,7 +903,9 @@ bool TdsConnection::runRpc(const Call &call, bool last)
     switch (call.procId) {
     case ProcExecuteSql: {
         if (call.params.isEmpty())
-            return procError(201, QStringLiteral("Procedure or function 'sp_executesql' expects parameter '@statement', which was not supplied."));
+            return procError(
+                201,
+                QStringLiteral("Procedure or function 'sp_executesql' expects parameter '@statement', which was not supplied."));
         const QString sql = stringParam(0);
         const QStringList names = call.params.size() > 1 ? declaredNames(stringParam(1)) : QStringList();
         const QVector<Param> params = bindParams(call.params.mid(2), names);
@@ -862,7 +920,8 @@ bool TdsConnection::runRpc(const Call &call, bool last)
     case ProcPrepare:
     case ProcPrepExec: {
         if (call.params.size() < 3)
-            return procError(201, QStringLiteral("Procedure or function '%1' expects parameter '@stmt', which was not supplied.").arg(procNameForId(call.procId)));
+            return procError(201, QStringLiteral("Procedure or function '%1' expects parameter '@stmt', which was not supplied.")
+                                      .arg(procNameForId(call.procId)));
         Prepared prep;
         prep.sql = stringParam(2);
         prep.paramNames = declaredNames(stringParam(1));
@@ -893,13 +952,15 @@ bool TdsConnection::runRpc(const Call &call, bool last)
     }
     case ProcExecute: {
         if (call.params.isEmpty() || call.params[0].value.isNull)
-            return procError(201, QStringLiteral("Procedure or function 'sp_execute' expects parameter '@handle', which was not supplied."));
+            return procError(
+                201, QStringLiteral("Procedure or function 'sp_execute' expects parameter '@handle', which was not supplied."));
         const int h = int(call.params[0].value.data.toLongLong());
         auto it = m_prepared.constFind(h);
         if (it == m_prepared.constEnd())
             return procError(8179, QStringLiteral("Could not find prepared statement with handle %1.").arg(h));
         const QVector<Param> params = bindParams(call.params.mid(1), it->paramNames);
-        qCDebug(lcWfmagTds).noquote() << "connection" << m_spid << "sp_execute" << h << ":" << it->sql << "|" << describeParams(params);
+        qCDebug(lcWfmagTds).noquote() << "connection" << m_spid << "sp_execute" << h << ":" << it->sql << "|"
+                                      << describeParams(params);
         const QVector<Item> items = m_session->execute(it->sql, params);
         if (isBlocked(items))
             return false;
@@ -912,8 +973,7 @@ bool TdsConnection::runRpc(const Call &call, bool last)
             m_prepared.remove(int(call.params[0].value.data.toLongLong()));
         return finishProc(0, {});
     }
-    default:
-        break;
+    default: break;
     }
     if (call.procName.isEmpty())
         return procError(2812, QStringLiteral("Could not find stored procedure 'sp_%1'.").arg(call.procId));
@@ -989,9 +1049,7 @@ bool TdsConnection::runCursorRpc(const Call &call, bool last)
 {
     const quint16 more = last ? 0 : DoneMore;
     const QVector<RpcParam> &ps = call.params;
-    auto str = [&](int i) -> QString {
-        return i < ps.size() && !ps[i].value.isNull ? ps[i].value.data.toString() : QString();
-    };
+    auto str = [&](int i) -> QString { return i < ps.size() && !ps[i].value.isNull ? ps[i].value.data.toString() : QString(); };
     auto intAt = [&](int i, int def) -> int {
         return i < ps.size() && !ps[i].value.isNull ? int(ps[i].value.data.toLongLong()) : def;
     };
@@ -1019,7 +1077,8 @@ bool TdsConnection::runCursorRpc(const Call &call, bool last)
     case ProcCursorOpen: {
         // @cursor OUT, @stmt, @scrollopt OUT, @ccopt OUT, @rowcount OUT [, @paramdef, values...]
         if (ps.size() < 2)
-            return error(201, QStringLiteral("Procedure or function 'sp_cursoropen' expects parameter '@stmt', which was not supplied."));
+            return error(
+                201, QStringLiteral("Procedure or function 'sp_cursoropen' expects parameter '@stmt', which was not supplied."));
         const QVector<Param> params = bindParams(ps.mid(6), ps.size() > 5 ? declaredNames(str(5)) : QStringList());
         int id = 0, rows = 0;
         if (!executeForCursor(str(1), params, &id, &rows))
@@ -1029,7 +1088,8 @@ bool TdsConnection::runCursorRpc(const Call &call, bool last)
     case ProcCursorPrepare: {
         // @prep_handle OUT, @params, @stmt, @options, @scrollopt OUT, @ccopt OUT
         if (ps.size() < 3)
-            return error(201, QStringLiteral("Procedure or function 'sp_cursorprepare' expects parameter '@stmt', which was not supplied."));
+            return error(201, QStringLiteral(
+                                  "Procedure or function 'sp_cursorprepare' expects parameter '@stmt', which was not supplied."));
         const int h = m_nextHandle++;
         keepPrepared(m_cursorPrepared, h, Prepared{str(2), declaredNames(str(1))});
         return finish({withValue(0, h), echo(4), echo(5)});
@@ -1047,7 +1107,9 @@ bool TdsConnection::runCursorRpc(const Call &call, bool last)
     case ProcCursorPrepExec: {
         // @prep_handle OUT, @cursor OUT, @params, @stmt, @scrollopt OUT, @ccopt OUT, @rowcount OUT, values...
         if (ps.size() < 4)
-            return error(201, QStringLiteral("Procedure or function 'sp_cursorprepexec' expects parameter '@stmt', which was not supplied."));
+            return error(
+                201,
+                QStringLiteral("Procedure or function 'sp_cursorprepexec' expects parameter '@stmt', which was not supplied."));
         const Prepared prep{str(3), declaredNames(str(2))};
         int id = 0, rows = 0;
         if (!executeForCursor(prep.sql, bindParams(ps.mid(7), prep.paramNames), &id, &rows))
@@ -1056,14 +1118,9 @@ bool TdsConnection::runCursorRpc(const Call &call, bool last)
         keepPrepared(m_cursorPrepared, h, prep);
         return finish({withValue(0, h), withValue(1, id), echo(4), echo(5), withValue(6, rows)});
     }
-    case ProcCursorUnprepare:
-        m_cursorPrepared.remove(intAt(0, 0));
-        return finish({});
-    case ProcCursorOption:
-        return finish({});
-    case ProcCursorClose:
-        m_cursors.remove(intAt(0, 0));
-        return finish({});
+    case ProcCursorUnprepare: m_cursorPrepared.remove(intAt(0, 0)); return finish({});
+    case ProcCursorOption: return finish({});
+    case ProcCursorClose: m_cursors.remove(intAt(0, 0)); return finish({});
     case ProcCursorFetch: {
         // @cursor, @fetchtype, @rownum, @nrows
         auto it = m_cursors.find(intAt(0, 0));
@@ -1080,7 +1137,11 @@ bool TdsConnection::runCursorRpc(const Call &call, bool last)
         int start;
         switch (type & 0xFF) {
         case 0x01: start = 0; break;
-        case 0x02: start = c.start < 0 ? 0 : c.start + c.count; if (c.start >= total) start = total; break;
+        case 0x02:
+            start = c.start < 0 ? 0 : c.start + c.count;
+            if (c.start >= total)
+                start = total;
+            break;
         case 0x04: start = (c.start < 0 ? 0 : c.start) - nrows; break;
         case 0x08: start = total - nrows; break;
         case 0x10: start = rownum > 0 ? rownum - 1 : total + rownum; break;
@@ -1113,8 +1174,7 @@ bool TdsConnection::runCursorRpc(const Call &call, bool last)
         writeDone(TokDoneInProc, DoneMore | DoneCount, kCmdSelect, c.count);
         return finish({});
     }
-    default:
-        return error(16999, QStringLiteral("This cursor operation is not supported by the server."));
+    default: return error(16999, QStringLiteral("This cursor operation is not supported by the server."));
     }
 }
 
@@ -1129,9 +1189,7 @@ bool TdsConnection::runTransactionManager(const Call &call, bool last)
             items.append(i);
     };
     switch (call.tmRequest) {
-    case 5:
-        run(QStringLiteral("BEGIN TRANSACTION"));
-        break;
+    case 5: run(QStringLiteral("BEGIN TRANSACTION")); break;
     case 7:
     case 8:
         if (m_session->transactionCount() > 0)
@@ -1139,9 +1197,7 @@ bool TdsConnection::runTransactionManager(const Call &call, bool last)
         if (call.tmBeginNew)
             run(QStringLiteral("BEGIN TRANSACTION"));
         break;
-    default:
-        writeMessage(3906, 1, 16, QStringLiteral("This transaction request is not supported by the server."));
-        return true;
+    default: writeMessage(3906, 1, 16, QStringLiteral("This transaction request is not supported by the server.")); return true;
     }
     if (isBlocked(items))
         return false;
@@ -1181,16 +1237,13 @@ void TdsConnection::writeItems(const QVector<Item> &items, bool inProc, const QV
                 status |= DoneCount;
             if (item.error)
                 status |= DoneError;
-            writeDone(inProc || item.inProc ? TokDoneInProc : TokDone, status, afterResultSet ? kCmdSelect : 0, item.hasCount ? item.count : 0);
+            writeDone(inProc || item.inProc ? TokDoneInProc : TokDone, status, afterResultSet ? kCmdSelect : 0,
+                      item.hasCount ? item.count : 0);
             afterResultSet = false;
             break;
         }
-        case Item::Message:
-            writeMessage(item.number, item.state, item.severity, item.text, item.procName, item.line);
-            break;
-        case Item::ReturnStatus:
-            writeReturnStatus(item.returnStatus);
-            break;
+        case Item::Message: writeMessage(item.number, item.state, item.severity, item.text, item.procName, item.line); break;
+        case Item::ReturnStatus: writeReturnStatus(item.returnStatus); break;
         case Item::ReturnValue: {
             int ordinal = 0;
             if (rpcParams) {
@@ -1207,11 +1260,8 @@ void TdsConnection::writeItems(const QVector<Item> &items, bool inProc, const QV
             writeReturnValue(ordinal, item.output.name, item.output.value);
             break;
         }
-        case Item::EnvChange:
-            writeEnvChange(item);
-            break;
-        case Item::Blocked:
-            break;
+        case Item::EnvChange: writeEnvChange(item); break;
+        case Item::Blocked: break;
         }
     }
 }

@@ -41,12 +41,12 @@ private:
     };
     struct Call {
         enum Kind { Batch, Rpc, TransactionManager } kind = Batch;
-        QString sql;          // Batch
-        QString procName;     // Rpc by name
-        int procId = 0;       // Rpc by id
+        QString sql;      // Batch
+        QString procName; // Rpc by name
+        int procId = 0;   // Rpc by id
         quint16 rpcOptions = 0;
         QVector<RpcParam> params;
-        int tmRequest = 0;    // TransactionManager
+        int tmRequest = 0; // TransactionManager
         bool tmBeginNew = false;
     };
     struct Prepared {
@@ -123,7 +123,7 @@ private:
     bool m_requestActive = false;
     bool m_blocked = false;
     tds::Writer m_out;
-    int m_lastDoneAt = -1; // offset of the last DONE-kind token in m_out
+    int m_lastDoneAt = -1;     // offset of the last DONE-kind token in m_out
     bool m_callFailed = false; // the running call sent an error
 
     // Prepared statements by handle; the oldest go when a client never

@@ -10,7 +10,8 @@ Q_LOGGING_CATEGORY(lcWfmagTds, "wfmag.tds", QtWarningMsg)
 namespace wfmag {
 
 TdsServer::TdsServer(Engine &engine, QObject *parent)
-    : QTcpServer(parent), m_engine(engine)
+    : QTcpServer(parent)
+    , m_engine(engine)
 {
     connect(this, &QTcpServer::newConnection, this, &TdsServer::acceptPending);
 }
@@ -91,7 +92,8 @@ void TdsServer::acceptPending()
     while (QTcpSocket *s = nextPendingConnection()) {
         auto *c = new TdsConnection(this, s, nextSpid());
         m_connections.insert(c);
-        connect(c, &TdsConnection::finished, this, [this, c] { connectionGone(c); }, Qt::QueuedConnection);
+        connect(
+            c, &TdsConnection::finished, this, [this, c] { connectionGone(c); }, Qt::QueuedConnection);
     }
 }
 

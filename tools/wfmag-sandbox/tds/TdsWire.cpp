@@ -33,23 +33,33 @@ QTextCodec *codecForCodePage(int cp)
 int codePageForLcid(quint32 lcid)
 {
     switch (lcid & 0xFFFF) {
-    case 0x0405: case 0x040E: case 0x0415: case 0x0418: case 0x041A: case 0x041B:
-    case 0x041C: case 0x0424: case 0x081A: case 0x101A: case 0x141A:
-        return 1250;
-    case 0x0402: case 0x0419: case 0x0422: case 0x0423: case 0x042F: case 0x0C1A:
-        return 1251;
-    case 0x0408:
-        return 1253;
-    case 0x041F: case 0x042C: case 0x0443:
-        return 1254;
-    case 0x040D:
-        return 1255;
-    case 0x0401:
-        return 1256;
-    case 0x0425: case 0x0426: case 0x0427:
-        return 1257;
-    default:
-        return 1252;
+    case 0x0405:
+    case 0x040E:
+    case 0x0415:
+    case 0x0418:
+    case 0x041A:
+    case 0x041B:
+    case 0x041C:
+    case 0x0424:
+    case 0x081A:
+    case 0x101A:
+    case 0x141A: return 1250;
+    case 0x0402:
+    case 0x0419:
+    case 0x0422:
+    case 0x0423:
+    case 0x042F:
+    case 0x0C1A: return 1251;
+    case 0x0408: return 1253;
+    case 0x041F:
+    case 0x042C:
+    case 0x0443: return 1254;
+    case 0x040D: return 1255;
+    case 0x0401: return 1256;
+    case 0x0425:
+    case 0x0426:
+    case 0x0427: return 1257;
+    default: return 1252;
     }
 }
 
@@ -159,7 +169,10 @@ int decimalBytes(int precision)
     return 17;
 }
 
-bool isLong(int length) { return length < 0 || length > 8000; }
+bool isLong(int length)
+{
+    return length < 0 || length > 8000;
+}
 
 int charMax(const TypeInfo &t, int perChar)
 {
@@ -253,7 +266,10 @@ void Writer::u16be(quint16 v)
     u8(quint8(v & 0xFF));
 }
 
-void Writer::utf16(const QString &s) { data.append(utf16Bytes(s)); }
+void Writer::utf16(const QString &s)
+{
+    data.append(utf16Bytes(s));
+}
 
 void Writer::bVarChar(const QString &s)
 {
@@ -317,7 +333,10 @@ quint16 Reader::u16be()
     return quint16((hi << 8) | u8());
 }
 
-QString Reader::utf16(int chars) { return fromUtf16Bytes(bytes(chars * 2)); }
+QString Reader::utf16(int chars)
+{
+    return fromUtf16Bytes(bytes(chars * 2));
+}
 
 void skipAllHeaders(Reader &r)
 {
@@ -335,11 +354,26 @@ void skipAllHeaders(Reader &r)
 void writeTypeInfo(Writer &w, const TypeInfo &t, bool withTableName)
 {
     switch (t.type) {
-    case SqlType::Int: w.u8(TIntN); w.u8(4); break;
-    case SqlType::SmallInt: w.u8(TIntN); w.u8(2); break;
-    case SqlType::TinyInt: w.u8(TIntN); w.u8(1); break;
-    case SqlType::BigInt: w.u8(TIntN); w.u8(8); break;
-    case SqlType::Bit: w.u8(TBitN); w.u8(1); break;
+    case SqlType::Int:
+        w.u8(TIntN);
+        w.u8(4);
+        break;
+    case SqlType::SmallInt:
+        w.u8(TIntN);
+        w.u8(2);
+        break;
+    case SqlType::TinyInt:
+        w.u8(TIntN);
+        w.u8(1);
+        break;
+    case SqlType::BigInt:
+        w.u8(TIntN);
+        w.u8(8);
+        break;
+    case SqlType::Bit:
+        w.u8(TBitN);
+        w.u8(1);
+        break;
     case SqlType::Decimal: {
         const int p = t.precision > 0 ? qMin(38, t.precision) : 18;
         w.u8(TDecimalN);
@@ -348,10 +382,22 @@ void writeTypeInfo(Writer &w, const TypeInfo &t, bool withTableName)
         w.u8(quint8(qBound(0, t.scale, p)));
         break;
     }
-    case SqlType::Float: w.u8(TFltN); w.u8(8); break;
-    case SqlType::Real: w.u8(TFltN); w.u8(4); break;
-    case SqlType::Money: w.u8(TMoneyN); w.u8(8); break;
-    case SqlType::DateTime: w.u8(TDateTimN); w.u8(8); break;
+    case SqlType::Float:
+        w.u8(TFltN);
+        w.u8(8);
+        break;
+    case SqlType::Real:
+        w.u8(TFltN);
+        w.u8(4);
+        break;
+    case SqlType::Money:
+        w.u8(TMoneyN);
+        w.u8(8);
+        break;
+    case SqlType::DateTime:
+        w.u8(TDateTimN);
+        w.u8(8);
+        break;
     case SqlType::Char:
     case SqlType::VarChar:
         w.u8(t.type == SqlType::Char && !isLong(t.length) ? TBigChar : TBigVarChr);
@@ -534,7 +580,7 @@ void writeValue(Writer &w, const Value &v)
             w.u8(0);
             break;
         }
-        const QByteArray b = t.type == SqlType::Text ? encodeCp1250(d.toString())
+        const QByteArray b = t.type == SqlType::Text    ? encodeCp1250(d.toString())
                              : t.type == SqlType::NText ? utf16Bytes(d.toString())
                                                         : d.toByteArray();
         w.u8(16);
@@ -554,40 +600,54 @@ WireTypeInfo readTypeInfo(Reader &r)
     WireTypeInfo t;
     t.type = r.u8();
     switch (t.type) {
-    case TNull: case TInt1: case TBit: case TInt2: case TInt4: case TDateTim4: case TFlt4:
-    case TMoney: case TDateTime: case TFlt8: case TMoney4: case TInt8:
-        break;
-    case TGuid: case TIntN: case TBitN: case TFltN: case TMoneyN: case TDateTimN:
-        t.maxLength = r.u8();
-        break;
-    case TDateN:
-        break;
-    case TTimeN: case TDateTime2N: case TDateTimeOffsetN:
-        t.scale = r.u8();
-        break;
-    case TDecimalN: case TNumericN:
+    case TNull:
+    case TInt1:
+    case TBit:
+    case TInt2:
+    case TInt4:
+    case TDateTim4:
+    case TFlt4:
+    case TMoney:
+    case TDateTime:
+    case TFlt8:
+    case TMoney4:
+    case TInt8: break;
+    case TGuid:
+    case TIntN:
+    case TBitN:
+    case TFltN:
+    case TMoneyN:
+    case TDateTimN: t.maxLength = r.u8(); break;
+    case TDateN: break;
+    case TTimeN:
+    case TDateTime2N:
+    case TDateTimeOffsetN: t.scale = r.u8(); break;
+    case TDecimalN:
+    case TNumericN:
         t.maxLength = r.u8();
         t.precision = r.u8();
         t.scale = r.u8();
         break;
-    case TBigVarChr: case TBigChar: case TNVarChar: case TNChar:
+    case TBigVarChr:
+    case TBigChar:
+    case TNVarChar:
+    case TNChar:
         t.maxLength = r.u16();
         t.collation = r.bytes(5);
         t.plp = t.maxLength == 0xFFFF;
         break;
-    case TBigVarBin: case TBigBinary:
+    case TBigVarBin:
+    case TBigBinary:
         t.maxLength = r.u16();
         t.plp = t.maxLength == 0xFFFF;
         break;
-    case TText: case TNText:
+    case TText:
+    case TNText:
         t.maxLength = r.u32();
         t.collation = r.bytes(5);
         break;
-    case TImage:
-        t.maxLength = r.u32();
-        break;
-    default:
-        throw ProtocolError("unsupported TDS data type 0x" + QByteArray::number(t.type, 16).toStdString());
+    case TImage: t.maxLength = r.u32(); break;
+    default: throw ProtocolError("unsupported TDS data type 0x" + QByteArray::number(t.type, 16).toStdString());
     }
     return t;
 }
@@ -651,7 +711,10 @@ qint64 timeUnitsToMs(quint64 units, int scale)
     return qint64(std::llround(secs * 1000.0));
 }
 
-int timeBytes(int scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
+int timeBytes(int scale)
+{
+    return scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
+}
 
 } // namespace
 
@@ -686,13 +749,18 @@ Value readValue(Reader &r, const WireTypeInfo &t)
         return r.bytes(len);
     };
     switch (t.type) {
-    case TNull:
-        v.type.type = SqlType::Int;
-        return v;
-    case TInt1: case TInt2: case TInt4: case TInt8: case TIntN: {
+    case TNull: v.type.type = SqlType::Int; return v;
+    case TInt1:
+    case TInt2:
+    case TInt4:
+    case TInt8:
+    case TIntN: {
         const int fixed = t.type == TInt1 ? 1 : t.type == TInt2 ? 2 : t.type == TInt4 ? 4 : t.type == TInt8 ? 8 : -1;
         const int declared = fixed > 0 ? fixed : int(t.maxLength);
-        v.type.type = declared == 1 ? SqlType::TinyInt : declared == 2 ? SqlType::SmallInt : declared == 8 ? SqlType::BigInt : SqlType::Int;
+        v.type.type = declared == 1   ? SqlType::TinyInt
+                      : declared == 2 ? SqlType::SmallInt
+                      : declared == 8 ? SqlType::BigInt
+                                      : SqlType::Int;
         const QByteArray b = fixedOrN(fixed);
         if (b.isEmpty())
             return v;
@@ -702,7 +770,8 @@ Value readValue(Reader &r, const WireTypeInfo &t)
         v.data = b.size() == 1 ? qlonglong(quint8(b[0])) : qlonglong(leSigned(b));
         return v;
     }
-    case TBit: case TBitN: {
+    case TBit:
+    case TBitN: {
         v.type.type = SqlType::Bit;
         const QByteArray b = fixedOrN(t.type == TBit ? 1 : -1);
         if (b.isEmpty())
@@ -711,7 +780,9 @@ Value readValue(Reader &r, const WireTypeInfo &t)
         v.data = b[0] != 0;
         return v;
     }
-    case TFlt4: case TFlt8: case TFltN: {
+    case TFlt4:
+    case TFlt8:
+    case TFltN: {
         const int fixed = t.type == TFlt4 ? 4 : t.type == TFlt8 ? 8 : -1;
         v.type.type = (fixed == 4 || (fixed < 0 && t.maxLength == 4)) ? SqlType::Real : SqlType::Float;
         const QByteArray b = fixedOrN(fixed);
@@ -723,7 +794,9 @@ Value readValue(Reader &r, const WireTypeInfo &t)
         v.data = leDouble(b);
         return v;
     }
-    case TMoney: case TMoney4: case TMoneyN: {
+    case TMoney:
+    case TMoney4:
+    case TMoneyN: {
         v.type.type = SqlType::Money;
         v.type.precision = 19;
         v.type.scale = 4;
@@ -742,7 +815,8 @@ Value readValue(Reader &r, const WireTypeInfo &t)
         v.data = moneyText(units);
         return v;
     }
-    case TDecimalN: case TNumericN: {
+    case TDecimalN:
+    case TNumericN: {
         v.type.type = SqlType::Decimal;
         v.type.precision = t.precision;
         v.type.scale = t.scale;
@@ -758,7 +832,9 @@ Value readValue(Reader &r, const WireTypeInfo &t)
         v.data = magnitudeToDecimal(mag, !positive, t.scale);
         return v;
     }
-    case TDateTime: case TDateTim4: case TDateTimN: {
+    case TDateTime:
+    case TDateTim4:
+    case TDateTimN: {
         v.type.type = SqlType::DateTime;
         const QByteArray b = fixedOrN(t.type == TDateTime ? 8 : t.type == TDateTim4 ? 4 : -1);
         if (b.isEmpty())
@@ -777,7 +853,10 @@ Value readValue(Reader &r, const WireTypeInfo &t)
         v.isNull = false;
         return v;
     }
-    case TDateN: case TTimeN: case TDateTime2N: case TDateTimeOffsetN: {
+    case TDateN:
+    case TTimeN:
+    case TDateTime2N:
+    case TDateTimeOffsetN: {
         v.type.type = SqlType::DateTime;
         const int len = r.u8();
         if (len == 0)
@@ -806,7 +885,9 @@ Value readValue(Reader &r, const WireTypeInfo &t)
         v.data = dt;
         return v;
     }
-    case TBigVarChr: case TBigChar: case TText: {
+    case TBigVarChr:
+    case TBigChar:
+    case TText: {
         v.type.type = t.type == TBigChar ? SqlType::Char : t.type == TText ? SqlType::Text : SqlType::VarChar;
         v.type.length = t.plp ? -1 : t.type == TText ? -1 : int(t.maxLength);
         QByteArray b = readVarBytes(r, t, t.type == TText, &v.isNull);
@@ -814,7 +895,9 @@ Value readValue(Reader &r, const WireTypeInfo &t)
             v.data = decodeWithCollation(b, t.collation);
         return v;
     }
-    case TNVarChar: case TNChar: case TNText: {
+    case TNVarChar:
+    case TNChar:
+    case TNText: {
         v.type.type = t.type == TNChar ? SqlType::NChar : t.type == TNText ? SqlType::NText : SqlType::NVarChar;
         v.type.length = (t.plp || t.type == TNText) ? -1 : int(t.maxLength / 2);
         QByteArray b = readVarBytes(r, t, t.type == TNText, &v.isNull);
@@ -824,7 +907,9 @@ Value readValue(Reader &r, const WireTypeInfo &t)
             v.data = fromUtf16Bytes(b);
         return v;
     }
-    case TBigVarBin: case TBigBinary: case TImage: {
+    case TBigVarBin:
+    case TBigBinary:
+    case TImage: {
         v.type.type = t.type == TImage ? SqlType::Image : SqlType::VarBinary;
         v.type.length = (t.plp || t.type == TImage) ? -1 : int(t.maxLength);
         QByteArray b = readVarBytes(r, t, t.type == TImage, &v.isNull);
@@ -847,11 +932,11 @@ Value readValue(Reader &r, const WireTypeInfo &t)
         be.append(b.mid(8));
         const QByteArray hex = be.toHex().toUpper();
         v.isNull = false;
-        v.data = QString::fromLatin1(hex.left(8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) + '-' + hex.mid(20));
+        v.data = QString::fromLatin1(hex.left(8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) + '-'
+                                     + hex.mid(20));
         return v;
     }
-    default:
-        throw ProtocolError("unsupported TDS data type");
+    default: throw ProtocolError("unsupported TDS data type");
     }
 }
 

@@ -39,7 +39,15 @@ enum Token : quint8 {
     TokDoneInProc = 0xFF,
 };
 
-enum DoneStatus : quint16 { DoneFinal = 0, DoneMore = 0x1, DoneError = 0x2, DoneInXact = 0x4, DoneCount = 0x10, DoneAttn = 0x20, DoneSrvError = 0x100 };
+enum DoneStatus : quint16 {
+    DoneFinal = 0,
+    DoneMore = 0x1,
+    DoneError = 0x2,
+    DoneInXact = 0x4,
+    DoneCount = 0x10,
+    DoneAttn = 0x20,
+    DoneSrvError = 0x100
+};
 
 enum WireType : quint8 {
     TNull = 0x1F,
@@ -107,7 +115,11 @@ public:
 class Reader
 {
 public:
-    explicit Reader(const QByteArray &d, int pos = 0) : m_data(d), m_pos(pos) {}
+    explicit Reader(const QByteArray &d, int pos = 0)
+        : m_data(d)
+        , m_pos(pos)
+    {
+    }
 
     quint8 u8();
     quint16 u16();

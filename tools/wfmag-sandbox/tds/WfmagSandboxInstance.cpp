@@ -8,7 +8,8 @@
 namespace wfmag {
 
 SandboxInstance::SandboxInstance(EngineFactory factory, const QString &database)
-    : m_factory(std::move(factory)), m_database(database)
+    : m_factory(std::move(factory))
+    , m_database(database)
 {
     m_login = standardLogin();
     m_password = standardPassword();
@@ -53,28 +54,31 @@ bool SandboxInstance::start(QString *error)
     m_thread->start();
 
     QString why;
-    QMetaObject::invokeMethod(m_context, [this, &why] {
-        try {
-            m_engine = m_factory(&why);
-        } catch (const std::exception &e) {
-            why = QString::fromUtf8(e.what());
-        }
-        if (!m_engine) {
-            if (why.isEmpty())
-                why = QStringLiteral("the sandbox engine could not be opened");
-            return;
-        }
-        auto *server = new TdsServer(*m_engine);
-        server->setLogins(m_logins);
-        server->setDefaultDatabase(m_database);
-        if (!server->listen(QHostAddress::LocalHost, 0)) {
-            why = server->errorString();
-            delete server;
-            return;
-        }
-        m_port = server->serverPort();
-        m_server = server;
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, &why] {
+            try {
+                m_engine = m_factory(&why);
+            } catch (const std::exception &e) {
+                why = QString::fromUtf8(e.what());
+            }
+            if (!m_engine) {
+                if (why.isEmpty())
+                    why = QStringLiteral("the sandbox engine could not be opened");
+                return;
+            }
+            auto *server = new TdsServer(*m_engine);
+            server->setLogins(m_logins);
+            server->setDefaultDatabase(m_database);
+            if (!server->listen(QHostAddress::LocalHost, 0)) {
+                why = server->errorString();
+                delete server;
+                return;
+            }
+            m_port = server->serverPort();
+            m_server = server;
+        },
+        Qt::BlockingQueuedConnection);
 
     if (!m_server) {
         if (error)
@@ -89,13 +93,16 @@ void SandboxInstance::stop()
 {
     if (!m_thread)
         return;
-    QMetaObject::invokeMethod(m_context, [this] {
-        delete m_server;
-        m_server = nullptr;
-        m_engine.reset();
-        delete m_context;
-        m_context = nullptr;
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context,
+        [this] {
+            delete m_server;
+            m_server = nullptr;
+            m_engine.reset();
+            delete m_context;
+            m_context = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_thread;
@@ -112,7 +119,8 @@ QString SandboxInstance::connectionString(const QString &login, const QString &p
 {
     // Values with ODBC's special characters go in braces.
     auto quote = [](const QString &v) {
-        if (v.contains(QLatin1Char(';')) || v.contains(QLatin1Char('{')) || v.contains(QLatin1Char('}')) || v.contains(QLatin1Char('=')))
+        if (v.contains(QLatin1Char(';')) || v.contains(QLatin1Char('{')) || v.contains(QLatin1Char('}'))
+            || v.contains(QLatin1Char('=')))
             return QLatin1Char('{') + QString(v).replace(QLatin1Char('}'), QStringLiteral("}}")) + QLatin1Char('}');
         return v;
     };
@@ -127,7 +135,8 @@ int SandboxInstance::connectionCount()
 {
     int n = 0;
     if (m_context && m_server)
-        QMetaObject::invokeMethod(m_context, [this, &n] { n = m_server->connectionCount(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_context, [this, &n] { n = m_server->connectionCount(); }, Qt::BlockingQueuedConnection);
     return n;
 }
 
@@ -135,7 +144,8 @@ int SandboxInstance::waitingRequests()
 {
     int n = 0;
     if (m_context && m_server)
-        QMetaObject::invokeMethod(m_context, [this, &n] { n = m_server->waitingRequestCount(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_context, [this, &n] { n = m_server->waitingRequestCount(); }, Qt::BlockingQueuedConnection);
     return n;
 }
 
@@ -143,7 +153,8 @@ void SandboxInstance::withEngine(const std::function<void(Engine &)> &fn)
 {
     if (!m_context || !m_engine)
         return;
-    QMetaObject::invokeMethod(m_context, [this, &fn] { fn(*m_engine); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [this, &fn] { fn(*m_engine); }, Qt::BlockingQueuedConnection);
 }
 
 } // namespace wfmag

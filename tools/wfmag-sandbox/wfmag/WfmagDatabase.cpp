@@ -26,8 +26,7 @@ QString readResource(const QString &path, QString *error)
 // Batches of a script, split at lines holding only "GO" (any letter case).
 QStringList splitBatches(const QString &script)
 {
-    static const QRegularExpression goLine(QStringLiteral("^\\s*go\\s*$"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression goLine(QStringLiteral("^\\s*go\\s*$"), QRegularExpression::CaseInsensitiveOption);
     QStringList batches;
     QStringList current;
     const QStringList lines = script.split(QLatin1Char('\n'));

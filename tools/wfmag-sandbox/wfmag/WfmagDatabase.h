@@ -37,15 +37,18 @@ QString wfmagPasswordHash(int userId, const QString &password);
 
 // Demo data facts other components rely on.
 namespace demo {
-constexpr int kShopFirmId = 1;            // firm of the demo shop (MAG = 1)
-constexpr int kShopWarehouseId = 1;       // the demo shop's default warehouse
-constexpr int kDefaultContractorId = 1;   // contractor for shop orders without a linked customer
-constexpr int kArticleCount = 300;        // "ART-0001" .. "ART-0300" in warehouse 1
-constexpr int kRetailPriceId = 1;         // dbo.CENA of firm 1: retail
-constexpr int kWholesaleAPriceId = 2;     // wholesale A, B, C follow
+constexpr int kShopFirmId = 1;          // firm of the demo shop (MAG = 1)
+constexpr int kShopWarehouseId = 1;     // the demo shop's default warehouse
+constexpr int kDefaultContractorId = 1; // contractor for shop orders without a linked customer
+constexpr int kArticleCount = 300;      // "ART-0001" .. "ART-0300" in warehouse 1
+constexpr int kRetailPriceId = 1;       // dbo.CENA of firm 1: retail
+constexpr int kWholesaleAPriceId = 2;   // wholesale A, B, C follow
 constexpr int kWholesaleBPriceId = 3;
 constexpr int kWholesaleCPriceId = 4;
-inline const char *transportIndex() { return "USL-TRANSPORT"; }
+inline const char *transportIndex()
+{
+    return "USL-TRANSPORT";
+}
 } // namespace demo
 
 } // namespace wfmag

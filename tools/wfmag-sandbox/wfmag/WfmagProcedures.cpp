@@ -39,7 +39,9 @@ class Call
 {
 public:
     Call(ProcedureCall &call, const QString &procName)
-        : m_call(call), m_proc(procName), m_db(call.session)
+        : m_call(call)
+        , m_proc(procName)
+        , m_db(call.session)
     {
     }
 
@@ -148,8 +150,7 @@ int addOrder(ProcedureCall &pc)
         return c.fail(QStringLiteral("Magazyn o identyfikatorze %1 nie istnieje.").arg(argText(c.arg(Warehouse))));
     const qint64 warehouseFirm = toInt(rows[0][0]);
     if (isNull(c.arg(Firm)) || toInt(c.arg(Firm)) != warehouseFirm)
-        return c.fail(QStringLiteral("Magazyn %1 nie należy do firmy %2.")
-                          .arg(argText(c.arg(Warehouse)), argText(c.arg(Firm))));
+        return c.fail(QStringLiteral("Magazyn %1 nie należy do firmy %2.").arg(argText(c.arg(Warehouse)), argText(c.arg(Firm))));
 
     if (isNull(c.arg(Contractor)))
         return c.fail(QStringLiteral("Nie podano kontrahenta zamówienia."));
@@ -159,8 +160,8 @@ int addOrder(ProcedureCall &pc)
     if (rows.isEmpty())
         return c.fail(QStringLiteral("Kontrahent o identyfikatorze %1 nie istnieje.").arg(argText(c.arg(Contractor))));
     if (toInt(rows[0][0]) != warehouseFirm)
-        return c.fail(QStringLiteral("Kontrahent %1 nie należy do firmy %2.")
-                          .arg(argText(c.arg(Contractor)), argText(c.arg(Firm))));
+        return c.fail(
+            QStringLiteral("Kontrahent %1 nie należy do firmy %2.").arg(argText(c.arg(Contractor)), argText(c.arg(Firm))));
 
     if (isNull(c.arg(Date)) || toInt(c.arg(Date)) <= 0)
         return c.fail(QStringLiteral("Nie podano daty zamówienia."));
@@ -171,8 +172,8 @@ int addOrder(ProcedureCall &pc)
     else if (grossNet.compare(QLatin1String("Brutto"), Qt::CaseInsensitive) == 0)
         grossNet = QStringLiteral("Brutto");
     else
-        return c.fail(QStringLiteral("Niepoprawny sposób liczenia zamówienia: '%1' (oczekiwano 'Netto' lub 'Brutto').")
-                          .arg(grossNet));
+        return c.fail(
+            QStringLiteral("Niepoprawny sposób liczenia zamówienia: '%1' (oczekiwano 'Netto' lub 'Brutto').").arg(grossNet));
 
     if (!c.begin())
         return c.failed();
@@ -186,11 +187,10 @@ int addOrder(ProcedureCall &pc)
         param(QStringLiteral("@tr"), intValue(toInt(c.arg(Mode)), SqlType::TinyInt)),
         param(QStringLiteral("@bn"), textValue(grossNet)),
     };
-    if (!c.db().run(QStringLiteral(
-                        "insert into dbo.ZAMOWIENIE (ID_FIRMY, ID_MAGAZYNU, ID_KONTRAHENTA, TYP, DATA, SEMAFOR,"
-                        " TRYB_REJESTRACJI, BRUTTO_NETTO, FLAGA_STANU, STAN_REALIZ)\n"
-                        "values (@f, @m, @k, @typ, @d, @s, @tr, @bn, 0, 'N')\n"
-                        "select ID_ZAMOWIENIA = cast(scope_identity() as int)"),
+    if (!c.db().run(QStringLiteral("insert into dbo.ZAMOWIENIE (ID_FIRMY, ID_MAGAZYNU, ID_KONTRAHENTA, TYP, DATA, SEMAFOR,"
+                                   " TRYB_REJESTRACJI, BRUTTO_NETTO, FLAGA_STANU, STAN_REALIZ)\n"
+                                   "values (@f, @m, @k, @typ, @d, @s, @tr, @bn, 0, 'N')\n"
+                                   "select ID_ZAMOWIENIA = cast(scope_identity() as int)"),
                     params, &rows))
         return c.failed();
     if (rows.isEmpty() || isNull(rows[0][0]))
@@ -220,9 +220,25 @@ int addOrderItem(ProcedureCall &pc)
 {
     Call c(pc, QStringLiteral("RM_DodajPozycjeZamowienia"));
     enum {
-        PositionId, OrderId, ArticleId, VatCode, Ordered, Realised, Reserved, ToReserve,
-        NetPrice, GrossPrice, NetPriceCur, GrossPriceCur, Factor, Unit, Markup, Description,
-        MarkupSign, Mode, DeliveryId
+        PositionId,
+        OrderId,
+        ArticleId,
+        VatCode,
+        Ordered,
+        Realised,
+        Reserved,
+        ToReserve,
+        NetPrice,
+        GrossPrice,
+        NetPriceCur,
+        GrossPriceCur,
+        Factor,
+        Unit,
+        Markup,
+        Description,
+        MarkupSign,
+        Mode,
+        DeliveryId
     };
 
     if (toInt(c.arg(PositionId)) != 0)
@@ -244,19 +260,18 @@ int addOrderItem(ProcedureCall &pc)
 
     if (isNull(c.arg(ArticleId)))
         return c.fail(QStringLiteral("Nie podano artykułu."));
-    if (!c.db().run(QStringLiteral(
-                        "select a.ID_MAGAZYNU, a.VAT_SPRZEDAZY, a.RODZAJ, j.SKROT, j.PRZELICZNIK, a.INDEKS_KATALOGOWY\n"
-                        "from dbo.ARTYKUL a\n"
-                        "left join dbo.JEDNOSTKA j on (j.ID_JEDNOSTKI = isnull(a.ID_JEDNOSTKI_SPRZ, a.ID_JEDNOSTKI))\n"
-                        "where a.ID_ARTYKULU = @a"),
-                    {c.argParam(ArticleId, QStringLiteral("@a"))}, &rows))
+    if (!c.db().run(
+            QStringLiteral("select a.ID_MAGAZYNU, a.VAT_SPRZEDAZY, a.RODZAJ, j.SKROT, j.PRZELICZNIK, a.INDEKS_KATALOGOWY\n"
+                           "from dbo.ARTYKUL a\n"
+                           "left join dbo.JEDNOSTKA j on (j.ID_JEDNOSTKI = isnull(a.ID_JEDNOSTKI_SPRZ, a.ID_JEDNOSTKI))\n"
+                           "where a.ID_ARTYKULU = @a"),
+            {c.argParam(ArticleId, QStringLiteral("@a"))}, &rows))
         return c.failed();
     if (rows.isEmpty())
         return c.fail(QStringLiteral("Artykuł o identyfikatorze %1 nie istnieje.").arg(argText(c.arg(ArticleId))));
     const QVector<Value> article = rows[0];
     if (toInt(article[0]) != orderWarehouse)
-        return c.fail(QStringLiteral("Artykuł %1 nie należy do magazynu zamówienia.")
-                          .arg(toText(article[5]).trimmed()));
+        return c.fail(QStringLiteral("Artykuł %1 nie należy do magazynu zamówienia.").arg(toText(article[5]).trimmed()));
     const bool isService = toText(article[2]).trimmed().compare(QStringLiteral("Usługa"), Qt::CaseInsensitive) == 0;
 
     if (isNull(c.arg(Ordered)) || toDouble(c.arg(Ordered)) <= 0)
@@ -316,20 +331,22 @@ int addOrderItem(ProcedureCall &pc)
         param(QStringLiteral("@dost"), toInt(c.arg(DeliveryId)) > 0 ? c.arg(DeliveryId) : nullValue()),
     };
     // Reserved on the position: what was reserved before plus what this call reserves.
-    const QString reservedExpr = toReserve > 0
-        ? QStringLiteral("isnull(@x%1, 0) + @doRez * @prz").arg(int(Reserved))
-        : QStringLiteral("isnull(@x%1, 0)").arg(int(Reserved));
-    params << (isNull(c.arg(Reserved)) ? param(QStringLiteral("@x%1").arg(int(Reserved)), decimalValue(QStringLiteral("0"), 16, 6))
-                                       : c.argParam(Reserved, QStringLiteral("@x%1").arg(int(Reserved))));
+    const QString reservedExpr = toReserve > 0 ? QStringLiteral("isnull(@x%1, 0) + @doRez * @prz").arg(int(Reserved))
+                                               : QStringLiteral("isnull(@x%1, 0)").arg(int(Reserved));
+    params << (isNull(c.arg(Reserved))
+                   ? param(QStringLiteral("@x%1").arg(int(Reserved)), decimalValue(QStringLiteral("0"), 16, 6))
+                   : c.argParam(Reserved, QStringLiteral("@x%1").arg(int(Reserved))));
 
-    if (!c.db().run(QStringLiteral(
-                        "insert into dbo.POZYCJA_ZAMOWIENIA (ID_ZAMOWIENIA, LP, ID_ARTYKULU, KOD_VAT, ZAMOWIONO,"
-                        " ZREALIZOWANO, ZAREZERWOWANO, DO_REZERWACJI, CENA_NETTO, CENA_BRUTTO, CENA_NETTO_WAL,"
-                        " CENA_BRUTTO_WAL, PRZELICZNIK, JEDNOSTKA, NARZUT, ZNAK_NARZUTU, OPIS, TRYB_REJESTRACJI,"
-                        " ID_DOSTAWY_REZ)\n"
-                        "values (@z, @lp, @a, @vat, @ile, @x%1, %2, @doRez, @cn, @cb, @x%3, @x%4, @prz, @jm, @x%5,"
-                        " @zn, @opis, @tr, @dost)")
-                        .arg(int(Realised)).arg(reservedExpr).arg(int(NetPriceCur)).arg(int(GrossPriceCur))
+    if (!c.db().run(QStringLiteral("insert into dbo.POZYCJA_ZAMOWIENIA (ID_ZAMOWIENIA, LP, ID_ARTYKULU, KOD_VAT, ZAMOWIONO,"
+                                   " ZREALIZOWANO, ZAREZERWOWANO, DO_REZERWACJI, CENA_NETTO, CENA_BRUTTO, CENA_NETTO_WAL,"
+                                   " CENA_BRUTTO_WAL, PRZELICZNIK, JEDNOSTKA, NARZUT, ZNAK_NARZUTU, OPIS, TRYB_REJESTRACJI,"
+                                   " ID_DOSTAWY_REZ)\n"
+                                   "values (@z, @lp, @a, @vat, @ile, @x%1, %2, @doRez, @cn, @cb, @x%3, @x%4, @prz, @jm, @x%5,"
+                                   " @zn, @opis, @tr, @dost)")
+                        .arg(int(Realised))
+                        .arg(reservedExpr)
+                        .arg(int(NetPriceCur))
+                        .arg(int(GrossPriceCur))
                         .arg(int(Markup)),
                     params))
         return c.failed();
@@ -365,11 +382,10 @@ int numberingFormat(ProcedureCall &pc)
     enum { Firm, DocumentClass, TypeId, Warehouse, Format, Period, Param1, Param2 };
 
     Rows rows;
-    if (!c.db().run(QStringLiteral(
-                        "select top 1 FORMAT, OKRES_NUMERACJI, PARAMETR1, PARAMETR2\n"
-                        "from dbo.FORMAT_NUMERACJI\n"
-                        "where ID_FIRMY = @f and ID_TYPU = @t and (ID_MAGAZYNU = @m or ID_MAGAZYNU is null)\n"
-                        "order by ID_MAGAZYNU desc"),
+    if (!c.db().run(QStringLiteral("select top 1 FORMAT, OKRES_NUMERACJI, PARAMETR1, PARAMETR2\n"
+                                   "from dbo.FORMAT_NUMERACJI\n"
+                                   "where ID_FIRMY = @f and ID_TYPU = @t and (ID_MAGAZYNU = @m or ID_MAGAZYNU is null)\n"
+                                   "order by ID_MAGAZYNU desc"),
                     {c.argParam(Firm, QStringLiteral("@f")), c.argParam(TypeId, QStringLiteral("@t")),
                      c.argParam(Warehouse, QStringLiteral("@m"))},
                     &rows))
@@ -445,9 +461,33 @@ int confirmOrder(ProcedureCall &pc)
 {
     Call c(pc, QStringLiteral("RM_ZatwierdzZamowienie"));
     enum {
-        OrderId, ContractorId, TypeId, Number, Format, Period, Param1, Param2, AutoNumber, Firm, Warehouse,
-        Date, CompletionDate, Advance, Priority, ReservationMode, CustomerOrderNo, Kind, EmployeeId,
-        CurrencyRate, CurrencyRateDate, CurrencySymbol, CurrencyDoc, StateFlag, Mode, Discount, DiscountSign,
+        OrderId,
+        ContractorId,
+        TypeId,
+        Number,
+        Format,
+        Period,
+        Param1,
+        Param2,
+        AutoNumber,
+        Firm,
+        Warehouse,
+        Date,
+        CompletionDate,
+        Advance,
+        Priority,
+        ReservationMode,
+        CustomerOrderNo,
+        Kind,
+        EmployeeId,
+        CurrencyRate,
+        CurrencyRateDate,
+        CurrencySymbol,
+        CurrencyDoc,
+        StateFlag,
+        Mode,
+        Discount,
+        DiscountSign,
         Remarks
     };
 
@@ -466,8 +506,7 @@ int confirmOrder(ProcedureCall &pc)
     const qint64 firm = toInt(order[0]);
     const qint64 warehouse = toInt(order[1]);
     if (!isNull(c.arg(Firm)) && toInt(c.arg(Firm)) != firm)
-        return c.fail(QStringLiteral("Zamówienie %1 nie należy do firmy %2.")
-                          .arg(argText(c.arg(OrderId)), argText(c.arg(Firm))));
+        return c.fail(QStringLiteral("Zamówienie %1 nie należy do firmy %2.").arg(argText(c.arg(OrderId)), argText(c.arg(Firm))));
     if (isNull(c.arg(TypeId)))
         return c.fail(QStringLiteral("Brak typu dokumentu zamówienia (ZO) w firmie %1.").arg(firm));
     if (!c.db().run(QStringLiteral("select SYGNATURA from dbo.TYP_DOKUMENTU_MAGAZYNOWEGO where ID_TYPU = @t and ID_FIRMY = @f"),
@@ -497,7 +536,7 @@ int confirmOrder(ProcedureCall &pc)
     const QString format = toText(c.arg(Format));
     const int period = int(toInt(c.arg(Period), 2));
     if (automatic) {
-        const QString periodKey = period == 0 ? QString()
+        const QString periodKey = period == 0   ? QString()
                                   : period == 1 ? date.toString(QStringLiteral("yyyy"))
                                                 : date.toString(QStringLiteral("yyyy-MM"));
         const qint64 counterWarehouse = toInt(c.arg(Param2)) == 1 ? warehouse : 0;
@@ -512,9 +551,10 @@ int confirmOrder(ProcedureCall &pc)
             sequence = 1;
             QVector<Param> p = key;
             p << param(QStringLiteral("@n"), intValue(sequence));
-            if (!c.db().run(QStringLiteral("insert into dbo.LICZNIK_NUMERACJI (ID_FIRMY, ID_TYPU, ID_MAGAZYNU, OKRES, OSTATNI_NUMER)"
-                                           " values (@f, @t, @m, @o, @n)"),
-                            p))
+            if (!c.db().run(
+                    QStringLiteral("insert into dbo.LICZNIK_NUMERACJI (ID_FIRMY, ID_TYPU, ID_MAGAZYNU, OKRES, OSTATNI_NUMER)"
+                                   " values (@f, @t, @m, @o, @n)"),
+                    p))
                 return c.failed();
         } else {
             sequence = toInt(rows[0][0]) + 1;
@@ -537,10 +577,11 @@ int confirmOrder(ProcedureCall &pc)
     }
     if (number.size() > 30)
         return c.fail(QStringLiteral("Numer zamówienia '%1' jest dłuższy niż 30 znaków.").arg(number));
-    if (!c.db().run(QStringLiteral("select count(*) from dbo.ZAMOWIENIE where ID_FIRMY = @f and NUMER = @n and ID_ZAMOWIENIA <> @z"),
-                    {param(QStringLiteral("@f"), intValue(firm)), param(QStringLiteral("@n"), textValue(number)),
-                     c.argParam(OrderId, QStringLiteral("@z"))},
-                    &rows))
+    if (!c.db().run(
+            QStringLiteral("select count(*) from dbo.ZAMOWIENIE where ID_FIRMY = @f and NUMER = @n and ID_ZAMOWIENIA <> @z"),
+            {param(QStringLiteral("@f"), intValue(firm)), param(QStringLiteral("@n"), textValue(number)),
+             c.argParam(OrderId, QStringLiteral("@z"))},
+            &rows))
         return c.failed();
     if (!rows.isEmpty() && toInt(rows[0][0]) > 0)
         return c.fail(QStringLiteral("Numer zamówienia '%1' jest już użyty w tej firmie.").arg(number));
@@ -573,16 +614,15 @@ int confirmOrder(ProcedureCall &pc)
         param(QStringLiteral("@znak"), intValue(toInt(c.arg(DiscountSign)), SqlType::TinyInt)),
         param(QStringLiteral("@uwagi"), c.arg(Remarks)),
     };
-    if (!c.db().run(QStringLiteral(
-                        "update dbo.ZAMOWIENIE set\n"
-                        "  ID_KONTRAHENTA = @k, ID_TYPU = @t, TYP = @typ, NUMER = @numer, NR_ZAMOWIENIA = @nr,\n"
-                        "  AUTONUMER = @auto, FORMAT_NUMERACJI = @format, OKRES_NUMERACJI = @okres,\n"
-                        "  DATA = @d, DATA_REALIZACJI = @dr, FLAGA_STANU = @flaga, STAN_REALIZ = 'N',\n"
-                        "  ZALICZKA = @zal, PRIORYTET = @prio, TRYB_REZERWACJI = @trez,\n"
-                        "  NR_ZAMOWIENIA_KLIENTA = @nrk, ID_PRACOWNIKA = @prac, PRZELICZNIK_WAL = @kurs,\n"
-                        "  DATA_KURS_WAL = @dkurs, SYM_WAL = @wal, DOK_WAL = @dwal, TRYB_REJESTRACJI = @tr,\n"
-                        "  RABAT_NARZUT = @rabat, ZNAK_RABATU = @znak, UWAGI = @uwagi, SEMAFOR = 0\n"
-                        "where ID_ZAMOWIENIA = @z"),
+    if (!c.db().run(QStringLiteral("update dbo.ZAMOWIENIE set\n"
+                                   "  ID_KONTRAHENTA = @k, ID_TYPU = @t, TYP = @typ, NUMER = @numer, NR_ZAMOWIENIA = @nr,\n"
+                                   "  AUTONUMER = @auto, FORMAT_NUMERACJI = @format, OKRES_NUMERACJI = @okres,\n"
+                                   "  DATA = @d, DATA_REALIZACJI = @dr, FLAGA_STANU = @flaga, STAN_REALIZ = 'N',\n"
+                                   "  ZALICZKA = @zal, PRIORYTET = @prio, TRYB_REZERWACJI = @trez,\n"
+                                   "  NR_ZAMOWIENIA_KLIENTA = @nrk, ID_PRACOWNIKA = @prac, PRZELICZNIK_WAL = @kurs,\n"
+                                   "  DATA_KURS_WAL = @dkurs, SYM_WAL = @wal, DOK_WAL = @dwal, TRYB_REJESTRACJI = @tr,\n"
+                                   "  RABAT_NARZUT = @rabat, ZNAK_RABATU = @znak, UWAGI = @uwagi, SEMAFOR = 0\n"
+                                   "where ID_ZAMOWIENIA = @z"),
                     params))
         return c.failed();
     if (!c.commit())

@@ -10,7 +10,7 @@
 namespace wfmag::sql {
 
 Value intValue(qint64 v, SqlType type = SqlType::Int);
-Value textValue(const QString &v);   // varchar(max)
+Value textValue(const QString &v); // varchar(max)
 Value decimalValue(const QString &plain, int precision, int scale);
 Value binaryValue(const QByteArray &v);
 Value nullValue(SqlType type = SqlType::Int);
@@ -27,7 +27,10 @@ using Rows = QVector<QVector<Value>>;
 class Runner
 {
 public:
-    explicit Runner(Session &session) : m_session(session) {}
+    explicit Runner(Session &session)
+        : m_session(session)
+    {
+    }
 
     // Runs sql; on success stores the rows of its first result set in rows
     // (when given). Returns false when the batch reported an error.
