@@ -1,5 +1,6 @@
 #include "TfCategoryAddOrEdit.h"
 
+#include "DialogButtons.h"
 #include "FormPlacement.h"
 #include "SqlRun.h"
 #include "TAppConfig.h"
@@ -52,22 +53,16 @@ TfCategoryAddOrEdit::TfCategoryAddOrEdit(QWidget *owner, TDM *dm)
     treeCaption->setBuddy(cxDBTreeLstWFMag);
     connect(cxDBTreeLstWFMag, &QTreeView::doubleClicked, this, &TfCategoryAddOrEdit::nodeDoubleClicked);
 
-    cxBtnSave = new QPushButton(QStringLiteral("Zapisz"), this);
-    cxBtnSave->setObjectName(QStringLiteral("cxBtnSave"));
-    cxBtnSave->setDefault(true);
-    cxBtnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
-    cxBtnCancel->setObjectName(QStringLiteral("cxBtnCancel"));
+    const TDialogButtons footer = MakeDialogButtons(this, QStringLiteral("Zapisz"), QStringLiteral("cxBtnSave"));
+    cxBtnSave = footer.accept;
+    cxBtnCancel = footer.cancel;
     connect(cxBtnSave, &QPushButton::clicked, this, &TfCategoryAddOrEdit::save);
-    connect(cxBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // The name's caption is the edit's own label: its layout cell leaves room for it.
     auto *nameCell = new QVBoxLayout;
     nameCell->setContentsMargins(cxTxtEdtName->LabelRoom());
     nameCell->addWidget(cxTxtEdtName);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cxBtnSave);
-    buttons->addWidget(cxBtnCancel);
+    QHBoxLayout *buttons = footer.row;
     auto *main = new QVBoxLayout(this);
     main->addLayout(nameCell);
     main->addSpacing(6);

@@ -1,5 +1,6 @@
 #include "TfCustomerAdd.h"
 
+#include "DialogButtons.h"
 #include "FormPlacement.h"
 #include "SqlRun.h"
 #include "TLblDBLookupComboBox.h"
@@ -108,13 +109,10 @@ TfCustomerAdd::TfCustomerAdd(QWidget *owner, const QString &firmId, const QStrin
     cxChkDostawca = new QCheckBox(QStringLiteral("Dostawca"), this);
     cxChkDostawca->setObjectName(QStringLiteral("cxChkDostawca"));
 
-    cxBtnSave = new QPushButton(QStringLiteral("Zapisz"), this);
-    cxBtnSave->setObjectName(QStringLiteral("cxBtnSave"));
-    cxBtnSave->setDefault(true);
-    cxBtnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
-    cxBtnCancel->setObjectName(QStringLiteral("cxBtnCancel"));
+    const TDialogButtons footer = MakeDialogButtons(this, QStringLiteral("Zapisz"), QStringLiteral("cxBtnSave"));
+    cxBtnSave = footer.accept;
+    cxBtnCancel = footer.cancel;
     connect(cxBtnSave, &QPushButton::clicked, this, &TfCustomerAdd::Save);
-    connect(cxBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // Every edit's caption is its own label at its left: the column of edits
     // leaves room for the widest of them.
@@ -138,10 +136,7 @@ TfCustomerAdd::TfCustomerAdd(QWidget *owner, const QString &firmId, const QStrin
     checks->addStretch(1);
     column->addLayout(checks);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cxBtnSave);
-    buttons->addWidget(cxBtnCancel);
+    QHBoxLayout *buttons = footer.row;
     auto *main = new QVBoxLayout(this);
     main->addLayout(column);
     main->addSpacing(6);

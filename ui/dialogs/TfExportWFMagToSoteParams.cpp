@@ -1,5 +1,6 @@
 #include "TfExportWFMagToSoteParams.h"
 
+#include "DialogButtons.h"
 #include "ExportParamsRules.h"
 #include "FormPlacement.h"
 #include "TOBJIni.h"
@@ -57,24 +58,18 @@ TfExportWFMagToSoteParams::TfExportWFMagToSoteParams(QWidget *owner)
         box(this, "cxChkBoxProcessInventDataSetProducer", QStringLiteral("Ustaw producenta produktu"), false);
     cxChkBoxTylkoZaznaczone = box(this, "cxChkBoxTylkoZaznaczone", QStringLiteral("Tylko zaznaczone produkty"), true);
 
-    cxBtnStart = new QPushButton(QStringLiteral("Start"), this);
-    cxBtnStart->setObjectName(QStringLiteral("cxBtnStart"));
+    const TDialogButtons footer = MakeDialogButtons(this, QStringLiteral("Start"), QStringLiteral("cxBtnStart"));
+    cxBtnStart = footer.accept;
+    cxBtnCancel = footer.cancel;
     cxBtnStart->setEnabled(false);
-    cxBtnStart->setDefault(true);
-    cxBtnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
-    cxBtnCancel->setObjectName(QStringLiteral("cxBtnCancel"));
     connect(cxBtnStart, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cxBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(cxChkBoxTylkoZaznaczone);
-    buttons->addStretch(1);
-    buttons->addWidget(cxBtnStart);
-    buttons->addWidget(cxBtnCancel);
+    QHBoxLayout *buttons = footer.row;
+    buttons->insertWidget(0, cxChkBoxTylkoZaznaczone);
 
     auto *main = new QVBoxLayout(this);
     main->setSpacing(6);

@@ -1,5 +1,6 @@
 #include "TfGetCustomer.h"
 
+#include "DialogButtons.h"
 #include "FormPlacement.h"
 #include "SqlRun.h"
 #include "TCheckColumnsProxy.h"
@@ -91,18 +92,12 @@ TfGetCustomer::TfGetCustomer(QWidget *owner, const QSqlDatabase &msConnection, c
     cxGrdCustomersDBTV->verticalHeader()->setMinimumWidth(14);
     connect(cxGrdCustomersDBTV, &QTableView::doubleClicked, this, &TfGetCustomer::choose);
 
-    cxBtnSelect = new QPushButton(QStringLiteral("Wybierz"), this);
-    cxBtnSelect->setObjectName(QStringLiteral("cxBtnSelect"));
-    cxBtnSelect->setDefault(true);
-    cxBtnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
-    cxBtnCancel->setObjectName(QStringLiteral("cxBtnCancel"));
+    const TDialogButtons footer = MakeDialogButtons(this, QStringLiteral("Wybierz"), QStringLiteral("cxBtnSelect"));
+    cxBtnSelect = footer.accept;
+    cxBtnCancel = footer.cancel;
     connect(cxBtnSelect, &QPushButton::clicked, this, &TfGetCustomer::choose);
-    connect(cxBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cxBtnSelect);
-    buttons->addWidget(cxBtnCancel);
+    QHBoxLayout *buttons = footer.row;
     auto *main = new QVBoxLayout(this);
     main->addWidget(cxGrdCustomersDBTV, 1);
     main->addLayout(buttons);

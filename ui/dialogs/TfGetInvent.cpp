@@ -1,5 +1,6 @@
 #include "TfGetInvent.h"
 
+#include "DialogButtons.h"
 #include "FormPlacement.h"
 #include "SqlRun.h"
 #include "TAppConfig.h"
@@ -113,18 +114,12 @@ TfGetInvent::TfGetInvent(QWidget *owner, TDM *dm, const char *extraCondition, in
     cxSplitter->setCollapsible(1, false);
     cxSplitter->setStretchFactor(1, 1);
 
-    cxBtnSelect = new QPushButton(QStringLiteral("Wybierz"), this);
-    cxBtnSelect->setObjectName(QStringLiteral("cxBtnSelect"));
-    cxBtnSelect->setDefault(true);
-    cxBtnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
-    cxBtnCancel->setObjectName(QStringLiteral("cxBtnCancel"));
+    const TDialogButtons footer = MakeDialogButtons(this, QStringLiteral("Wybierz"), QStringLiteral("cxBtnSelect"));
+    cxBtnSelect = footer.accept;
+    cxBtnCancel = footer.cancel;
     connect(cxBtnSelect, &QPushButton::clicked, this, &TfGetInvent::choose);
-    connect(cxBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cxBtnSelect);
-    buttons->addWidget(cxBtnCancel);
+    QHBoxLayout *buttons = footer.row;
     auto *main = new QVBoxLayout(this);
     main->addWidget(cxSplitter, 1);
     main->addLayout(buttons);

@@ -1,5 +1,6 @@
 #include "TfmySQLItemList.h"
 
+#include "DialogButtons.h"
 #include "TDM.h"
 #include "TUI.h"
 
@@ -37,18 +38,12 @@ TfmySQLItemList::TfmySQLItemList(QWidget *owner, const QSqlDatabase &shop, qint6
     cxGrdObjects->setWordWrap(false);
     connect(cxGrdObjects, &QTableView::doubleClicked, this, &TfmySQLItemList::choose);
 
-    cxBtnSelect = new QPushButton(QStringLiteral("Wybierz"), this);
-    cxBtnSelect->setObjectName(QStringLiteral("cxBtnSelect"));
-    cxBtnSelect->setDefault(true);
-    cxBtnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
-    cxBtnCancel->setObjectName(QStringLiteral("cxBtnCancel"));
+    const TDialogButtons footer = MakeDialogButtons(this, QStringLiteral("Wybierz"), QStringLiteral("cxBtnSelect"));
+    cxBtnSelect = footer.accept;
+    cxBtnCancel = footer.cancel;
     connect(cxBtnSelect, &QPushButton::clicked, this, &TfmySQLItemList::choose);
-    connect(cxBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cxBtnSelect);
-    buttons->addWidget(cxBtnCancel);
+    QHBoxLayout *buttons = footer.row;
     auto *main = new QVBoxLayout(this);
     main->addWidget(cxGrdObjects, 1);
     main->addLayout(buttons);
