@@ -1,7 +1,6 @@
 #include "SyncCompare.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -16,23 +15,45 @@ bool isText(const QVariant &v)
 }
 
 // Hundredths of a value given in decimal digits, halves away from zero; none
-// when the text is not a plain decimal number or too long for the arithmetic.
-std::optional<qint64> centsOfDecimalText(const QString &text)
+// when the text is not a plain decimal number (an optional sign, digits, an
+// optional point and digits; spaces around it) or too long for the
+// arithmetic. Read by hand: the pass asks this for every price it compares.
+std::optional<qint64> centsOfDecimalText(QStringView text)
 {
-    static const QRegularExpression decimal(QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?$"));
-    const QRegularExpressionMatch m = decimal.match(text.trimmed());
-    if (!m.hasMatch() || (m.capturedLength(2) == 0 && m.capturedLength(3) == 0))
+    text = text.trimmed();
+    qsizetype at = 0;
+    bool negative = false;
+    if (at < text.size() && (text[at] == QLatin1Char('+') || text[at] == QLatin1Char('-')))
+        negative = text[at++] == QLatin1Char('-');
+    auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    const qsizetype wholeStart = at;
+    while (at < text.size() && isDigit(text[at]))
+        ++at;
+    const QStringView wholeDigits = text.mid(wholeStart, at - wholeStart);
+    QStringView fractionDigits;
+    if (at < text.size() && text[at] == QLatin1Char('.')) {
+        const qsizetype fractionStart = ++at;
+        while (at < text.size() && isDigit(text[at]))
+            ++at;
+        fractionDigits = text.mid(fractionStart, at - fractionStart);
+    }
+    if (at != text.size() || (wholeDigits.isEmpty() && fractionDigits.isEmpty()))
         return std::nullopt;
-    QString whole = m.captured(2);
-    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
-        whole.remove(0, 1);
-    if (whole.size() > 15)
+    qsizetype first = 0;
+    while (wholeDigits.size() - first > 1 && wholeDigits[first] == QLatin1Char('0'))
+        ++first;
+    if (wholeDigits.size() - first > 15)
         return std::nullopt;
-    const QString fraction = m.captured(3) + QStringLiteral("000");
-    qint64 cents = whole.toLongLong() * 100 + fraction.left(2).toLongLong();
-    if (fraction.at(2) >= QLatin1Char('5'))
+    qint64 cents = 0;
+    for (qsizetype k = first; k < wholeDigits.size(); ++k)
+        cents = cents * 10 + (wholeDigits[k].unicode() - '0');
+    auto fractionDigit = [&fractionDigits](qsizetype k) {
+        return k < fractionDigits.size() ? fractionDigits[k].unicode() - '0' : 0;
+    };
+    cents = cents * 100 + fractionDigit(0) * 10 + fractionDigit(1);
+    if (fractionDigit(2) >= 5)
         ++cents;
-    return m.captured(1) == QLatin1String("-") ? -cents : cents;
+    return negative ? -cents : cents;
 }
 
 } // namespace

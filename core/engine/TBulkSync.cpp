@@ -118,36 +118,38 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
         // are written before its update is sent, as product by product.
         struct Work {
             int link;
-            const QSqlRecord *article;
-            const QSqlRecord *shop;
+            TSyncValueRow article;
+            TSyncValueRow shop;
             TProductDiff diff;
         };
         QList<Work> work;
         MirrorWrites writes;
         for (int k = from; k < to; ++k) {
             const qint64 productId = links[k].first;
-            const auto article = chunk.articles.constFind(MatchKey(links[k].second));
-            const auto shop = chunk.shop.constFind(productId);
+            const auto articleRow = chunk.articles.constFind(MatchKey(links[k].second));
+            const auto shopRow = chunk.shop.constFind(productId);
             // No index, no article in the order warehouse, no such product: nothing to do.
-            if (links[k].second.isEmpty() || article == chunk.articles.cend() || productId <= 0 || shop == chunk.shop.cend())
+            if (links[k].second.isEmpty() || articleRow == chunk.articles.cend() || productId <= 0
+                || shopRow == chunk.shop.cend())
                 continue;
-            const TProductDiff diff = TProductDiff::Compare(switches, *article, *shop);
+            const TSyncValueRow article(*articleRow, chunk.articleColumns);
+            const TSyncValueRow shop(*shopRow, chunk.shopColumns);
+            const TProductDiff diff = TProductDiff::Compare(switches, article, shop);
             const auto wholesaleRows = chunk.wholesale.constFind(productId);
             const bool hasWholesale = wholesaleRows != chunk.wholesale.cend();
             if (switches.prices
-                && TProductDiff::WholesaleWriteChanges(*article, hasWholesale ? *wholesaleRows : QList<QSqlRecord>()))
-                writes.wholesale.append({productId, &*article, hasWholesale});
+                && TProductDiff::WholesaleWriteChanges(article, hasWholesale ? *wholesaleRows : QList<TWholesaleRow>()))
+                writes.wholesale.append({productId, article, hasWholesale});
             if (switches.stock && diff.stock) {
-                const qint64 stock = SyncCompare::WholeStock(article->value(QStringLiteral("Stan")));
+                const qint64 stock = SyncCompare::WholeStock(article.value(TSyncColumn::Stock));
                 std::optional<qint64> band;
                 if (switches.setAvailability)
                     band = availabilityFor(stock);
-                writes.stock.append(
-                    {productId, stock,
-                     TIntegratorClass::AvailabilityForStockWrite(shop->value(QStringLiteral("availability_id")), band)});
+                writes.stock.append({productId, stock,
+                                     TIntegratorClass::AvailabilityForStockWrite(shop.value(TSyncColumn::AvailabilityId), band)});
             }
             if (diff.any())
-                work.append({k, &*article, &*shop, diff});
+                work.append({k, article, shop, diff});
         }
         writeMirror(writes);
 
@@ -157,7 +159,7 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
                 const Work &w = work[next++];
                 QString rowError;
                 bool rowModified = false;
-                if (m_integrator->SynchronizeProductRow(switches, *w.article, *w.shop, w.diff, false, links[k].first, rowError,
+                if (m_integrator->SynchronizeProductRow(switches, w.article, w.shop, w.diff, false, links[k].first, rowError,
                                                         rowModified)) {
                     if (rowModified)
                         ++modified;
@@ -230,14 +232,28 @@ bool TBulkSync::readArticles(const QList<Link> &links, int from, int to, Chunk &
             timeoutText = text;
         return false;
     }
+    int codeColumn = -1;
+    int width = 0;
     while (q.next()) {
-        const QString key = MatchKey(q.value(QStringLiteral("IndeksKatalogowy")).toString());
+        if (codeColumn < 0) {
+            const QSqlRecord layout = q.record();
+            chunk.articleColumns = TSyncValueRow::ColumnsOf(layout);
+            codeColumn = chunk.articleColumns[int(TSyncColumn::Code)];
+            width = layout.count();
+            if (codeColumn < 0)
+                return false;
+        }
+        QList<QVariant> row;
+        row.reserve(width);
+        for (int c = 0; c < width; ++c)
+            row.append(q.value(c)); // in column order, as the driver reads them
+        const QString key = MatchKey(row.at(codeColumn).toString());
         // A row the server matched by rules other than ours: let the
         // per-product reads decide for this chunk.
         if (!keys.contains(key))
             return false;
         if (!chunk.articles.contains(key))
-            chunk.articles.insert(key, q.record());
+            chunk.articles.insert(key, row);
     }
     return q.lastError().type() == QSqlError::NoError;
 }
@@ -254,10 +270,20 @@ bool TBulkSync::readShop(const TSyncSwitches &switches, const QList<Link> &links
     QSqlQuery q;
     if (!m_dm->ShopRead(q, m_shopSetSql.arg(list)))
         return false;
+    int width = 0;
     while (q.next()) {
-        const qint64 id = q.value(QLatin1String(kSetProductIdColumn)).toLongLong();
+        if (width == 0) {
+            const QSqlRecord layout = q.record();
+            width = layout.count();
+            chunk.shopColumns = TSyncValueRow::ColumnsOf(layout);
+        }
+        QList<QVariant> row;
+        row.reserve(width);
+        for (int c = 0; c < width; ++c)
+            row.append(q.value(c));
+        const qint64 id = row.at(0).toLongLong(); // the id added as the first column
         if (!chunk.shop.contains(id))
-            chunk.shop.insert(id, q.record());
+            chunk.shop.insert(id, row);
     }
     if (!switches.prices)
         return true;
@@ -267,7 +293,7 @@ bool TBulkSync::readShop(const TSyncSwitches &switches, const QList<Link> &links
                                .arg(list)))
         return false;
     while (w.next())
-        chunk.wholesale[w.value(0).toLongLong()].append(w.record());
+        chunk.wholesale[w.value(0).toLongLong()].append({w.value(1), w.value(2), w.value(3), w.value(4), w.value(5), w.value(6)});
     return true;
 }
 
@@ -359,12 +385,12 @@ void TBulkSync::writeMirror(const MirrorWrites &writes)
     };
     for (const WholesaleWrite &w : writes.wholesale) {
         std::array<qint64, 6> cents{};
-        if (!TProductDiff::WholesaleCents(*w.article, cents)) {
+        if (!TProductDiff::WholesaleCents(w.article, cents)) {
             // A price no column can keep: written as product by product.
             // New rows stay in order, so that they get the same ids.
             if (!w.exists)
                 flushInserts();
-            m_integrator->UpdateWholesalePrices(*w.article, w.productId);
+            m_integrator->UpdateWholesalePrices(w.article, w.productId);
             continue;
         }
         if (w.exists) {
@@ -384,7 +410,7 @@ void TBulkSync::writeWholesale(const QList<const WholesaleWrite *> &rows, const 
     if (rows.isEmpty())
         return;
     if (rows.size() == 1) {
-        m_integrator->UpdateWholesalePrices(*rows.first()->article, rows.first()->productId);
+        m_integrator->UpdateWholesalePrices(rows.first()->article, rows.first()->productId);
         return;
     }
     QStringList values;
@@ -413,5 +439,5 @@ void TBulkSync::writeWholesale(const QList<const WholesaleWrite *> &rows, const 
     // Each row as alone (a row is looked for before it is added, so none is
     // added twice), so that a refused row fails alone.
     for (const WholesaleWrite *w : rows)
-        m_integrator->UpdateWholesalePrices(*w->article, w->productId);
+        m_integrator->UpdateWholesalePrices(w->article, w->productId);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TProductDiff.h"
 #include "TSyncSwitches.h"
 
 #include <QHash>
@@ -8,7 +9,6 @@
 #include <QList>
 #include <QPair>
 #include <QSqlDatabase>
-#include <QSqlRecord>
 #include <QString>
 
 class TAppConfig;
@@ -58,7 +58,7 @@ private:
     };
     struct WholesaleWrite {
         qint64 productId;
-        const QSqlRecord *article;
+        TSyncValueRow article;
         bool exists; // the product has wholesale rows (updated), otherwise one is added
     };
     // The shop rows one chunk changes, in link order.
@@ -75,10 +75,14 @@ private:
     bool readAvailabilities();
     qint64 availabilityFor(qint64 stock);
 
+    // Rows are kept as their values (a record per row costs more than the
+    // comparison itself).
     struct Chunk {
-        QHash<QString, QSqlRecord> articles;        // by MatchKey, the first row of each index
-        QHash<qint64, QSqlRecord> shop;             // by product id, the first row
-        QHash<qint64, QList<QSqlRecord>> wholesale; // by product id
+        TSyncValueRow::Columns articleColumns{};
+        TSyncValueRow::Columns shopColumns{};
+        QHash<QString, QList<QVariant>> articles;      // by MatchKey, the first row of each index
+        QHash<qint64, QList<QVariant>> shop;           // by product id, the first row
+        QHash<qint64, QList<TWholesaleRow>> wholesale; // by product id
     };
     // False when the chunk must be run product by product; timeoutText is
     // set when WF-MAG ran out of time on the article read (the pass ends).

@@ -358,14 +358,19 @@ bool TIntegratorClass::HasWholesalePrices(qint64 productId)
 
 void TIntegratorClass::UpdateWholesalePrices(const QSqlRecord &article, qint64 productId)
 {
-    auto price = [&article](const char *column) { return article.value(QLatin1String(column)).toDouble(); };
+    UpdateWholesalePrices(TSyncRecordRow(article), productId);
+}
+
+void TIntegratorClass::UpdateWholesalePrices(const TSyncRow &article, qint64 productId)
+{
+    auto price = [&article](TSyncColumn column) { return article.value(column).toDouble(); };
     const SqlParams params{{QStringLiteral(":product_id"), productId},
-                           {QStringLiteral(":price_a"), price("CenaHurtAN")},
-                           {QStringLiteral(":price_b"), price("CenaHurtBN")},
-                           {QStringLiteral(":price_c"), price("CenaHurtCN")},
-                           {QStringLiteral(":opt_price_brutto_a"), price("CenaHurtAB")},
-                           {QStringLiteral(":opt_price_brutto_b"), price("CenaHurtBB")},
-                           {QStringLiteral(":opt_price_brutto_c"), price("CenaHurtCB")}};
+                           {QStringLiteral(":price_a"), price(TSyncColumn::WholesaleANet)},
+                           {QStringLiteral(":price_b"), price(TSyncColumn::WholesaleBNet)},
+                           {QStringLiteral(":price_c"), price(TSyncColumn::WholesaleCNet)},
+                           {QStringLiteral(":opt_price_brutto_a"), price(TSyncColumn::WholesaleAGross)},
+                           {QStringLiteral(":opt_price_brutto_b"), price(TSyncColumn::WholesaleBGross)},
+                           {QStringLiteral(":opt_price_brutto_c"), price(TSyncColumn::WholesaleCGross)}};
     QSqlQuery q;
     if (HasWholesalePrices(productId))
         execShop(q,
@@ -401,19 +406,20 @@ bool TIntegratorClass::SynchronizeProduct(const TSyncSwitches &switches, const Q
     const QSqlRecord articleRow = article.record();
     const QSqlRecord shopRow = shop.record();
     shop.finish();
-    return SynchronizeProductRow(switches, articleRow, shopRow, TProductDiff::Compare(switches, articleRow, shopRow), true,
-                                 productId, error, modified);
+    const TSyncRecordRow articleValues(articleRow), shopValues(shopRow);
+    return SynchronizeProductRow(switches, articleValues, shopValues, TProductDiff::Compare(switches, articleValues, shopValues),
+                                 true, productId, error, modified);
 }
 
-bool TIntegratorClass::SynchronizeProductRow(const TSyncSwitches &switches, const QSqlRecord &article, const QSqlRecord &shop,
+bool TIntegratorClass::SynchronizeProductRow(const TSyncSwitches &switches, const TSyncRow &article, const TSyncRow &shop,
                                              const TProductDiff &diff, bool mirrorWrites, qint64 productId, QString &error,
                                              bool &modified)
 {
     error.clear();
     modified = false;
     using namespace SyncCompare;
-    auto articleValue = [&article](const char *column) { return article.value(QLatin1String(column)); };
-    auto shopValue = [&shop](const char *column) { return shop.value(QLatin1String(column)); };
+    using C = TSyncColumn;
+    auto articleValue = [&article](C column) { return article.value(column); };
 
     std::optional<QString> name, code, description;
     std::optional<qint64> producer;
@@ -421,31 +427,31 @@ bool TIntegratorClass::SynchronizeProductRow(const TSyncSwitches &switches, cons
     QString vatCode;
     QString producerError;
     if (switches.productData) {
-        vatCode = articleValue("VatSprzedazy").toString();
+        vatCode = articleValue(C::VatCode).toString();
         if (diff.name)
-            name = articleValue("NazwaProduktu").toString();
+            name = articleValue(C::Name).toString();
         if (diff.code)
-            code = articleValue("IndeksKatalogowy").toString();
+            code = articleValue(C::Code).toString();
         if (diff.description)
-            description = articleValue("OpisProduktu").toString();
+            description = articleValue(C::Description).toString();
         if (diff.producer)
-            producer = productProducerChange(productId, articleValue("Producent").toString(), producerError);
+            producer = productProducerChange(productId, articleValue(C::Producer).toString(), producerError);
     }
     if (switches.prices) {
         if (mirrorWrites)
             UpdateWholesalePrices(article, productId);
         if (diff.price)
-            price = ShopPrice(articleValue("CenaDetalN"));
+            price = ShopPrice(articleValue(C::RetailNet));
         if (diff.vatRate)
-            vatRate = articleValue("StawkaVat").toDouble();
+            vatRate = articleValue(C::VatRate).toDouble();
     }
     if (switches.stock && diff.stock) {
         if (mirrorWrites) {
-            const qint64 stock = WholeStock(articleValue("Stan"));
+            const qint64 stock = WholeStock(articleValue(C::Stock));
             std::optional<qint64> band;
             if (switches.setAvailability)
                 band = GetAvailabilityIdForStock(stock);
-            UpdateProductStock(AvailabilityForStockWrite(shopValue("availability_id"), band), stock, productId);
+            UpdateProductStock(AvailabilityForStockWrite(shop.value(C::AvailabilityId), band), stock, productId);
         }
         modified = true;
     }

@@ -17,6 +17,7 @@ class TDM;
 class TMissingArtsTable;
 class TOrderLock;
 struct TProductDiff;
+class TSyncRow;
 class TWFMagFirmClass;
 class TWFMagUserClass;
 
@@ -109,7 +110,7 @@ public:
     // caller that wrote them itself passes false, a changed stock still
     // counts), and the web API update of whatever else differs. error and
     // modified as above.
-    bool SynchronizeProductRow(const TSyncSwitches &switches, const QSqlRecord &article, const QSqlRecord &shop,
+    bool SynchronizeProductRow(const TSyncSwitches &switches, const TSyncRow &article, const TSyncRow &shop,
                                const TProductDiff &diff, bool mirrorWrites, qint64 productId, QString &error, bool &modified);
     // The availability a stock write stores: band (the stock's availability,
     // when availabilities are set, -1 when none fits) where it differs from
@@ -123,6 +124,7 @@ public:
     bool HasWholesalePrices(qint64 productId);
     // article: the values of a row of the article export query.
     void UpdateWholesalePrices(const QSqlRecord &article, qint64 productId);
+    void UpdateWholesalePrices(const TSyncRow &article, qint64 productId);
 
     // ---- Order transfer ----
     bool CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool silent, int &failed, int &copied, QString &error);

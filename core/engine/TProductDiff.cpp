@@ -20,50 +20,78 @@ std::optional<qint64> storedCents(double value)
     return cents;
 }
 
-// The article's wholesale prices against the shop's columns, in the order
-// the write names them.
-const char *const kWholesalePairs[][2] = {{"CenaHurtAN", "price_a"},
-                                          {"CenaHurtBN", "price_b"},
-                                          {"CenaHurtCN", "price_c"},
-                                          {"CenaHurtAB", "opt_price_brutto_a"},
-                                          {"CenaHurtBB", "opt_price_brutto_b"},
-                                          {"CenaHurtCB", "opt_price_brutto_c"}};
+// The article's wholesale prices in the order the write names the columns.
+const TSyncColumn kWholesale[6] = {TSyncColumn::WholesaleANet,   TSyncColumn::WholesaleBNet,   TSyncColumn::WholesaleCNet,
+                                   TSyncColumn::WholesaleAGross, TSyncColumn::WholesaleBGross, TSyncColumn::WholesaleCGross};
 
 } // namespace
 
-TProductDiff TProductDiff::Compare(const TSyncSwitches &switches, const QSqlRecord &article, const QSqlRecord &shop)
+const char *TSyncRow::ColumnName(TSyncColumn column)
+{
+    switch (column) {
+    case TSyncColumn::Name: return "NazwaProduktu";
+    case TSyncColumn::Code: return "IndeksKatalogowy";
+    case TSyncColumn::Description: return "OpisProduktu";
+    case TSyncColumn::Producer: return "Producent";
+    case TSyncColumn::Stock: return "Stan";
+    case TSyncColumn::RetailNet: return "CenaDetalN";
+    case TSyncColumn::VatRate: return "StawkaVat";
+    case TSyncColumn::WholesaleANet: return "CenaHurtAN";
+    case TSyncColumn::WholesaleBNet: return "CenaHurtBN";
+    case TSyncColumn::WholesaleCNet: return "CenaHurtCN";
+    case TSyncColumn::WholesaleAGross: return "CenaHurtAB";
+    case TSyncColumn::WholesaleBGross: return "CenaHurtBB";
+    case TSyncColumn::WholesaleCGross: return "CenaHurtCB";
+    case TSyncColumn::VatCode: return "VatSprzedazy";
+    case TSyncColumn::AvailabilityId: return "availability_id";
+    case TSyncColumn::Count: break;
+    }
+    return "";
+}
+
+TSyncValueRow::Columns TSyncValueRow::ColumnsOf(const QSqlRecord &layout)
+{
+    Columns columns;
+    for (int k = 0; k < int(TSyncColumn::Count); ++k)
+        columns[k] = layout.indexOf(QLatin1String(TSyncRow::ColumnName(TSyncColumn(k))));
+    return columns;
+}
+
+TProductDiff TProductDiff::Compare(const TSyncSwitches &switches, const TSyncRow &article, const TSyncRow &shop)
 {
     using namespace SyncCompare;
-    auto a = [&article](const char *column) { return article.value(QLatin1String(column)); };
-    auto s = [&shop](const char *column) { return shop.value(QLatin1String(column)); };
+    using C = TSyncColumn;
+    auto a = [&article](C column) { return article.value(column); };
+    auto s = [&shop](C column) { return shop.value(column); };
     TProductDiff d;
     if (switches.productData) {
         // WF-MAG keeps no article without a name: an empty one was not read
         // and is never sent.
-        d.name = switches.name && !a("NazwaProduktu").toString().isEmpty() && TextDiffers(a("NazwaProduktu"), s("NazwaProduktu"));
-        d.code = switches.code && TextDiffers(a("IndeksKatalogowy"), s("IndeksKatalogowy"));
-        d.description = switches.description && TextDiffers(a("OpisProduktu"), s("OpisProduktu"));
-        d.producer = switches.producer && ProducerNeedsLookup(a("Producent"), s("Producent"));
+        const QVariant name = a(C::Name);
+        d.name = switches.name && !name.toString().isEmpty() && TextDiffers(name, s(C::Name));
+        d.code = switches.code && TextDiffers(a(C::Code), s(C::Code));
+        d.description = switches.description && TextDiffers(a(C::Description), s(C::Description));
+        d.producer = switches.producer && ProducerNeedsLookup(a(C::Producer), s(C::Producer));
     }
     if (switches.prices) {
-        d.price = PriceDiffers(a("CenaDetalN"), s("CenaDetalN"));
-        d.vatRate = VatRateDiffers(a("StawkaVat"), s("StawkaVat"));
+        d.price = PriceDiffers(a(C::RetailNet), s(C::RetailNet));
+        d.vatRate = VatRateDiffers(a(C::VatRate), s(C::VatRate));
     }
-    d.stock = switches.stock && StockDiffers(a("Stan"), s("Stan"));
+    d.stock = switches.stock && StockDiffers(a(C::Stock), s(C::Stock));
     return d;
 }
 
-bool TProductDiff::WholesaleWriteChanges(const QSqlRecord &article, const QList<QSqlRecord> &shopRows)
+bool TProductDiff::WholesaleWriteChanges(const TSyncRow &article, const QList<TWholesaleRow> &shopRows)
 {
     if (shopRows.isEmpty())
         return true;
-    for (const auto &pair : kWholesalePairs) {
+    for (int k = 0; k < 6; ++k) {
         // The write binds the WF-MAG price as a number (a missing price is 0).
-        const std::optional<qint64> written = storedCents(article.value(QLatin1String(pair[0])).toDouble());
+        const std::optional<qint64> written = storedCents(article.value(kWholesale[k]).toDouble());
         if (!written)
             return true;
-        for (const QSqlRecord &row : shopRows) {
-            const QVariant stored = row.value(QLatin1String(pair[1]));
+        for (const TWholesaleRow &row : shopRows) {
+            const QVariant &stored = row[k];
             if (stored.isNull())
                 return true;
             const std::optional<qint64> cents = storedCents(stored.toDouble());
@@ -74,11 +102,11 @@ bool TProductDiff::WholesaleWriteChanges(const QSqlRecord &article, const QList<
     return false;
 }
 
-bool TProductDiff::WholesaleCents(const QSqlRecord &article, std::array<qint64, 6> &cents)
+bool TProductDiff::WholesaleCents(const TSyncRow &article, std::array<qint64, 6> &cents)
 {
     for (int k = 0; k < 6; ++k) {
         // The write binds the WF-MAG price as a number (a missing price is 0).
-        const std::optional<qint64> c = storedCents(article.value(QLatin1String(kWholesalePairs[k][0])).toDouble());
+        const std::optional<qint64> c = storedCents(article.value(kWholesale[k]).toDouble());
         if (!c)
             return false;
         cents[k] = *c;
