@@ -331,6 +331,8 @@ private slots:
     void keyLookups();
     void columnIndexReads_data();
     void columnIndexReads();
+    void joinChains_data();
+    void joinChains();
     void columnIndexAfterWrites();
 
     void errors_data();
@@ -1056,6 +1058,69 @@ void TestWfmagEngine::columnIndexReads()
     const Outcome o = exec(sql, binds);
     QVERIFY2(o.errors.isEmpty(), qPrintable(o.errorText()));
     QCOMPARE(o.rows(), rows);
+}
+
+// A chain of three or more inner and left joins is read row by row through
+// all its joins; it gives the rows, in the same order, that the same joins
+// give nested one at a time (the inner pair as a derived table): keys found,
+// missing and NULL, several matches of a condition that is not a key, a
+// condition on a column of the middle table, a WHERE on the first table.
+void TestWfmagEngine::joinChains_data()
+{
+    QTest::addColumn<QString>("from");   // {a} joined with {b}; then {c}
+    QTest::addColumn<QString>("nested"); // the same with a b as x
+    QTest::addColumn<QString>("rest");   // joins after the first two, and WHERE
+    QTest::addColumn<int>("count");
+    QTest::newRow("left joins by key, missing and NULL keys")
+        << QStringLiteral("jc0 a left join jc1 b on b.K = a.K1") << QStringLiteral("x.A, x.K1, x.BV")
+        << QStringLiteral("left join jc1 c on c.K = %1K2") << 6;
+    QTest::newRow("inner join drops rows, then a left join")
+        << QStringLiteral("jc0 a join jc1 b on b.K = a.K1") << QStringLiteral("x.A, x.K1, x.BV")
+        << QStringLiteral("left join jc1 c on c.K = %1K2") << 4;
+    QTest::newRow("several matches of a condition that is not a key")
+        << QStringLiteral("jc0 a left join jc2 b on b.K = a.K1") << QStringLiteral("x.A, x.K1, x.BV")
+        << QStringLiteral("left join jc1 c on c.K = %1K2 and c.V <> 'z'") << 10;
+    QTest::newRow("condition on the middle table's column")
+        << QStringLiteral("jc0 a left join jc2 b on b.K = a.K1") << QStringLiteral("x.A, x.K1, x.BV")
+        << QStringLiteral("join jc1 c on c.K = %2N") << 6;
+    QTest::newRow("WHERE on the first table")
+        << QStringLiteral("jc0 a left join jc1 b on b.K = a.K1") << QStringLiteral("x.A, x.K1, x.BV")
+        << QStringLiteral("left join jc1 c on c.K = %1K2 where %1A > 2") << 4;
+}
+
+void TestWfmagEngine::joinChains()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, nested);
+    QFETCH(QString, rest);
+    QFETCH(int, count);
+    ok(QStringLiteral(
+        "if object_id('dbo.jc0') is null create table dbo.jc0 (A int not null primary key, K1 int null, K2 int null)"));
+    ok(QStringLiteral("if object_id('dbo.jc1') is null create table dbo.jc1 (K int not null primary key, V varchar(5) null)"));
+    ok(QStringLiteral(
+        "if object_id('dbo.jc2') is null create table dbo.jc2 (ID int not null primary key, K int null, N int null)"));
+    ok(QStringLiteral("delete from jc0\ndelete from jc1\ndelete from jc2"));
+    ok(QStringLiteral("insert into jc0 values (5, 1, 2), (1, 2, NULL), (4, NULL, 3), (2, 9, 1), (3, 1, 9), (6, 3, 3)"));
+    ok(QStringLiteral("insert into jc1 values (3, 'c'), (1, 'a'), (2, 'z')"));
+    ok(QStringLiteral("insert into jc2 values (10, 1, 3), (11, 2, 1), (12, 1, NULL), (13, 3, 2), (14, 1, 1)"));
+    const bool middle = rest.contains(QLatin1String("%2"));
+    const QString bValue = from.contains(QLatin1String("jc2")) ? QStringLiteral("b.N") : QStringLiteral("b.V");
+    const QString chain = QStringLiteral("select a.A, a.K1, %1, c.K, c.V from %2 %3")
+                              .arg(bValue, from,
+                                   QString(rest)
+                                       .replace(QLatin1String("%1"), QLatin1String("a."))
+                                       .replace(QLatin1String("%2"), QLatin1String("b.")));
+    const QString viaDerived = QStringLiteral("select %1, c.K, c.V from (select a.A, a.K1, a.K2, %2 as BV%3 from %4) x %5")
+                                   .arg(nested, bValue, middle ? QStringLiteral(", b.N") : QString(), from,
+                                        QString(rest)
+                                            .replace(QLatin1String("%1"), QLatin1String("x."))
+                                            .replace(QLatin1String("%2"), QLatin1String("x.")));
+    const Outcome a = exec(chain);
+    const Outcome b = exec(viaDerived);
+    QVERIFY2(a.errors.isEmpty(), qPrintable(a.errorText()));
+    QVERIFY2(b.errors.isEmpty(), qPrintable(b.errorText()));
+    QCOMPARE(a.rows(), b.rows());
+    QCOMPARE(a.rows().size(), count);
 }
 
 // A read after a write sees the write, also one rolled back.

@@ -767,21 +767,18 @@ TypeInfo SessionImpl::resolveType(const TypeSpec &t, bool *notNull)
 
 SessionImpl::Resolved SessionImpl::resolve(const QStringList &partsIn, bool mustExist)
 {
-    QStringList parts = partsIn;
-    while (parts.size() < 4)
-        parts.prepend(QString());
-    const QString &dbName = parts[1];
-    QString schema = parts[2].toLower();
-    QString name = parts[3];
+    // Written with fewer than four parts, the leading ones are empty.
+    const int n = int(partsIn.size());
+    const int pad = std::max(0, 4 - n);
+    auto part = [&partsIn, n, pad](int k) { return k - pad >= 0 && k - pad < n ? partsIn.at(k - pad) : QString(); };
+    const QString dbName = part(1);
+    const QString schema = part(2).toLower();
+    const QString name = part(3);
     Resolved r;
     r.db = dbName.isEmpty() ? &currentDb() : m_engine->db(dbName);
-    QString written;
-    for (const QString &p : partsIn)
-        written += (written.isEmpty() ? QString() : QStringLiteral(".")) + p;
-    if (r.db && !parts[0].isEmpty())
+    if (r.db && !part(0).isEmpty())
         r.db = nullptr;
     if (r.db) {
-        QString key = name.toLower();
         if (schema.isEmpty() || schema == QLatin1String("dbo")) {
             auto t = r.db->tables.find(tableKey(name));
             if (t != r.db->tables.end()) {
@@ -789,6 +786,9 @@ SessionImpl::Resolved SessionImpl::resolve(const QStringList &partsIn, bool must
                 r.key = (*t)->key;
                 return r;
             }
+        }
+        const QString key = name.toLower();
+        if (schema.isEmpty() || schema == QLatin1String("dbo")) {
             auto v = r.db->views.find(key);
             if (v != r.db->views.end()) {
                 r.view = *v;
@@ -813,8 +813,40 @@ SessionImpl::Resolved SessionImpl::resolve(const QStringList &partsIn, bool must
         }
     }
     if (mustExist)
-        raise(208, QStringLiteral("Invalid object name '%1'.").arg(written), SqlError::Scope);
+        raise(208, QStringLiteral("Invalid object name '%1'.").arg(partsIn.join(QLatin1Char('.'))), SqlError::Scope);
     return r;
+}
+
+bool SessionImpl::selectCacheActive()
+{
+    if (!m_selectCacheOn)
+        return false;
+    if (m_selectCache.stamp != m_engine->statementStamp) {
+        m_selectCache.refs.clear();
+        m_selectCache.columns.clear();
+        m_selectCache.subqueryTypes.clear();
+        m_selectCache.ownFilters.clear();
+        m_selectCache.stamp = m_engine->statementStamp;
+    }
+    return true;
+}
+
+SessionImpl::RefInfo SessionImpl::resolveRef(const TableRef &ref, const QString &q)
+{
+    const bool cached = selectCacheActive();
+    if (cached) {
+        const auto it = m_selectCache.refs.constFind(&ref);
+        if (it != m_selectCache.refs.cend())
+            return *it;
+    }
+    RefInfo info;
+    info.resolved = resolve(ref.parts);
+    if (info.resolved.table)
+        for (const ColumnDef &c : info.resolved.table->cols)
+            info.layout.cols.append({q, c.name, c.type, c.nullable});
+    if (cached)
+        m_selectCache.refs.insert(&ref, info);
+    return info;
 }
 
 Table *SessionImpl::targetTable(const TableRef &ref, QString *dbName, Database **dbOut)

@@ -285,6 +285,16 @@ const Val &SessionImpl::evalRef(const Expr &e, const Scope *sc, Val &tmp)
     return tmp;
 }
 
+TypeInfo SessionImpl::subqueryType(const Expr &e, const Scope *sc)
+{
+    if (!selectCacheActive())
+        return typeOf(e, sc);
+    auto it = m_selectCache.subqueryTypes.constFind(&e);
+    if (it == m_selectCache.subqueryTypes.cend())
+        it = m_selectCache.subqueryTypes.insert(&e, typeOf(e, sc));
+    return *it;
+}
+
 const Expr::InSet *SessionImpl::textInSet(const Expr &e, const Scope *sc)
 {
     if (e.inSetStamp != m_engine->statementStamp) {
@@ -566,7 +576,7 @@ Val SessionImpl::eval(const Expr &e, const Scope *sc)
     case Expr::Func: return evalFunc(e, sc);
     case Expr::Aggregate: return evalAggregate(e, sc);
     case Expr::Subquery: {
-        TypeInfo t = typeOf(e, sc);
+        TypeInfo t = subqueryType(e, sc);
         Output o = runSelect(*e.sub, sc, 2);
         if (o.rows.size() > 1)
             raise(

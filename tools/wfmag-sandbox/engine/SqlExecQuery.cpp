@@ -144,6 +144,11 @@ Rowset SessionImpl::source(const TableRef &ref, const Scope *outer, bool withRow
             rs.rows = runSelect(*ref.derived, outer).rows;
         return rs;
     }
+    if (ref.kind == TableRef::Join && withRows) {
+        Rowset chain;
+        if (joinChain(ref, outer, filters, &chain))
+            return chain;
+    }
     if (ref.kind == TableRef::Join) {
         // WHERE conditions on the left input alone may narrow it before inner and left joins.
         const bool keepsLeft =
@@ -158,8 +163,10 @@ Rowset SessionImpl::source(const TableRef &ref, const Scope *outer, bool withRow
         // The right input by its key when the join condition fixes it from the left row.
         QVector<ExprP> on;
         conjuncts(ref.on, &on);
+        KeyPlan plan;
         const bool tryLookup = ref.right->kind == TableRef::Table && !on.isEmpty()
-                               && (ref.joinType == TableRef::Inner || ref.joinType == TableRef::Left);
+                               && (ref.joinType == TableRef::Inner || ref.joinType == TableRef::Left)
+                               && planKeyLookup(*ref.right, on, true, &plan);
         bool fullLoaded = false;
         auto loadFull = [&]() {
             if (!fullLoaded) {
@@ -174,12 +181,12 @@ Rowset SessionImpl::source(const TableRef &ref, const Scope *outer, bool withRow
         for (const QVector<Val> &lr : std::as_const(l.rows)) {
             bool matched = false;
             std::copy(lr.begin(), lr.end(), combined.begin());
-            Rowset one;
+            QVector<QVector<Val>> one;
             const QVector<QVector<Val>> *candidates = nullptr;
             if (tryLookup) {
                 Scope ls{&l.layout, lr.constData(), outer, nullptr};
-                if (keyLookup(*ref.right, on, &ls, &one, true))
-                    candidates = &one.rows;
+                if (runKeyLookup(plan, &ls, &one))
+                    candidates = &one;
             }
             if (!candidates) {
                 loadFull();
@@ -227,18 +234,16 @@ Rowset SessionImpl::source(const TableRef &ref, const Scope *outer, bool withRow
     }
     if (withRows && filters && keyLookup(ref, *filters, outer, &rs))
         return rs;
-    Resolved r = resolve(ref.parts);
     QString q = ref.alias.isEmpty() ? ref.parts.last().toLower() : ref.alias;
+    const RefInfo info = resolveRef(ref, q);
+    const Resolved &r = info.resolved;
     if (r.table) {
-        for (const ColumnDef &c : r.table->cols)
-            rs.layout.cols.append({q, c.name, c.type, c.nullable});
+        rs.layout = info.layout;
         if (withRows) {
             const bool sole = m_soleSource;
             QVector<ExprP> own;
             if (filters)
-                for (const ExprP &f : *filters)
-                    if (mentionsColumns(*f) && resolvableIn(*f, rs.layout))
-                        own.append(f);
+                own = ownFilters(ref, *filters, rs.layout);
             // Conditions that fix a column to values read the matching rows
             // through the column's index instead of a scan.
             QVector<int> probed;
@@ -294,6 +299,133 @@ Rowset SessionImpl::source(const TableRef &ref, const Scope *outer, bool withRow
     if (!withRows)
         v.rows.clear();
     return v;
+}
+
+// A chain of inner and left joins, (((t0 join t1) join t2) ...), read without
+// keeping the rows of the inner joins: every row of t0 is extended level by
+// level (depth first, so rows come in the order the nested joins give) and
+// only whole rows are kept. Each level's join condition is checked on the
+// columns up to that level, as the nested join does. False (nothing read)
+// for any other shape.
+bool SessionImpl::joinChain(const TableRef &ref, const Scope *outer, const QVector<ExprP> *filters, Rowset *out)
+{
+    QVector<const TableRef *> joins; // innermost first
+    const TableRef *base = &ref;
+    while (base->kind == TableRef::Join) {
+        if (base->joinType != TableRef::Inner && base->joinType != TableRef::Left)
+            return false;
+        joins.prepend(base);
+        base = base->left.get();
+    }
+    if (joins.size() < 2)
+        return false;
+
+    struct Level {
+        const TableRef *join;
+        Layout layout; // the columns up to this level
+        int from = 0;  // where the level's own columns start
+        int width = 0;
+        QVector<ExprP> on;
+        KeyPlan plan;
+        bool lookup = false;
+        bool fullLoaded = false;
+        Rowset full;
+        QVector<Val> nulls;
+    };
+    Rowset b = source(*base, outer, true, filters);
+    QVector<Level> levels(joins.size());
+    Layout layout = b.layout;
+    for (int k = 0; k < joins.size(); ++k) {
+        Level &lv = levels[k];
+        lv.join = joins[k];
+        const Rowset r = source(*lv.join->right, outer, false);
+        lv.from = layout.cols.size();
+        lv.width = r.layout.cols.size();
+        layout.cols += r.layout.cols;
+        lv.layout = layout;
+        for (const LayoutCol &c : r.layout.cols)
+            lv.nulls.append(nullOf(c.type));
+        conjuncts(lv.join->on, &lv.on);
+        lv.lookup =
+            lv.join->right->kind == TableRef::Table && !lv.on.isEmpty() && planKeyLookup(*lv.join->right, lv.on, true, &lv.plan);
+        if (!lv.lookup) {
+            lv.full = source(*lv.join->right, outer, true);
+            lv.fullLoaded = true;
+        }
+    }
+    out->layout = layout;
+    const int width = layout.cols.size();
+    QVector<Val> row(width);
+    QVector<QVector<Val>> one;
+    std::function<void(int)> extend = [&](int k) {
+        if (k == levels.size()) {
+            out->rows.append(row);
+            return;
+        }
+        Level &lv = levels[k];
+        const QVector<QVector<Val>> *candidates = nullptr;
+        if (lv.lookup) {
+            one.clear();
+            const Layout &left = k == 0 ? b.layout : levels[k - 1].layout;
+            Scope ls{&left, row.constData(), outer, nullptr};
+            if (runKeyLookup(lv.plan, &ls, &one))
+                candidates = &one;
+        }
+        if (!candidates) {
+            if (!lv.fullLoaded) {
+                lv.full = source(*lv.join->right, outer, true);
+                lv.fullLoaded = true;
+            }
+            candidates = &lv.full.rows;
+        }
+        // The lookup's rows are taken before the next level looks up its own.
+        const QVector<QVector<Val>> matches = *candidates;
+        bool matched = false;
+        for (const QVector<Val> &rr : matches) {
+            std::copy(rr.begin(), rr.end(), row.begin() + lv.from);
+            if (lv.join->on) {
+                Scope sc{&lv.layout, row.constData(), outer, nullptr};
+                if (truth(*lv.join->on, &sc) != 1)
+                    continue;
+            }
+            matched = true;
+            extend(k + 1);
+        }
+        if (!matched && lv.join->joinType == TableRef::Left) {
+            std::copy(lv.nulls.begin(), lv.nulls.end(), row.begin() + lv.from);
+            extend(k + 1);
+        }
+    };
+    for (const QVector<Val> &br : std::as_const(b.rows)) {
+        std::copy(br.begin(), br.end(), row.begin());
+        extend(0);
+    }
+    return true;
+}
+
+// The conditions of filters that name only the columns of layout (the
+// source ref's own).
+QVector<ExprP> SessionImpl::ownFilters(const TableRef &ref, const QVector<ExprP> &filters, const Layout &layout)
+{
+    const bool cached = selectCacheActive();
+    if (cached) {
+        const auto it = m_selectCache.ownFilters.constFind(&ref);
+        if (it != m_selectCache.ownFilters.cend() && it->first.size() == filters.size()
+            && std::equal(filters.cbegin(), filters.cend(), it->first.cbegin(),
+                          [](const ExprP &f, const Expr *e) { return f.get() == e; }))
+            return it->second;
+    }
+    QVector<ExprP> own;
+    for (const ExprP &f : filters)
+        if (mentionsColumns(*f) && resolvableIn(*f, layout))
+            own.append(f);
+    if (cached) {
+        QVector<const Expr *> given;
+        for (const ExprP &f : filters)
+            given.append(f.get());
+        m_selectCache.ownFilters.insert(&ref, {given, own});
+    }
+    return own;
 }
 
 static void conjuncts(const ExprP &e, QVector<ExprP> *out)
@@ -388,13 +520,22 @@ static bool independentOf(const Expr &e, const QString &q)
 
 bool SessionImpl::keyLookup(const TableRef &ref, const QVector<ExprP> &pending, const Scope *outer, Rowset *out, bool otherTables)
 {
+    KeyPlan plan;
+    if (!planKeyLookup(ref, pending, otherTables, &plan) || !runKeyLookup(plan, outer, &out->rows))
+        return false;
+    out->layout = plan.layout;
+    return true;
+}
+
+bool SessionImpl::planKeyLookup(const TableRef &ref, const QVector<ExprP> &pending, bool otherTables, KeyPlan *plan)
+{
     if (ref.kind != TableRef::Table)
         return false;
-    Resolved r = resolve(ref.parts);
-    if (!r.table || r.table->pk.isEmpty())
-        return false;
-    const Table &t = *r.table;
     const QString q = ref.alias.isEmpty() ? ref.parts.last().toLower() : ref.alias;
+    const RefInfo info = resolveRef(ref, q);
+    if (!info.resolved.table || info.resolved.table->pk.isEmpty())
+        return false;
+    const Table &t = *info.resolved.table;
     QVector<const Expr *> values(t.pk.size(), nullptr);
     for (const ExprP &c : pending) {
         if (c->kind != Expr::Cmp || c->cmp != 0)
@@ -415,26 +556,36 @@ bool SessionImpl::keyLookup(const TableRef &ref, const QVector<ExprP> &pending, 
     for (const Expr *v : values)
         if (!v)
             return false;
-    QVector<Val> key(t.cols.size());
+    plan->table = info.resolved.table;
+    plan->layout = info.layout;
+    plan->values = values;
+    return true;
+}
+
+bool SessionImpl::runKeyLookup(const KeyPlan &plan, const Scope *outer, QVector<QVector<Val>> *rows)
+{
+    const Table &t = *plan.table;
+    // The key as Table::keyOfRow makes it from a row.
+    QString key;
+    bool null = false;
     for (int slot = 0; slot < t.pk.size(); ++slot) {
         const ColumnDef &c = t.cols[t.pk[slot]];
-        Val v = eval(*values[slot], outer);
+        Val v = eval(*plan.values[slot], outer);
         bool sameKind = (isString(c.type.type) && isString(v.t.type)) || (isIntegral(c.type.type) && isIntegral(v.t.type))
                         || c.type.type == v.t.type;
         if (!sameKind)
             return false;
         if (v.null) {
-            key.clear();
+            null = true; // "= null" matches no row
             break;
         }
-        key[t.pk[slot]] = convert(v, c.type);
+        key += keyOf(convert(v, c.type));
+        key += QChar(0x1f);
     }
-    for (const ColumnDef &c : t.cols)
-        out->layout.cols.append({q, c.name, c.type, c.nullable});
-    if (!key.isEmpty()) {
-        auto it = t.pkIndex.find(t.keyOfRow(key));
+    if (!null) {
+        auto it = t.pkIndex.find(key);
         if (it != t.pkIndex.end())
-            out->rows.append(t.rows[*it]);
+            rows->append(t.rows[*it]);
     }
     return true;
 }
@@ -512,9 +663,11 @@ bool SessionImpl::indexProbe(const Table &t, const QString &q, const Layout &lay
             if (v.null)
                 continue; // "= null" matches no row
             const QString key = keyOf(v);
-            if (seen.contains(key))
-                continue;
-            seen.insert(key);
+            if (values.size() > 1) {
+                if (seen.contains(key))
+                    continue;
+                seen.insert(key);
+            }
             const auto it = index.constFind(key);
             if (it != index.cend()) {
                 lists.append(&*it);
@@ -689,7 +842,14 @@ Output SessionImpl::runCore(const SelectCore &core, const Scope *outer, const QV
     } else {
         src = sourceList(core.from, core.where, outer, true, &rest);
     }
-    out.cols = coreColumns(core, src.layout, outer);
+    if (selectCacheActive()) {
+        auto it = m_selectCache.columns.constFind(&core);
+        if (it == m_selectCache.columns.cend())
+            it = m_selectCache.columns.insert(&core, coreColumns(core, src.layout, outer));
+        out.cols = *it;
+    } else {
+        out.cols = coreColumns(core, src.layout, outer);
+    }
     const Layout &layout = src.layout;
 
     // Filter.
@@ -709,7 +869,10 @@ Output SessionImpl::runCore(const SelectCore &core, const Scope *outer, const QV
 
     // Groups (or one group per row).
     QVector<Group> groups;
-    if (core.aggregate) {
+    if (core.aggregate && core.groupBy.isEmpty()) {
+        groups.append(Group()); // one group of all rows, also when there are none
+        groups.first().rows = rows;
+    } else if (core.aggregate) {
         QHash<QString, int> index;
         for (const QVector<Val> *r : rows) {
             QString key;
@@ -729,9 +892,14 @@ Output SessionImpl::runCore(const SelectCore &core, const Scope *outer, const QV
             groups.append(Group());
     }
 
+    // The row an empty group is projected on (built only then).
     QVector<Val> nullRow;
-    for (const LayoutCol &c : layout.cols)
-        nullRow.append(nullOf(c.type));
+    auto emptyRow = [&]() {
+        if (nullRow.size() != layout.cols.size())
+            for (const LayoutCol &c : layout.cols)
+                nullRow.append(nullOf(c.type));
+        return nullRow.constData();
+    };
 
     QSet<QString> seen;
     qint64 top = -1;
@@ -815,7 +983,7 @@ Output SessionImpl::runCore(const SelectCore &core, const Scope *outer, const QV
                 break;
             if (!ordered && limit >= 0 && out.rows.size() >= limit)
                 break;
-            project(g.rows.isEmpty() ? nullRow.constData() : g.rows.first()->constData(), &g.rows);
+            project(g.rows.isEmpty() ? emptyRow() : g.rows.first()->constData(), &g.rows);
         }
     } else {
         for (const QVector<Val> *r : rows) {
@@ -938,6 +1106,12 @@ Output SessionImpl::runSelect(const Select &sel, const Scope *outer, int limit)
 void SessionImpl::execSelectStmt(const Stmt &s)
 {
     const Select &sel = *s.select;
+    struct CacheOn {
+        bool &on;
+        bool saved;
+        ~CacheOn() { on = saved; }
+    } cacheOn{m_selectCacheOn, m_selectCacheOn};
+    m_selectCacheOn = true;
     if (sel.assigns) {
         // SELECT @a = x, @b = y FROM ...: the last row's values stay.
         const SelectCore &core = sel.cores[0];

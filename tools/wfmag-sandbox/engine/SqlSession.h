@@ -167,6 +167,14 @@ private:
         QString virtualName; // sysobjects and friends
     };
     Resolved resolve(const QStringList &parts, bool mustExist = true);
+    // A table reference of a query, resolved; for a table also its columns
+    // as a source lays them out (qualifier q). Kept for the rest of the
+    // statement while a SELECT runs (see m_selectCache).
+    struct RefInfo {
+        Resolved resolved;
+        Layout layout;
+    };
+    RefInfo resolveRef(const TableRef &ref, const QString &q);
     Table *targetTable(const TableRef &ref, QString *dbName = nullptr, Database **dbOut = nullptr);
     TypeInfo resolveType(const TypeSpec &t, bool *notNull = nullptr);
 
@@ -179,13 +187,43 @@ private:
     Rowset sourceList(const QVector<TableRefP> &from, const ExprP &where, const Scope *outer, bool withRows,
                       QVector<ExprP> *restWhere);
     Rowset virtualTable(Database *db, const QString &name, const QString &qualifier);
+    QVector<ExprP> ownFilters(const TableRef &ref, const QVector<ExprP> &filters, const Layout &layout);
+    bool joinChain(const TableRef &ref, const Scope *outer, const QVector<ExprP> *filters, Rowset *out);
     bool keyLookup(const TableRef &ref, const QVector<ExprP> &pending, const Scope *outer, Rowset *out, bool otherTables = false);
+    // A key lookup split into what a reference and its conditions fix (the
+    // table, the value of each key column) and what each row adds, so that
+    // a join plans it once and runs it per row of its left side.
+    struct KeyPlan {
+        std::shared_ptr<Table> table;
+        Layout layout;
+        QVector<const Expr *> values; // per key column
+    };
+    bool planKeyLookup(const TableRef &ref, const QVector<ExprP> &pending, bool otherTables, KeyPlan *plan);
+    bool runKeyLookup(const KeyPlan &plan, const Scope *outer, QVector<QVector<Val>> *rows);
     bool indexProbe(const Table &t, const QString &q, const Layout &layout, const QVector<ExprP> &filters, const Scope *outer,
                     bool outerValues, QVector<int> *rows);
     bool m_soleSource = false; // the table being read is the only one of its FROM clause
     const Expr::InSet *textInSet(const Expr &e, const Scope *sc);
     QVector<Column> coreColumns(const SelectCore &core, const Layout &layout, const Scope *outer,
                                 QVector<bool> *nullOnly = nullptr);
+
+    // While a SELECT statement runs nothing can change the catalogue, so what
+    // its references resolve to, the columns of its select lists and the
+    // types of its subqueries hold until it ends; a subquery run for every
+    // row of the outer query then does not work them out again each time.
+    // Keyed by the nodes of the statement's tree; only in use while
+    // m_selectCacheOn, emptied when a statement starts.
+    struct SelectCache {
+        quint64 stamp = 0;
+        QHash<const TableRef *, RefInfo> refs;
+        QHash<const SelectCore *, QVector<Column>> columns;
+        QHash<const Expr *, TypeInfo> subqueryTypes;
+        QHash<const TableRef *, QPair<QVector<const Expr *>, QVector<ExprP>>> ownFilters; // filters given, own ones
+    };
+    SelectCache m_selectCache;
+    bool m_selectCacheOn = false;
+    bool selectCacheActive();
+    TypeInfo subqueryType(const Expr &e, const Scope *sc);
 
     // expressions
     Val eval(const Expr &e, const Scope *sc);
