@@ -8,9 +8,17 @@
 #include "TProductDiff.h"
 
 #include <QRegularExpression>
+#include <QSqlRecord>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -41,6 +49,102 @@ int paddedCount(int n)
 }
 
 } // namespace
+
+// Reads the articles of chunks on a WF-MAG connection of its own, in a thread
+// of its own, one request after another; the pass takes each result in the
+// order it asked for them.
+class TBulkSync::ArticleReader
+{
+public:
+    using Read = std::function<void(const QSqlDatabase &, int, int, ArticleSet &)>;
+    ArticleReader(const QString &sourceConnection, Read read)
+        : m_source(sourceConnection)
+        , m_read(std::move(read))
+    {
+    }
+    ~ArticleReader()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join(); // after the read in progress, if any
+    }
+    // False when the connection could not be opened (nothing runs then).
+    bool Start()
+    {
+        m_thread = std::thread([this] { run(); });
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_started; });
+        return m_opened;
+    }
+    void Request(int from, int to)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requests.push_back({from, to});
+        }
+        m_wake.notify_all();
+    }
+    // The result of the oldest request (waits for it).
+    ArticleSet Take()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [this] { return !m_results.empty(); });
+        ArticleSet set = std::move(m_results.front());
+        m_results.pop_front();
+        return set;
+    }
+
+private:
+    void run()
+    {
+        const QString name = QStringLiteral("olnk5-read-ahead-%1").arg(quintptr(this), 0, 16);
+        {
+            QSqlDatabase connection = QSqlDatabase::cloneDatabase(m_source, name);
+            const bool opened = connection.open();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_started = true;
+                m_opened = opened;
+            }
+            m_wake.notify_all();
+            while (opened) {
+                std::pair<int, int> request;
+                {
+                    std::unique_lock<std::mutex> lock(m_mutex);
+                    m_wake.wait(lock, [this] { return m_stop || !m_requests.empty(); });
+                    if (m_requests.empty())
+                        break;
+                    request = m_requests.front();
+                    m_requests.pop_front();
+                }
+                ArticleSet set;
+                m_read(connection, request.first, request.second, set);
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_results.push_back(std::move(set));
+                }
+                m_wake.notify_all();
+            }
+            connection.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    const QString m_source;
+    const Read m_read;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_started = false;
+    bool m_opened = false;
+    bool m_stop = false;
+    std::deque<std::pair<int, int>> m_requests;
+    std::deque<ArticleSet> m_results;
+};
 
 TBulkSync::TBulkSync(TIntegratorClass *integrator, TDM *dm, const QSqlDatabase &msConnection, TAppConfig *config)
     : m_integrator(integrator)
@@ -86,16 +190,44 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
             return false;
         }
     }
-    QList<Link> links;
-    if (!m_integrator->ReadProductLinks(productIds, links, error))
+    QList<Link> readLinks;
+    if (!m_integrator->ReadProductLinks(productIds, readLinks, error))
         return false;
+    const QList<Link> links = std::move(readLinks); // read from two threads below, never written
+    const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
+    m_warehouse = wf->DomyslnyMagazyn;
+    m_retailPrice = wf->CenaDetalicza;
+    m_wholesaleA = wf->CenaHurtowaA;
+    m_wholesaleB = wf->CenaHurtowaB;
+    m_wholesaleC = wf->CenaHurtowaC;
 
     const int chunkSize = std::max(1, ChunkSize);
+    std::unique_ptr<ArticleReader> reader;
+    if (ReadAhead && !m_shopSetSql.isEmpty() && links.size() > chunkSize) {
+        reader = std::make_unique<ArticleReader>(
+            m_msConnection.connectionName(),
+            [this, &links](const QSqlDatabase &connection, int from, int to, ArticleSet &set) {
+                readArticles(connection, links, from, to, set);
+            });
+        if (reader->Start())
+            reader->Request(0, chunkSize);
+        else
+            reader.reset();
+    }
     for (int from = 0; from < links.size(); from += chunkSize) {
         const int to = std::min<int>(links.size(), from + chunkSize);
         Chunk chunk;
-        QString timeoutText;
-        if (!readChunk(switches, links, from, to, chunk, timeoutText)) {
+        if (m_shopSetSql.isEmpty()) {
+            chunk.articles.ok = false;
+        } else if (reader) {
+            chunk.articles = reader->Take();
+            if (to < links.size() && chunk.articles.timeoutText.isEmpty())
+                reader->Request(to, std::min<int>(links.size(), to + chunkSize));
+        } else {
+            readArticles(m_msConnection, links, from, to, chunk.articles);
+        }
+        const QString timeoutText = chunk.articles.timeoutText;
+        if (!readChunk(switches, links, from, to, chunk)) {
             if (!timeoutText.isEmpty()) {
                 // WF-MAG stopped answering: as in the per-product pass the
                 // connection is opened anew and the pass ends, naming the
@@ -126,13 +258,13 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
         MirrorWrites writes;
         for (int k = from; k < to; ++k) {
             const qint64 productId = links[k].first;
-            const auto articleRow = chunk.articles.constFind(MatchKey(links[k].second));
+            const auto articleRow = chunk.articles.rows.constFind(MatchKey(links[k].second));
             const auto shopRow = chunk.shop.constFind(productId);
             // No index, no article in the order warehouse, no such product: nothing to do.
-            if (links[k].second.isEmpty() || articleRow == chunk.articles.cend() || productId <= 0
+            if (links[k].second.isEmpty() || articleRow == chunk.articles.rows.cend() || productId <= 0
                 || shopRow == chunk.shop.cend())
                 continue;
-            const TSyncValueRow article(*articleRow, chunk.articleColumns);
+            const TSyncValueRow article(*articleRow, chunk.articles.columns);
             const TSyncValueRow shop(*shopRow, chunk.shopColumns);
             const TProductDiff diff = TProductDiff::Compare(switches, article, shop);
             const auto wholesaleRows = chunk.wholesale.constFind(productId);
@@ -185,14 +317,12 @@ QString TBulkSync::firstIndex(const QList<Link> &links, int from, int to)
     return QString();
 }
 
-bool TBulkSync::readChunk(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, Chunk &chunk,
-                          QString &timeoutText)
+bool TBulkSync::readChunk(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, Chunk &chunk)
 {
-    return !m_shopSetSql.isEmpty() && readArticles(links, from, to, chunk, timeoutText)
-           && readShop(switches, links, from, to, chunk);
+    return chunk.articles.ok && readShop(switches, links, from, to, chunk);
 }
 
-bool TBulkSync::readArticles(const QList<Link> &links, int from, int to, Chunk &chunk, QString &timeoutText)
+void TBulkSync::readArticles(const QSqlDatabase &connection, const QList<Link> &links, int from, int to, ArticleSet &set) const
 {
     QStringList indexes;
     QSet<QString> keys;
@@ -206,42 +336,43 @@ bool TBulkSync::readArticles(const QList<Link> &links, int from, int to, Chunk &
             indexes << index;
         }
     }
+    set.ok = true;
     if (indexes.isEmpty())
-        return true;
+        return;
+    set.ok = false;
     const int count = paddedCount(indexes.size());
     QStringList placeholders;
     for (int k = 0; k < count; ++k)
         placeholders << QStringLiteral(":ix%1").arg(k);
-    QSqlQuery q(m_msConnection);
+    QSqlQuery q(connection);
     q.setForwardOnly(true);
     if (!q.prepare(m_articleSql
                    + QStringLiteral("where a.ID_MAGAZYNU = :IdMagazynu and a.INDEKS_KATALOGOWY in (%1)")
                          .arg(placeholders.join(QStringLiteral(", ")))))
-        return false;
-    const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
-    q.bindValue(QStringLiteral(":IdMagazynu"), wf->DomyslnyMagazyn);
-    q.bindValue(QStringLiteral(":idCenyDetal"), wf->CenaDetalicza);
-    q.bindValue(QStringLiteral(":idCenyHurtA"), wf->CenaHurtowaA);
-    q.bindValue(QStringLiteral(":idCenyHurtB"), wf->CenaHurtowaB);
-    q.bindValue(QStringLiteral(":idCenyHurtC"), wf->CenaHurtowaC);
+        return;
+    q.bindValue(QStringLiteral(":IdMagazynu"), m_warehouse);
+    q.bindValue(QStringLiteral(":idCenyDetal"), m_retailPrice);
+    q.bindValue(QStringLiteral(":idCenyHurtA"), m_wholesaleA);
+    q.bindValue(QStringLiteral(":idCenyHurtB"), m_wholesaleB);
+    q.bindValue(QStringLiteral(":idCenyHurtC"), m_wholesaleC);
     for (int k = 0; k < count; ++k)
         q.bindValue(QStringLiteral(":ix%1").arg(k), indexes.at(std::min<int>(k, indexes.size() - 1)));
     if (!q.exec()) {
         const QString text = SqlRun::ServerText(q.lastError());
         if (SqlRun::IsTimeout(text))
-            timeoutText = text;
-        return false;
+            set.timeoutText = text;
+        return;
     }
     int codeColumn = -1;
     int width = 0;
     while (q.next()) {
         if (codeColumn < 0) {
             const QSqlRecord layout = q.record();
-            chunk.articleColumns = TSyncValueRow::ColumnsOf(layout);
-            codeColumn = chunk.articleColumns[int(TSyncColumn::Code)];
+            set.columns = TSyncValueRow::ColumnsOf(layout);
+            codeColumn = set.columns[int(TSyncColumn::Code)];
             width = layout.count();
             if (codeColumn < 0)
-                return false;
+                return;
         }
         QList<QVariant> row;
         row.reserve(width);
@@ -251,11 +382,11 @@ bool TBulkSync::readArticles(const QList<Link> &links, int from, int to, Chunk &
         // A row the server matched by rules other than ours: let the
         // per-product reads decide for this chunk.
         if (!keys.contains(key))
-            return false;
-        if (!chunk.articles.contains(key))
-            chunk.articles.insert(key, row);
+            return;
+        if (!set.rows.contains(key))
+            set.rows.insert(key, row);
     }
-    return q.lastError().type() == QSqlError::NoError;
+    set.ok = q.lastError().type() == QSqlError::NoError;
 }
 
 bool TBulkSync::readShop(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, Chunk &chunk)
@@ -268,7 +399,7 @@ bool TBulkSync::readShop(const TSyncSwitches &switches, const QList<Link> &links
         return true;
     const QString list = ids.join(QLatin1Char(','));
     QSqlQuery q;
-    if (!m_dm->ShopRead(q, m_shopSetSql.arg(list)))
+    if (!m_dm->ShopReadText(q, m_shopSetSql.arg(list)))
         return false;
     int width = 0;
     while (q.next()) {
@@ -288,7 +419,7 @@ bool TBulkSync::readShop(const TSyncSwitches &switches, const QList<Link> &links
     if (!switches.prices)
         return true;
     QSqlQuery w;
-    if (!m_dm->ShopRead(w, QStringLiteral("select product_id, price_a, price_b, price_c, opt_price_brutto_a, opt_price_brutto_b, "
+    if (!m_dm->ShopReadText(w, QStringLiteral("select product_id, price_a, price_b, price_c, opt_price_brutto_a, opt_price_brutto_b, "
                                           "opt_price_brutto_c from st_product_has_wholesale where product_id in (%1)")
                                .arg(list)))
         return false;

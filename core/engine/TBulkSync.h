@@ -10,6 +10,7 @@
 #include <QPair>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 
 class TAppConfig;
 class TDM;
@@ -40,6 +41,11 @@ public:
 
     // Link rows per chunk (the WF-MAG query binds as many indexes).
     int ChunkSize = 500;
+    // With more than one chunk, the articles of the next chunk are read on a
+    // second WF-MAG connection of the pass while the current chunk is read
+    // from the shop, compared and written (when that connection cannot be
+    // made, everything is read on the pass's own one).
+    bool ReadAhead = true;
 
     // What the last Run did: chunks read as sets and chunks run product by product.
     int SetChunks = 0;
@@ -77,17 +83,25 @@ private:
 
     // Rows are kept as their values (a record per row costs more than the
     // comparison itself).
+    struct ArticleSet {
+        bool ok = true;
+        QString timeoutText; // WF-MAG ran out of time on the read (the pass ends)
+        TSyncValueRow::Columns columns{};
+        QHash<QString, QList<QVariant>> rows; // by MatchKey, the first row of each index
+    };
     struct Chunk {
-        TSyncValueRow::Columns articleColumns{};
+        ArticleSet articles;
         TSyncValueRow::Columns shopColumns{};
-        QHash<QString, QList<QVariant>> articles;      // by MatchKey, the first row of each index
         QHash<qint64, QList<QVariant>> shop;           // by product id, the first row
         QHash<qint64, QList<TWholesaleRow>> wholesale; // by product id
     };
-    // False when the chunk must be run product by product; timeoutText is
-    // set when WF-MAG ran out of time on the article read (the pass ends).
-    bool readChunk(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, Chunk &chunk, QString &timeoutText);
-    bool readArticles(const QList<Link> &links, int from, int to, Chunk &chunk, QString &timeoutText);
+    // False when the chunk must be run product by product (its articles as
+    // read: false too when they were not read as a set).
+    bool readChunk(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, Chunk &chunk);
+    // Reads on connection, which may belong to another thread: uses only
+    // what does not change during the pass.
+    void readArticles(const QSqlDatabase &connection, const QList<Link> &links, int from, int to, ArticleSet &set) const;
+    class ArticleReader;
     static QString firstIndex(const QList<Link> &links, int from, int to);
     bool readShop(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, Chunk &chunk);
     // The per-product pass for the link rows [from, to); false when WF-MAG
@@ -100,6 +114,7 @@ private:
     QSqlDatabase m_msConnection;
     TAppConfig *m_config;
     QString m_articleSql;                 // without its WHERE clause
+    QVariant m_warehouse, m_retailPrice, m_wholesaleA, m_wholesaleB, m_wholesaleC; // bound to the article query
     QString m_productSql;                 // the shop product query as given (per product)
     QList<QPair<double, qint64>> m_bands; // stock threshold, availability id; ascending
     bool m_bandsRead = false;

@@ -374,6 +374,17 @@ bool TDM::ShopRead(QSqlQuery &query, const QString &sql, const SqlParams &params
     return prepareAndExec(query, sql, params) == Stage::Done;
 }
 
+bool TDM::ShopReadText(QSqlQuery &query, const QString &sql)
+{
+    query = QSqlQuery(m_myConn);
+    if (query.exec(sql))
+        return true;
+    if (!IsConnectionLost(query) || !reopenShop())
+        return false;
+    query = QSqlQuery(m_myConn);
+    return query.exec(sql);
+}
+
 bool TDM::ShopWrite(QSqlQuery &query, const QString &sql, const SqlParams &params)
 {
     query = QSqlQuery(m_myConn);

@@ -106,6 +106,10 @@ public:
     // myConn with sql and params.
     bool ShopRead(QSqlQuery &query, const QString &sql, const SqlParams &params = {});
     bool ShopWrite(QSqlQuery &query, const QString &sql, const SqlParams &params = {});
+    // A read of a statement that takes no parameters (its values, if any,
+    // checked whole numbers), sent as it is: one round trip instead of the
+    // prepare, execute and close of a prepared statement.
+    bool ShopReadText(QSqlQuery &query, const QString &sql);
     static bool IsConnectionLost(const QSqlQuery &query);
     // The text of a shop database error as the server wrote it. Qt's MySQL
     // driver reads the server's messages as Latin-1 while the server sends
