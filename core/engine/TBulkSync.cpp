@@ -50,19 +50,20 @@ int paddedCount(int n)
 
 } // namespace
 
-// Reads the articles of chunks on a WF-MAG connection of its own, in a thread
-// of its own, one request after another; the pass takes each result in the
-// order it asked for them.
-class TBulkSync::ArticleReader
+// Reads chunks (of WF-MAG articles or shop rows) on a connection of its own,
+// a copy of the pass's, in a thread of its own, one request after another;
+// the pass takes each result in the order it asked for them.
+template <class Set>
+class TBulkSync::Reader
 {
 public:
-    using Read = std::function<void(const QSqlDatabase &, int, int, ArticleSet &)>;
-    ArticleReader(const QString &sourceConnection, Read read)
+    using Read = std::function<void(const QSqlDatabase &, int, int, Set &)>;
+    Reader(const QString &sourceConnection, Read read)
         : m_source(sourceConnection)
         , m_read(std::move(read))
     {
     }
-    ~ArticleReader()
+    ~Reader()
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -89,11 +90,11 @@ public:
         m_wake.notify_all();
     }
     // The result of the oldest request (waits for it).
-    ArticleSet Take()
+    Set Take()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_wake.wait(lock, [this] { return !m_results.empty(); });
-        ArticleSet set = std::move(m_results.front());
+        Set set = std::move(m_results.front());
         m_results.pop_front();
         return set;
     }
@@ -116,12 +117,12 @@ private:
                 {
                     std::unique_lock<std::mutex> lock(m_mutex);
                     m_wake.wait(lock, [this] { return m_stop || !m_requests.empty(); });
-                    if (m_requests.empty())
-                        break;
+                    if (m_stop)
+                        break; // a request not begun is not needed any more
                     request = m_requests.front();
                     m_requests.pop_front();
                 }
-                ArticleSet set;
+                Set set;
                 m_read(connection, request.first, request.second, set);
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
@@ -143,7 +144,7 @@ private:
     bool m_opened = false;
     bool m_stop = false;
     std::deque<std::pair<int, int>> m_requests;
-    std::deque<ArticleSet> m_results;
+    std::deque<Set> m_results;
 };
 
 TBulkSync::TBulkSync(TIntegratorClass *integrator, TDM *dm, const QSqlDatabase &msConnection, TAppConfig *config)
@@ -202,32 +203,56 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
     m_wholesaleC = wf->CenaHurtowaC;
 
     const int chunkSize = std::max(1, ChunkSize);
-    std::unique_ptr<ArticleReader> reader;
+    std::unique_ptr<Reader<ArticleSet>> articleReader;
+    std::unique_ptr<Reader<ShopSet>> shopReader;
+    const ShopQuery onOwnConnection = [this](QSqlQuery &q, const QString &sql) { return m_dm->ShopReadText(q, sql); };
     if (ReadAhead && !m_shopSetSql.isEmpty() && links.size() > chunkSize) {
-        reader = std::make_unique<ArticleReader>(
-            m_msConnection.connectionName(),
-            [this, &links](const QSqlDatabase &connection, int from, int to, ArticleSet &set) {
+        articleReader = std::make_unique<Reader<ArticleSet>>(
+            m_msConnection.connectionName(), [this, &links](const QSqlDatabase &connection, int from, int to, ArticleSet &set) {
                 readArticles(connection, links, from, to, set);
             });
-        if (reader->Start())
-            reader->Request(0, chunkSize);
+        const bool prices = switches.prices;
+        shopReader = std::make_unique<Reader<ShopSet>>(
+            m_dm->myConn().connectionName(),
+            [this, &links, prices](const QSqlDatabase &connection, int from, int to, ShopSet &set) {
+                const ShopQuery onCopy = [&connection](QSqlQuery &q, const QString &sql) {
+                    q = QSqlQuery(connection);
+                    return q.exec(sql);
+                };
+                readShop(onCopy, prices, links, from, to, set);
+            });
+        if (articleReader->Start())
+            articleReader->Request(0, chunkSize);
         else
-            reader.reset();
+            articleReader.reset();
+        if (shopReader->Start())
+            shopReader->Request(0, chunkSize);
+        else
+            shopReader.reset();
     }
     for (int from = 0; from < links.size(); from += chunkSize) {
         const int to = std::min<int>(links.size(), from + chunkSize);
+        const int nextTo = std::min<int>(links.size(), to + chunkSize);
         Chunk chunk;
         if (m_shopSetSql.isEmpty()) {
             chunk.articles.ok = false;
-        } else if (reader) {
-            chunk.articles = reader->Take();
+        } else if (articleReader) {
+            chunk.articles = articleReader->Take();
             if (to < links.size() && chunk.articles.timeoutText.isEmpty())
-                reader->Request(to, std::min<int>(links.size(), to + chunkSize));
+                articleReader->Request(to, nextTo);
         } else {
             readArticles(m_msConnection, links, from, to, chunk.articles);
         }
         const QString timeoutText = chunk.articles.timeoutText;
-        if (!readChunk(switches, links, from, to, chunk)) {
+        if (shopReader) {
+            // Taken also when the articles failed, so that results stay in step with requests.
+            chunk.shop = shopReader->Take();
+            if (to < links.size() && timeoutText.isEmpty())
+                shopReader->Request(to, nextTo);
+        } else if (chunk.articles.ok) {
+            readShop(onOwnConnection, switches.prices, links, from, to, chunk.shop);
+        }
+        if (!chunk.articles.ok || !chunk.shop.ok) {
             if (!timeoutText.isEmpty()) {
                 // WF-MAG stopped answering: as in the per-product pass the
                 // connection is opened anew and the pass ends, naming the
@@ -259,16 +284,16 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
         for (int k = from; k < to; ++k) {
             const qint64 productId = links[k].first;
             const auto articleRow = chunk.articles.rows.constFind(MatchKey(links[k].second));
-            const auto shopRow = chunk.shop.constFind(productId);
+            const auto shopRow = chunk.shop.rows.constFind(productId);
             // No index, no article in the order warehouse, no such product: nothing to do.
             if (links[k].second.isEmpty() || articleRow == chunk.articles.rows.cend() || productId <= 0
-                || shopRow == chunk.shop.cend())
+                || shopRow == chunk.shop.rows.cend())
                 continue;
             const TSyncValueRow article(*articleRow, chunk.articles.columns);
-            const TSyncValueRow shop(*shopRow, chunk.shopColumns);
+            const TSyncValueRow shop(*shopRow, chunk.shop.columns);
             const TProductDiff diff = TProductDiff::Compare(switches, article, shop);
-            const auto wholesaleRows = chunk.wholesale.constFind(productId);
-            const bool hasWholesale = wholesaleRows != chunk.wholesale.cend();
+            const auto wholesaleRows = chunk.shop.wholesale.constFind(productId);
+            const bool hasWholesale = wholesaleRows != chunk.shop.wholesale.cend();
             if (switches.prices
                 && TProductDiff::WholesaleWriteChanges(article, hasWholesale ? *wholesaleRows : QList<TWholesaleRow>()))
                 writes.wholesale.append({productId, article, hasWholesale});
@@ -315,11 +340,6 @@ QString TBulkSync::firstIndex(const QList<Link> &links, int from, int to)
         if (!links[k].second.isEmpty() && links[k].first > 0)
             return links[k].second;
     return QString();
-}
-
-bool TBulkSync::readChunk(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, Chunk &chunk)
-{
-    return chunk.articles.ok && readShop(switches, links, from, to, chunk);
 }
 
 void TBulkSync::readArticles(const QSqlDatabase &connection, const QList<Link> &links, int from, int to, ArticleSet &set) const
@@ -389,43 +409,46 @@ void TBulkSync::readArticles(const QSqlDatabase &connection, const QList<Link> &
     set.ok = q.lastError().type() == QSqlError::NoError;
 }
 
-bool TBulkSync::readShop(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, Chunk &chunk)
+void TBulkSync::readShop(const ShopQuery &run, bool prices, const QList<Link> &links, int from, int to, ShopSet &set) const
 {
     QStringList ids;
     for (int k = from; k < to; ++k)
         if (links[k].first > 0 && !links[k].second.isEmpty())
             ids << QString::number(links[k].first); // whole numbers only
+    set.ok = true;
     if (ids.isEmpty())
-        return true;
+        return;
+    set.ok = false;
     const QString list = ids.join(QLatin1Char(','));
     QSqlQuery q;
-    if (!m_dm->ShopReadText(q, m_shopSetSql.arg(list)))
-        return false;
+    if (!run(q, m_shopSetSql.arg(list)))
+        return;
     int width = 0;
     while (q.next()) {
         if (width == 0) {
             const QSqlRecord layout = q.record();
             width = layout.count();
-            chunk.shopColumns = TSyncValueRow::ColumnsOf(layout);
+            set.columns = TSyncValueRow::ColumnsOf(layout);
         }
         QList<QVariant> row;
         row.reserve(width);
         for (int c = 0; c < width; ++c)
             row.append(q.value(c));
         const qint64 id = row.at(0).toLongLong(); // the id added as the first column
-        if (!chunk.shop.contains(id))
-            chunk.shop.insert(id, row);
+        if (!set.rows.contains(id))
+            set.rows.insert(id, row);
     }
-    if (!switches.prices)
-        return true;
-    QSqlQuery w;
-    if (!m_dm->ShopReadText(w, QStringLiteral("select product_id, price_a, price_b, price_c, opt_price_brutto_a, opt_price_brutto_b, "
-                                          "opt_price_brutto_c from st_product_has_wholesale where product_id in (%1)")
-                               .arg(list)))
-        return false;
-    while (w.next())
-        chunk.wholesale[w.value(0).toLongLong()].append({w.value(1), w.value(2), w.value(3), w.value(4), w.value(5), w.value(6)});
-    return true;
+    if (prices) {
+        QSqlQuery w;
+        if (!run(w, QStringLiteral("select product_id, price_a, price_b, price_c, opt_price_brutto_a, opt_price_brutto_b, "
+                                   "opt_price_brutto_c from st_product_has_wholesale where product_id in (%1)")
+                        .arg(list)))
+            return;
+        while (w.next())
+            set.wholesale[w.value(0).toLongLong()].append(
+                {w.value(1), w.value(2), w.value(3), w.value(4), w.value(5), w.value(6)});
+    }
+    set.ok = true;
 }
 
 bool TBulkSync::runProductByProduct(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, QString &error,

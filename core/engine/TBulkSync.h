@@ -12,6 +12,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
+class QSqlQuery;
 class TAppConfig;
 class TDM;
 class TIntegratorClass;
@@ -41,10 +44,11 @@ public:
 
     // Link rows per chunk (the WF-MAG query binds as many indexes).
     int ChunkSize = 500;
-    // With more than one chunk, the articles of the next chunk are read on a
-    // second WF-MAG connection of the pass while the current chunk is read
-    // from the shop, compared and written (when that connection cannot be
-    // made, everything is read on the pass's own one).
+    // With more than one chunk, the WF-MAG articles and the shop rows of the
+    // next chunk are read, each on a second connection of the pass and in a
+    // thread of its own, while the current chunk is compared and written
+    // (when such a connection cannot be made, that side is read on the
+    // pass's own connection).
     bool ReadAhead = true;
 
     // What the last Run did: chunks read as sets and chunks run product by product.
@@ -89,21 +93,25 @@ private:
         TSyncValueRow::Columns columns{};
         QHash<QString, QList<QVariant>> rows; // by MatchKey, the first row of each index
     };
-    struct Chunk {
-        ArticleSet articles;
-        TSyncValueRow::Columns shopColumns{};
-        QHash<qint64, QList<QVariant>> shop;           // by product id, the first row
+    struct ShopSet {
+        bool ok = true;
+        TSyncValueRow::Columns columns{};
+        QHash<qint64, QList<QVariant>> rows;           // by product id, the first row
         QHash<qint64, QList<TWholesaleRow>> wholesale; // by product id
     };
-    // False when the chunk must be run product by product (its articles as
-    // read: false too when they were not read as a set).
-    bool readChunk(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, Chunk &chunk);
-    // Reads on connection, which may belong to another thread: uses only
-    // what does not change during the pass.
+    struct Chunk {
+        ArticleSet articles;
+        ShopSet shop;
+    };
+    // Both read on connection, which may belong to another thread: they use
+    // only what does not change during the pass. A shop read on the pass's
+    // own connection (run) survives a dropped connection as TDM's reads do.
     void readArticles(const QSqlDatabase &connection, const QList<Link> &links, int from, int to, ArticleSet &set) const;
-    class ArticleReader;
+    using ShopQuery = std::function<bool(QSqlQuery &, const QString &)>;
+    void readShop(const ShopQuery &run, bool prices, const QList<Link> &links, int from, int to, ShopSet &set) const;
+    template <class Set>
+    class Reader;
     static QString firstIndex(const QList<Link> &links, int from, int to);
-    bool readShop(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, Chunk &chunk);
     // The per-product pass for the link rows [from, to); false when WF-MAG
     // stopped answering and the pass must end.
     bool runProductByProduct(const TSyncSwitches &switches, const QList<Link> &links, int from, int to, QString &error,
@@ -113,7 +121,7 @@ private:
     TDM *m_dm;
     QSqlDatabase m_msConnection;
     TAppConfig *m_config;
-    QString m_articleSql;                 // without its WHERE clause
+    QString m_articleSql;                                                          // without its WHERE clause
     QVariant m_warehouse, m_retailPrice, m_wholesaleA, m_wholesaleB, m_wholesaleC; // bound to the article query
     QString m_productSql;                 // the shop product query as given (per product)
     QList<QPair<double, qint64>> m_bands; // stock threshold, availability id; ascending
