@@ -825,6 +825,7 @@ bool SessionImpl::selectCacheActive()
         m_selectCache.refs.clear();
         m_selectCache.columns.clear();
         m_selectCache.subqueryTypes.clear();
+        m_selectCache.castTypes.clear();
         m_selectCache.ownFilters.clear();
         m_selectCache.stamp = m_engine->statementStamp;
     }

@@ -285,6 +285,16 @@ const Val &SessionImpl::evalRef(const Expr &e, const Scope *sc, Val &tmp)
     return tmp;
 }
 
+TypeInfo SessionImpl::castType(const Expr &e)
+{
+    if (!selectCacheActive())
+        return resolveType(e.castType);
+    auto it = m_selectCache.castTypes.constFind(&e);
+    if (it == m_selectCache.castTypes.cend())
+        it = m_selectCache.castTypes.insert(&e, resolveType(e.castType));
+    return *it;
+}
+
 TypeInfo SessionImpl::subqueryType(const Expr &e, const Scope *sc)
 {
     if (!selectCacheActive())
@@ -565,7 +575,7 @@ Val SessionImpl::eval(const Expr &e, const Scope *sc)
         return e.elseExpr ? convert(eval(*e.elseExpr, sc), rt) : nullOf(rt);
     }
     case Expr::Cast: {
-        TypeInfo t = resolveType(e.castType);
+        TypeInfo t = castType(e);
         int style = -1;
         if (e.args.size() > 1) {
             Val s = eval(*e.args[1], sc);

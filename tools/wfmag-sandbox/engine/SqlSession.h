@@ -218,12 +218,14 @@ private:
         QHash<const TableRef *, RefInfo> refs;
         QHash<const SelectCore *, QVector<Column>> columns;
         QHash<const Expr *, TypeInfo> subqueryTypes;
+        QHash<const Expr *, TypeInfo> castTypes;
         QHash<const TableRef *, QPair<QVector<const Expr *>, QVector<ExprP>>> ownFilters; // filters given, own ones
     };
     SelectCache m_selectCache;
     bool m_selectCacheOn = false;
     bool selectCacheActive();
     TypeInfo subqueryType(const Expr &e, const Scope *sc);
+    TypeInfo castType(const Expr &e);
 
     // expressions
     Val eval(const Expr &e, const Scope *sc);

@@ -86,22 +86,19 @@ bool decimalToMagnitude(const QString &text, int scale, bool *negative, QByteArr
     while (frac.size() < scale)
         frac.append(QLatin1Char('0'));
     const QString digits = intPart + frac;
-    QByteArray mag(16, '\0');
-    auto addSmall = [&mag](unsigned mul, unsigned add) {
-        unsigned carry = add;
-        for (int i = 0; i < mag.size(); ++i) {
-            unsigned v = unsigned(quint8(mag[i])) * mul + carry;
-            mag[i] = char(v & 0xFF);
-            carry = v >> 8;
-        }
-    };
+    // Kept to 128 bits, as the 16 bytes of the wire value are.
+    __extension__ typedef unsigned __int128 u128;
+    u128 value = 0;
     for (QChar c : digits) {
         if (!c.isDigit())
             return false;
-        addSmall(10, unsigned(c.digitValue()));
+        value = value * 10 + unsigned(c.digitValue());
     }
     if (roundUp)
-        addSmall(1, 1);
+        value += 1;
+    QByteArray mag(16, Qt::Uninitialized);
+    for (int i = 0; i < 16; ++i)
+        mag[i] = char(quint8(value >> (8 * i)));
     *magnitude = mag;
     return true;
 }
@@ -225,6 +222,13 @@ QByteArray serverCollation()
 
 QByteArray encodeCp1250(const QString &s)
 {
+    // Code page 1250 keeps ASCII as it is.
+    const ushort *u = s.utf16();
+    bool ascii = true;
+    for (qsizetype i = 0; i < s.size() && ascii; ++i)
+        ascii = u[i] < 0x80;
+    if (ascii)
+        return s.toLatin1();
     static QTextCodec *codec = codecForCodePage(1250);
     return codec->fromUnicode(s);
 }
