@@ -123,6 +123,57 @@ private:
     QByteArray m_buffer;
 };
 
+// Answers every request with an empty SOAP body and a cookie; keeps the
+// connection open, except that it closes it after the second answer (as a
+// shop does once its keep-alive time is over). Records the head of every
+// request and how many connections were made.
+class PlainSoapServer : public QObject
+{
+public:
+    PlainSoapServer()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                ++connections;
+                QObject::connect(s, &QIODevice::readyRead, this, [this, s] { onData(s); });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1/backend.php/webapi/soap").arg(m_server.serverPort()); }
+    QList<QByteArray> heads;
+    int connections = 0;
+
+private:
+    void onData(QTcpSocket *s)
+    {
+        QByteArray &buffer = m_buffers[s];
+        buffer += s->readAll();
+        const int end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QByteArray head = buffer.left(end).toLower();
+        const int at = head.indexOf("content-length:");
+        const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toInt();
+        if (buffer.size() < end + 4 + length)
+            return;
+        buffer.remove(0, end + 4 + length);
+        heads << head;
+        const QByteArray body =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
+            "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body/></SOAP-ENV:Envelope>";
+        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nSet-Cookie: sesja=abc; Path=/\r\n"
+                 "Content-Length: "
+                 + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        if (heads.size() == 2) {
+            s->flush();
+            s->disconnectFromHost();
+        }
+    }
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
 QString closedLoopbackAddress()
 {
     QTcpServer probe;
@@ -177,6 +228,7 @@ private slots:
     void basicAuthenticationFromAddress_data();
     void basicAuthenticationFromAddress();
     void httpsVerifiesCertificates();
+    void exchangesStandAlone();
 
 private:
     void signInGood();
@@ -1254,6 +1306,23 @@ void tst_SoteWebApi::httpsVerifiesCertificates()
     QVERIFY(head.contains("\r\nsoapaction: \"urn:stwebapisoapserver\""));
     QVERIFY(head.contains("\r\ncontent-type: text/xml; charset=utf-8"));
     QVERIFY(head.contains("\r\nauthorization: basic " + QByteArray("sklep:tajne").toBase64().toLower()));
+}
+
+// Exchanges use the shop's open connection again, and a new one once the
+// shop has closed it, sending every request once; a cookie the shop sets is
+// never sent back.
+void tst_SoteWebApi::exchangesStandAlone()
+{
+    PlainSoapServer server;
+    const stwebapi::TSoapProxy proxy(server.address());
+    for (int k = 0; k < 2; ++k)
+        proxy.post("<x/>", QStringLiteral("noop"));
+    QTest::qWait(100); // the close reaches the client
+    proxy.post("<x/>", QStringLiteral("noop"));
+    QCOMPARE(server.heads.size(), 3);
+    QCOMPARE(server.connections, 2);
+    for (const QByteArray &head : std::as_const(server.heads))
+        QVERIFY2(!head.contains("\r\ncookie:"), head.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_SoteWebApi)

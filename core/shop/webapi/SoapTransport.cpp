@@ -1,14 +1,20 @@
 #include "SoapTransport.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcWebApi, "olnk5.shop.webapi", QtWarningMsg)
 
@@ -25,6 +31,42 @@ struct WaitingMark {
     WaitingMark(const WaitingMark &) = delete;
     WaitingMark &operator=(const WaitingMark &) = delete;
 };
+
+// Every exchange stands alone: nothing a shop sets in a cookie is sent back.
+class NoCookies : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+// The access manager of the application's thread, kept for the life of the
+// application, so that the connection to the shop (and its TLS session) is
+// used again by the next exchange instead of being made anew for each.
+// Other threads make one per exchange.
+QPointer<QNetworkAccessManager> g_shared;
+
+QNetworkAccessManager *applicationAccessManager()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return nullptr;
+    if (!g_shared) {
+        g_shared = new QNetworkAccessManager(app);
+        g_shared->setCookieJar(new NoCookies(g_shared));
+    }
+    return g_shared;
+}
+
+// After a failed exchange the next one starts with a new manager, as it
+// did when each had its own: nothing it kept (a connection, TLS settings
+// taken when it first connected) outlives a failure.
+void dropAccessManager(QNetworkAccessManager *nam)
+{
+    if (nam && nam == g_shared)
+        delete g_shared;
+}
 } // namespace
 
 bool TSoapProxy::exchangeWaiting()
@@ -124,8 +166,27 @@ QByteArray TSoapProxy::post(const QByteArray &envelope, const QString &operation
 
     qCDebug(lcWebApi).noquote() << "POST" << operation << "->" << displayAddress();
 
-    QNetworkAccessManager nam;
-    QNetworkReply *reply = nam.post(req, envelope);
+    std::unique_ptr<QNetworkAccessManager> own;
+    QNetworkAccessManager *nam = applicationAccessManager();
+    if (!nam) {
+        own = std::make_unique<QNetworkAccessManager>();
+        nam = own.get();
+    }
+    QNetworkReply *reply = nam->post(req, envelope);
+    // The reply is the manager's child; a shared manager keeps it otherwise.
+    std::unique_ptr<QNetworkReply> replyOwner(reply);
+    struct DropOnFailure {
+        QNetworkAccessManager *nam;
+        std::unique_ptr<QNetworkReply> &reply;
+        bool ok = false;
+        ~DropOnFailure()
+        {
+            if (!ok) {
+                reply.reset();
+                dropAccessManager(nam);
+            }
+        }
+    } dropOnFailure{nam, replyOwner};
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -151,6 +212,7 @@ QByteArray TSoapProxy::post(const QByteArray &envelope, const QString &operation
         qCDebug(lcWebApi).noquote() << operation << "failed:" << message;
         throw TSoapError(otherErrorCode(), message, false);
     }
+    dropOnFailure.ok = true;
     return body;
 }
 
