@@ -84,7 +84,7 @@ struct PassResult {
     bool ok = false;
     int modified = 0;
     double seconds = 0;
-    qint64 mysql = 0;
+    qint64 mysql = 0; // statements on the pass's connection and on its read-ahead one
     int webApi = 0;
     int wfmag = 0;
     qint64 memory = 0;
@@ -182,6 +182,7 @@ int main(int argc, char *argv[])
         }
         stage.shop->clearRequests();
         const qint64 before = mysqlQuestions(stage.dm->myConn());
+        int readAhead = 0;
         PeakSampler memory;
         QElapsedTimer t;
         t.start();
@@ -189,13 +190,14 @@ int main(int argc, char *argv[])
             TBulkSync pass(integrator, stage.dm.get(), stage.dm->MSConn(), stage.dm->AppConfig());
             r.ok = pass.Run(s, articleSql, r.error, r.modified, QString(), false, productSql);
             r.wfmag = pass.SetChunks + pass.FallbackChunks * pass.ChunkSize;
+            readAhead = pass.ShopReadsAhead();
         } else {
             r.ok = integrator->SynchronizeProducts(s, articleSql, r.error, r.modified, QString(), false, productSql);
             r.wfmag = n;
         }
         r.seconds = t.elapsed() / 1000.0;
         r.memory = memory.growth();
-        r.mysql = mysqlQuestions(stage.dm->myConn()) - before - 1;
+        r.mysql = mysqlQuestions(stage.dm->myConn()) - before - 1 + readAhead;
         r.webApi = stage.shop->requests().size();
         return r;
     };

@@ -169,6 +169,7 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
     error.clear();
     modified = 0;
     SetChunks = FallbackChunks = 0;
+    m_shopReadsAhead = 0;
     bool success = true;
     if (switches.stock && !m_dm->StockSettingError().isEmpty()) {
         error = m_dm->StockSettingError();
@@ -215,7 +216,8 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
         shopReader = std::make_unique<Reader<ShopSet>>(
             m_dm->myConn().connectionName(),
             [this, &links, prices](const QSqlDatabase &connection, int from, int to, ShopSet &set) {
-                const ShopQuery onCopy = [&connection](QSqlQuery &q, const QString &sql) {
+                const ShopQuery onCopy = [this, &connection](QSqlQuery &q, const QString &sql) {
+                    ++m_shopReadsAhead;
                     q = QSqlQuery(connection);
                     return q.exec(sql);
                 };

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 
 class QSqlQuery;
@@ -54,6 +55,8 @@ public:
     // What the last Run did: chunks read as sets and chunks run product by product.
     int SetChunks = 0;
     int FallbackChunks = 0;
+    // Statements the shop's read-ahead connection ran.
+    int ShopReadsAhead() const { return m_shopReadsAhead; }
 
     // How a catalogue index is matched with the article rows that come back
     // (the server compares without letter case and trailing spaces).
@@ -127,4 +130,5 @@ private:
     QList<QPair<double, qint64>> m_bands; // stock threshold, availability id; ascending
     bool m_bandsRead = false;
     QString m_shopSetSql; // the shop product query for a list of ids ("%1"), empty when it cannot be made
+    std::atomic<int> m_shopReadsAhead{0};
 };
