@@ -207,7 +207,10 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
     std::unique_ptr<Reader<ArticleSet>> articleReader;
     std::unique_ptr<Reader<ShopSet>> shopReader;
     const ShopQuery onOwnConnection = [this](QSqlQuery &q, const QString &sql) { return m_dm->ShopReadText(q, sql); };
-    if (ReadAhead && !m_shopSetSql.isEmpty() && links.size() > chunkSize) {
+    // The readers start once the first chunk was read on the pass's own
+    // connections, that is once WF-MAG has just answered: a server that does
+    // not answer ends the pass at the first time-out, not after a login.
+    auto startReaders = [&](int from, int to) {
         articleReader = std::make_unique<Reader<ArticleSet>>(
             m_msConnection.connectionName(), [this, &links](const QSqlDatabase &connection, int from, int to, ArticleSet &set) {
                 readArticles(connection, links, from, to, set);
@@ -224,35 +227,43 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
                 readShop(onCopy, prices, links, from, to, set);
             });
         if (articleReader->Start())
-            articleReader->Request(0, chunkSize);
+            articleReader->Request(from, to);
         else
             articleReader.reset();
         if (shopReader->Start())
-            shopReader->Request(0, chunkSize);
+            shopReader->Request(from, to);
         else
             shopReader.reset();
-    }
+    };
+    bool readersTried = false;
     for (int from = 0; from < links.size(); from += chunkSize) {
         const int to = std::min<int>(links.size(), from + chunkSize);
         const int nextTo = std::min<int>(links.size(), to + chunkSize);
         Chunk chunk;
-        if (m_shopSetSql.isEmpty()) {
+        const bool fromArticleReader = bool(articleReader);
+        const bool fromShopReader = bool(shopReader);
+        if (m_shopSetSql.isEmpty())
             chunk.articles.ok = false;
-        } else if (articleReader) {
+        else if (fromArticleReader)
             chunk.articles = articleReader->Take();
-            if (to < links.size() && chunk.articles.timeoutText.isEmpty())
-                articleReader->Request(to, nextTo);
-        } else {
+        else
             readArticles(m_msConnection, links, from, to, chunk.articles);
-        }
         const QString timeoutText = chunk.articles.timeoutText;
-        if (shopReader) {
-            // Taken also when the articles failed, so that results stay in step with requests.
-            chunk.shop = shopReader->Take();
-            if (to < links.size() && timeoutText.isEmpty())
-                shopReader->Request(to, nextTo);
-        } else if (chunk.articles.ok) {
+        if (fromShopReader)
+            chunk.shop = shopReader->Take(); // also when the articles failed, to stay in step with the requests
+        else if (chunk.articles.ok)
             readShop(onOwnConnection, switches.prices, links, from, to, chunk.shop);
+        // The next chunk is asked for before this one is compared and written.
+        if (to < links.size() && timeoutText.isEmpty()) {
+            if (!readersTried && ReadAhead && chunk.articles.ok && !m_shopSetSql.isEmpty()) {
+                readersTried = true;
+                startReaders(to, nextTo);
+            } else {
+                if (fromArticleReader)
+                    articleReader->Request(to, nextTo);
+                if (fromShopReader)
+                    shopReader->Request(to, nextTo);
+            }
         }
         if (!chunk.articles.ok || !chunk.shop.ok) {
             if (!timeoutText.isEmpty()) {

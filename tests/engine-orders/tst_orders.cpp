@@ -5,6 +5,7 @@
 #include "MSSQLStructure.h"
 #include "ShopStructVersion.h"
 #include "SqlRun.h"
+#include "TBulkSync.h"
 #include "TAppConfig.h"
 #include "TDM.h"
 #include "TIntegratorClass.h"
@@ -970,6 +971,22 @@ private slots:
         QVERIFY2(dm->Integrator()->SynchronizeLinkedProducts(prices, dm->msQryArtsToExportSql(), error, modified, QString(),
                                                              false, QString::fromUtf8(TDM::kArtDataToCompareSql)),
                  qPrintable(error));
+        // Over several chunks, read ahead on connections of their own, the
+        // same: one time-out ends the pass, and the next one succeeds.
+        {
+            TBulkSync pass(dm->Integrator(), dm.get(), dm->MSConn(), dm->AppConfig());
+            pass.ChunkSize = 4;
+            stop();
+            QVERIFY(!pass.Run(prices, dm->msQryArtsToExportSql(), error, modified, QString(), false,
+                              QString::fromUtf8(TDM::kArtDataToCompareSql)));
+            cont();
+            QVERIFY2(error.startsWith(QStringLiteral("Artykuł ART-")) && error.count(QLatin1String("Timeout expired")) == 1,
+                     qPrintable(error));
+            QVERIFY2(pass.Run(prices, dm->msQryArtsToExportSql(), error, modified, QString(), false,
+                              QString::fromUtf8(TDM::kArtDataToCompareSql)),
+                     qPrintable(error));
+            QVERIFY(pass.SetChunks > 1);
+        }
 
         // Stopped in the middle of an order copy: the order fails named, at
         // the time-out, and is copied once the server answers again.
