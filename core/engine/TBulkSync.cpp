@@ -206,7 +206,11 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
     const int chunkSize = std::max(1, ChunkSize);
     std::unique_ptr<Reader<ArticleSet>> articleReader;
     std::unique_ptr<Reader<ShopSet>> shopReader;
-    const ShopQuery onOwnConnection = [this](QSqlQuery &q, const QString &sql) { return m_dm->ShopReadText(q, sql); };
+    const ShopQuery onOwnConnection = [this](const QString &sql, bool *ok) {
+        QSqlQuery q;
+        *ok = m_dm->ShopReadText(q, sql);
+        return q;
+    };
     // The readers start once the first chunk was read on the pass's own
     // connections, that is once WF-MAG has just answered: a server that does
     // not answer ends the pass at the first time-out, not after a login.
@@ -219,10 +223,11 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
         shopReader = std::make_unique<Reader<ShopSet>>(
             m_dm->myConn().connectionName(),
             [this, &links, prices](const QSqlDatabase &connection, int from, int to, ShopSet &set) {
-                const ShopQuery onCopy = [this, &connection](QSqlQuery &q, const QString &sql) {
+                const ShopQuery onCopy = [this, &connection](const QString &sql, bool *ok) {
                     ++m_shopReadsAhead;
-                    q = QSqlQuery(connection);
-                    return q.exec(sql);
+                    QSqlQuery q(connection);
+                    *ok = q.exec(sql);
+                    return q;
                 };
                 readShop(onCopy, prices, links, from, to, set);
             });
@@ -433,8 +438,9 @@ void TBulkSync::readShop(const ShopQuery &run, bool prices, const QList<Link> &l
         return;
     set.ok = false;
     const QString list = ids.join(QLatin1Char(','));
-    QSqlQuery q;
-    if (!run(q, m_shopSetSql.arg(list)))
+    bool ok = false;
+    QSqlQuery q = run(m_shopSetSql.arg(list), &ok);
+    if (!ok)
         return;
     int width = 0;
     while (q.next()) {
@@ -452,10 +458,11 @@ void TBulkSync::readShop(const ShopQuery &run, bool prices, const QList<Link> &l
             set.rows.insert(id, row);
     }
     if (prices) {
-        QSqlQuery w;
-        if (!run(w, QStringLiteral("select product_id, price_a, price_b, price_c, opt_price_brutto_a, opt_price_brutto_b, "
-                                   "opt_price_brutto_c from st_product_has_wholesale where product_id in (%1)")
-                        .arg(list)))
+        QSqlQuery w = run(QStringLiteral("select product_id, price_a, price_b, price_c, opt_price_brutto_a, opt_price_brutto_b, "
+                                         "opt_price_brutto_c from st_product_has_wholesale where product_id in (%1)")
+                              .arg(list),
+                          &ok);
+        if (!ok)
             return;
         while (w.next())
             set.wholesale[w.value(0).toLongLong()].append(

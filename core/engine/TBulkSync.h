@@ -110,7 +110,8 @@ private:
     // only what does not change during the pass. A shop read on the pass's
     // own connection (run) survives a dropped connection as TDM's reads do.
     void readArticles(const QSqlDatabase &connection, const QList<Link> &links, int from, int to, ArticleSet &set) const;
-    using ShopQuery = std::function<bool(QSqlQuery &, const QString &)>;
+    // run: the query of sql as run, ok false when it failed.
+    using ShopQuery = std::function<QSqlQuery(const QString &sql, bool *ok)>;
     void readShop(const ShopQuery &run, bool prices, const QList<Link> &links, int from, int to, ShopSet &set) const;
     template <class Set>
     class Reader;
