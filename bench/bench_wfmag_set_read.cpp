@@ -5,7 +5,9 @@
 // the time per article row.
 //   bench_wfmag_set_read [N] [rounds]   defaults 10000 and 5
 
+#include "TDM.h"
 #include "WfmagDatabase.h"
+#include "WfmagSql.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,27 +16,10 @@
 #include <algorithm>
 
 using namespace wfmag;
+using sql::intValue;
+using sql::textValue;
 
 namespace {
-
-Value intValue(qint64 v)
-{
-    Value x;
-    x.type.type = SqlType::Int;
-    x.isNull = false;
-    x.data = v;
-    return x;
-}
-
-Value textValue(const QString &s)
-{
-    Value x;
-    x.type.type = SqlType::VarChar;
-    x.type.length = 8000;
-    x.isNull = false;
-    x.data = s;
-    return x;
-}
 
 QString failure(const QVector<Item> &items)
 {
@@ -80,34 +65,18 @@ int main(int argc, char *argv[])
     QStringList placeholders;
     for (int k = 0; k < 512; ++k)
         placeholders << QStringLiteral("@ix%1").arg(k);
-    const QString sql =
-        QStringLiteral(
-            "select \r\n"
-            "\t  NazwaProduktu = cast(a.NAZWA as varchar(8000))\r\n"
-            "\t, IndeksKatalogowy = cast(a.INDEKS_KATALOGOWY as varchar(8000))\r\n"
-            "\t, OpisProduktu = cast(A.OPIS as varchar(8000))\r\n"
-            "\t, Producent = cast(a.PRODUCENT as varchar(8000))\r\n"
-            ", Stan = (select sum(astan.STAN - astan.ZAREZERWOWANO) from dbo.ARTYKUL astan  where astan.Indeks_katalogowy = "
-            "a.indeks_katalogowy and astan.id_magazynu in (1))\r\n"
-            "\t, CenaDetalN = ca.CENA_NETTO\r\n"
-            "\t, CenaDetalB = ca.CENA_BRUTTO\r\n"
-            "\t, CenaHurtAN = chA.CENA_NETTO\r\n"
-            "\t, CenaHurtAB = chA.CENA_BRUTTO\r\n"
-            "\t, CenaHurtBN = chB.CENA_NETTO\r\n"
-            "\t, CenaHurtBB = chB.CENA_BRUTTO\r\n"
-            "\t, CenaHurtCN = chC.CENA_NETTO\r\n"
-            "\t, CenaHurtCB = chC.CENA_BRUTTO\r\n"
-            "\t, VatSprzedazy = cast(A.VAT_SPRZEDAZY as varchar(8000))\r\n"
-            "\t, StawkaVat = sv.STAWKA\r\n"
-            "        , AdresUrl = ''\r\n"
-            "from dbo.artykul a\r\n"
-            "left join dbo.CENA_ARTYKULU ca on (ca.ID_ARTYKULU = a.ID_ARTYKULU and ca.ID_CENY = @idCenyDetal)\r\n"
-            "left join dbo.CENA_ARTYKULU chA on (chA.ID_ARTYKULU = a.ID_ARTYKULU and chA.ID_CENY = @idCenyHurtA)\r\n"
-            "left join dbo.CENA_ARTYKULU chB on (chB.ID_ARTYKULU = a.ID_ARTYKULU and chB.ID_CENY = @idCenyHurtB)\r\n"
-            "left join dbo.CENA_ARTYKULU chC on (chC.ID_ARTYKULU = a.ID_ARTYKULU and chC.ID_CENY = @idCenyHurtC)\r\n"
-            "left join dbo.STAWKA_VAT sv on (sv.KOD_VAT = a.VAT_SPRZEDAZY)\r\n"
-            "where a.ID_MAGAZYNU = @IdMagazynu and a.INDEKS_KATALOGOWY in (%1)")
-            .arg(placeholders.join(QStringLiteral(", ")));
+    // The client's article query with the stock summed over warehouse 1, for
+    // a list of catalogue indexes, its parameters written as the server takes them.
+    QStringList lines = QString::fromUtf8(TDM::kArtsToExportSql).split(QStringLiteral("\r\n"));
+    for (QString &line : lines)
+        if (line.contains(QLatin1String(", Stan =")))
+            line = QStringLiteral(", Stan = (select sum(astan.STAN - astan.ZAREZERWOWANO) from dbo.ARTYKUL astan  where "
+                                  "astan.Indeks_katalogowy = a.indeks_katalogowy and astan.id_magazynu in (1))");
+    QString sql = lines.join(QStringLiteral("\r\n"));
+    sql.truncate(sql.lastIndexOf(QLatin1String("where")));
+    sql = sql.replace(QLatin1Char(':'), QLatin1Char('@'))
+          + QStringLiteral("where a.ID_MAGAZYNU = @IdMagazynu and a.INDEKS_KATALOGOWY in (%1)")
+                .arg(placeholders.join(QStringLiteral(", ")));
 
     QList<double> times;
     qint64 rows = 0;
