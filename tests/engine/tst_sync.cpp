@@ -1,6 +1,7 @@
 #include "EngineStage.h"
 #include "ExportParamsRules.h"
 #include "ITrayNotifier.h"
+#include "SyncCompare.h"
 #include "TMissingArtsTable.h"
 #include "WFMagFunctions.h"
 
@@ -470,6 +471,32 @@ private slots:
     // WF-MAG keeps four decimals, the shop two: the price is compared and sent
     // as the shop stores it (hundredths, halves away from zero), so a price
     // that is in step is not sent again on every pass.
+    // Prices given as decimal text (as the shop's DECIMAL columns arrive) in
+    // the shop's hundredths; a text that is not a plain decimal number is
+    // read as a number instead.
+    void priceCentsOfTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("two decimals") << "12.35" << qint64(1235);
+        QTest::newRow("half rounds away from zero") << "12.345" << qint64(1235);
+        QTest::newRow("below the half") << "12.3449" << qint64(1234);
+        QTest::newRow("negative half") << "-0.005" << qint64(-1);
+        QTest::newRow("plus sign, spaces") << " +7.1 " << qint64(710);
+        QTest::newRow("no whole part") << ".5" << qint64(50);
+        QTest::newRow("no fraction") << "5." << qint64(500);
+        QTest::newRow("leading zeros") << "0007.00" << qint64(700);
+        QTest::newRow("fifteen whole digits") << "999999999999999.994" << qint64(99999999999999999);
+        QTest::newRow("exponent, read as a number") << "1e3" << qint64(100000);
+        QTest::newRow("comma, read as a number") << "1,5" << qint64(0);
+    }
+    void priceCentsOfTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, cents);
+        QCOMPARE(SyncCompare::PriceCents(QVariant(text)).value_or(-999), cents);
+    }
+
     void retailPriceRoundedToTheShopsCents_data()
     {
         QTest::addColumn<QString>("wfmagPrice");
