@@ -324,7 +324,6 @@ bool SessionImpl::joinChain(const TableRef &ref, const Scope *outer, const QVect
         const TableRef *join;
         Layout layout; // the columns up to this level
         int from = 0;  // where the level's own columns start
-        int width = 0;
         QVector<ExprP> on;
         KeyPlan plan;
         bool lookup = false;
@@ -340,7 +339,6 @@ bool SessionImpl::joinChain(const TableRef &ref, const Scope *outer, const QVect
         lv.join = joins[k];
         const Rowset r = source(*lv.join->right, outer, false);
         lv.from = layout.cols.size();
-        lv.width = r.layout.cols.size();
         layout.cols += r.layout.cols;
         lv.layout = layout;
         for (const LayoutCol &c : r.layout.cols)
