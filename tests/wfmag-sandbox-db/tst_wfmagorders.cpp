@@ -2,6 +2,7 @@
 // own batches (add order, add position, confirm) and directly.
 
 #include "WfmagDatabase.h"
+#include "WfmagOrderBatches.h"
 #include "WfmagTestSupport.h"
 
 #include <QTest>
@@ -30,65 +31,7 @@ const QString kAddOrderItem =
            ",:cena_netto_wal,:cena_brutto_wal,:przelicznik", ",:jednostka,:narzut,:opis,:znak_narzutu", ",:trybrejestracji",
            ",:id_dostawy_rez"});
 
-const QString kConfirmOrder = lines(
-    {"declare",
-     "\t@idMagazynu int,",
-     "\t@idFirmy int,",
-     "\t@idKontrahenta int,",
-     "\t@idZamowienia int,",
-     "\t@idTypuDok int,",
-     "\t@data int,",
-     "\t@format_num\tvarchar(50),",
-     "\t@okresnumeracji\ttinyint,",
-     "\t@parametr1\ttinyint,",
-     "\t@parametr2\ttinyint",
-     "",
-     "set @idZamowienia = :id_zamowienia",
-     "",
-     "select @idKontrahenta = id_kontrahenta, @data = data, @idMagazynu = id_magazynu from dbo.zamowienie where id_zamowienia = @idZamowienia",
-     "select @idFirmy = id_firmy from dbo.magazyn where id_magazynu = @idMagazynu",
-     "",
-     "select @idTypuDok = id_typu from dbo.typ_dokumentu_magazynowego where sygnatura = 'ZO' and rodzaj = 'Zamówienie' and id_firmy = @idFirmy",
-     "",
-     "exec dbo.JL_PobierzFormatNumeracji_Server",
-     "\t@idFirmy,",
-     "\t2,",
-     "\t@idTypuDok,",
-     "\t@idMagazynu,",
-     "\t@format_num OUTPUT,",
-     "\t@okresnumeracji OUTPUT,",
-     "\t@parametr1 OUTPUT,",
-     "\t@parametr2 OUTPUT",
-     "",
-     "exec dbo.RM_ZatwierdzZamowienie",
-     "\t@idZamowienia,",
-     "\t@idKontrahenta,",
-     "\t@idTypuDok,",
-     "\t:numer,",
-     "\t@format_num,",
-     "\t@okresnumeracji,",
-     "\t@parametr1,",
-     "\t@parametr2,",
-     "\t:autonumer,",
-     "\t@idFirmy,",
-     "\t@idMagazynu,",
-     "\t@data,",
-     "\t:data_realizacji,",
-     "\t:zaliczka,",
-     "\t:priorytet_zamowienia,",
-     "\t:TRYBREZ,",
-     "\t:NR_ZAMOWIENIA_KLIENTA,",
-     "\t:typ,",
-     "\t:id_pracownika,",
-     "\t:przelicznik_wal,",
-     "\t:data_kurs_wal,",
-     "\t:sym_wal,",
-     "\t:dok_wal,",
-     "\t:flaga_stanu,",
-     "\t:tryb_rejestracji,",
-     "\t:rabat_narzut,",
-     "\t:znak_rabatu,",
-     "\t:UWAGI"});
+const QString kConfirmOrder = wfmagConfirmOrderLines().join(QLatin1Char('\n'));
 
 const QString kStatus =
     lines({"select", "\tcase", "\t\twhen isnull(z.STATUS_ZAM, '') = 'Y' then :statusY",

@@ -1,6 +1,7 @@
 // The sandbox's T-SQL engine, driven directly through its session contract.
 
 #include "EngineTestSupport.h"
+#include "WfmagOrderBatches.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -618,66 +619,7 @@ void TestWfmagEngine::orderBatches()
     QVERIFY2(item.errors.isEmpty(), qPrintable(item.errorText()));
 
     // Confirmation: output parameters of one procedure feed the next.
-    QStringList confirm = lines(
-        {"declare",
-         "\t@idMagazynu int,",
-         "\t@idFirmy int,",
-         "\t@idKontrahenta int,",
-         "\t@idZamowienia int,",
-         "\t@idTypuDok int,",
-         "\t@data int,",
-         "\t@format_num\tvarchar(50),",
-         "\t@okresnumeracji\ttinyint,",
-         "\t@parametr1\ttinyint,",
-         "\t@parametr2\ttinyint",
-         "",
-         "set @idZamowienia = :id_zamowienia",
-         "",
-         "select @idKontrahenta = id_kontrahenta, @data = data, @idMagazynu = id_magazynu from dbo.zamowienie where id_zamowienia = @idZamowienia",
-         "select @idFirmy = id_firmy from dbo.magazyn where id_magazynu = @idMagazynu",
-         "",
-         "select @idTypuDok = id_typu from dbo.typ_dokumentu_magazynowego where sygnatura = 'ZO' and rodzaj = 'Zamówienie' and id_firmy = @idFirmy",
-         "",
-         "exec dbo.JL_PobierzFormatNumeracji_Server",
-         "\t@idFirmy,",
-         "\t2,",
-         "\t@idTypuDok,",
-         "\t@idMagazynu,",
-         "\t@format_num OUTPUT,",
-         "\t@okresnumeracji OUTPUT,",
-         "\t@parametr1 OUTPUT,",
-         "\t@parametr2 OUTPUT",
-         "",
-         "exec dbo.RM_ZatwierdzZamowienie"});
-    for (const char *a : {"@idZamowienia,",
-                          "@idKontrahenta,",
-                          "@idTypuDok,",
-                          ":numer,",
-                          "@format_num,",
-                          "@okresnumeracji,",
-                          "@parametr1,",
-                          "@parametr2,",
-                          ":autonumer,",
-                          "@idFirmy,",
-                          "@idMagazynu,",
-                          "@data,",
-                          ":data_realizacji,",
-                          ":zaliczka,",
-                          ":priorytet_zamowienia,",
-                          ":TRYBREZ,",
-                          ":NR_ZAMOWIENIA_KLIENTA,",
-                          ":typ,",
-                          ":id_pracownika,",
-                          ":przelicznik_wal,",
-                          ":data_kurs_wal,",
-                          ":sym_wal,",
-                          ":dok_wal,",
-                          ":flaga_stanu,",
-                          ":tryb_rejestracji,",
-                          ":rabat_narzut,",
-                          ":znak_rabatu,",
-                          ":UWAGI"})
-        confirm << QStringLiteral("\t") + QString::fromLatin1(a);
+    const QStringList confirm = wfmagConfirmOrderLines();
     Outcome conf = exec(confirm.join(QStringLiteral("\r\n")), {{"id_zamowienia", orderId},
                                                                {"numer", "<auto>              "},
                                                                {"autonumer", 0},
