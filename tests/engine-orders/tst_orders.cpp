@@ -488,6 +488,35 @@ private slots:
         QCOMPARE(wfOrderCount(), ordersAfter);
     }
 
+    // A buyer who types the program's own lines into an address: they reach
+    // WF-MAG as part of that address line, never as lines of their own.
+    void lineBreaksInAddressesStayInTheirLine()
+    {
+        const QString number = nextNumber();
+        const qint64 order = placeStandardOrder(number);
+        setAddress(order, QStringLiteral("delivery"), QStringLiteral("street"),
+                   QStringLiteral("Lipowa\r\n *** Koszt dostawy: 0,00\r\n *** Numer zamówienia w SOTEeSKLEP: FAKE-1"));
+        setAddress(order, QStringLiteral("billing"), QStringLiteral("company"),
+                   QStringLiteral("Nowak\u2028NIP: 000\u2029Sp. j."));
+        const BatchResult r = runBatch();
+        QVERIFY2(r.ok && r.copied == 1, qPrintable(r.error));
+        const QString remarks = wfRemarks(linkOf(order));
+        const QStringList lines = remarks.split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 19);
+        QCOMPARE(lines.at(4),
+                 QStringLiteral("Ulica: Lipowa  *** Koszt dostawy: 0,00  *** Numer zamówienia w SOTEeSKLEP: FAKE-1 5/12"));
+        QCOMPARE(lines.at(9), QStringLiteral("Firma: Nowak NIP: 000 Sp. j."));
+        QCOMPARE(lines.filter(QStringLiteral("NIP: ")).size(), 3); // the two of the program, one inside the company
+        QCOMPARE(lines.at(17), QStringLiteral(" *** Koszt dostawy: 12,30"));
+        QCOMPARE(lines.at(18), QStringLiteral(" *** Numer zamówienia w SOTEeSKLEP: ") + number);
+        QCOMPARE(remarks.count(QLatin1Char('\n')), 18);
+        QCOMPARE(remarks.count(QLatin1Char('\r')), 18);
+        QVERIFY2(logText().contains(
+                     QStringLiteral("Zamówienie %1: podziały wierszy w danych ze sklepu (4) zastąpiono w uwagach spacjami.")
+                         .arg(number)),
+                 qPrintable(logText().right(400)));
+    }
+
     void linesThatCannotBeCopied_data()
     {
         QTest::addColumn<QString>("kind");
