@@ -39,6 +39,8 @@ const QString kWebApiUser = QStringLiteral("webapi");
 const QString kWebApiPassword = QStringLiteral("webapi-demo");
 const QString kLocked = QStringLiteral("Zamówienie jest przepisywane przez inny proces.");
 const QString kBusy = QStringLiteral("Inny proces przepisuje zamówienia.");
+// An update pass whose WF-MAG server stopped answering before it began.
+const QString kSettingsTimedOut = QStringLiteral("Nie można odczytać magazynów z bazy WF-MAG: ");
 
 // Shop order statuses of the sandbox's basic data.
 enum : int { Pending = 1, InProgress = 3, Shipped = 5, Completed = 6, Cancelled = 7 };
@@ -962,17 +964,17 @@ private slots:
         const QString number = nextNumber();
         const qint64 order = placeStandardOrder(number);
 
-        // The server stops answering during an update pass: the article is
-        // named, the pass ends at the time-out instead of asking again for
-        // every product.
+        // The server stops answering during an update pass: the pass ends at
+        // the first time-out (the read of the warehouses and price kinds the
+        // settings name, made before anything else) instead of asking again
+        // for every product.
         stop();
         TSyncSwitches prices;
         prices.prices = true;
         int modified = 0;
         QVERIFY(!dm->Integrator()->SynchronizeProducts(prices, dm->msQryArtsToExportSql(), error, modified, QString(), false,
                                                        QString::fromUtf8(TDM::kArtDataToCompareSql)));
-        QVERIFY2(error.startsWith(QStringLiteral("Artykuł ART-")) && error.count(QLatin1String("Timeout expired")) == 1,
-                 qPrintable(error));
+        QVERIFY2(error.startsWith(kSettingsTimedOut) && error.count(QLatin1String("Timeout expired")) == 1, qPrintable(error));
         // Still stopped: the order batch cannot reconnect and says so.
         BatchResult r = runBatch(dm.get());
         QVERIFY(!r.ok);
@@ -988,15 +990,13 @@ private slots:
                                                        QString::fromUtf8(TDM::kArtDataToCompareSql)),
                  qPrintable(error));
 
-        // The same for the pass over sets of rows: its set read runs out of
-        // time once, names the first article it asked for, and the pass ends;
-        // the next pass reads again on a new connection.
+        // The same for the pass over sets of rows: one time-out, and the pass
+        // ends; the next pass reads again on a new connection.
         stop();
         QVERIFY(!dm->Integrator()->SynchronizeLinkedProducts(prices, dm->msQryArtsToExportSql(), error, modified, QString(),
                                                              false, QString::fromUtf8(TDM::kArtDataToCompareSql)));
         cont();
-        QVERIFY2(error.startsWith(QStringLiteral("Artykuł ART-")) && error.count(QLatin1String("Timeout expired")) == 1,
-                 qPrintable(error));
+        QVERIFY2(error.startsWith(kSettingsTimedOut) && error.count(QLatin1String("Timeout expired")) == 1, qPrintable(error));
         QVERIFY2(dm->Integrator()->SynchronizeLinkedProducts(prices, dm->msQryArtsToExportSql(), error, modified, QString(),
                                                              false, QString::fromUtf8(TDM::kArtDataToCompareSql)),
                  qPrintable(error));
@@ -1009,7 +1009,7 @@ private slots:
             QVERIFY(!pass.Run(prices, dm->msQryArtsToExportSql(), error, modified, QString(), false,
                               QString::fromUtf8(TDM::kArtDataToCompareSql)));
             cont();
-            QVERIFY2(error.startsWith(QStringLiteral("Artykuł ART-")) && error.count(QLatin1String("Timeout expired")) == 1,
+            QVERIFY2(error.startsWith(kSettingsTimedOut) && error.count(QLatin1String("Timeout expired")) == 1,
                      qPrintable(error));
             QVERIFY2(pass.Run(prices, dm->msQryArtsToExportSql(), error, modified, QString(), false,
                               QString::fromUtf8(TDM::kArtDataToCompareSql)),
