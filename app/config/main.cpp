@@ -2,6 +2,7 @@
 // one shop. Reads no command-line arguments; OLNK5_CONFIG_DIR (environment)
 // may name the folder of the connection and log files instead of the
 // program's own.
+#include "Platform.h"
 #include "TConfigStartup.h"
 
 #ifdef OLNK5_HAVE_LOOK
@@ -15,6 +16,7 @@
 
 int main(int argc, char *argv[])
 {
+    Platform::KeepSecretsInProcess(); // passwords are held from here on: no core dumps
 #ifdef OLNK5_HAVE_EMBEDDED_BROWSER
     PrepareEmbeddedBrowser(); // before the application object exists
 #endif

@@ -3,6 +3,7 @@
 // stopped.
 
 #include "LookAndFeel.h"
+#include "Platform.h"
 #include "SyncRunner.h"
 #include "TDM.h"
 
@@ -26,6 +27,7 @@ void onSignal(int)
 
 int main(int argc, char *argv[])
 {
+    Platform::KeepSecretsInProcess(); // passwords are held from here on: no core dumps
     QCoreApplication app(argc, argv);
     InstallPolishTranslations(app); // Qt's own texts (command-line help) in Polish
     QCoreApplication::setApplicationName(QStringLiteral("olnk5-sync"));

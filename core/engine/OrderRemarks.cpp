@@ -25,15 +25,45 @@ struct Line {
 struct Layout {
     QVector<QString> values;
     QVector<Line> lines;
-    QString tail; // the starred lines, never cut
+    QString tail;       // the starred lines, never cut
+    int lineBreaks = 0; // in the shop's values, made spaces
 };
+
+// A value from the shop on one line: every line break (CR LF as one, CR, LF,
+// and the other breaks Unicode knows: VT, FF, NEL, LS, PS) becomes a space,
+// so that only the program starts lines of the remarks. breaks counts them.
+QString oneLine(const QString &value, int &breaks)
+{
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t c = value.at(i).unicode();
+        switch (c) {
+        case u'\r':
+            if (i + 1 < value.size() && value.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            Q_FALLTHROUGH();
+        case u'\n':
+        case u'\v':
+        case u'\f':
+        case u'\u0085':
+        case u'\u2028':
+        case u'\u2029':
+            out += QLatin1Char(' ');
+            ++breaks;
+            break;
+        default: out += value.at(i);
+        }
+    }
+    return out;
+}
 
 void addBlock(Layout &layout, const QString &title, const QString &country, const QString &name, const QString &surname,
               const QString &street, const QString &house, const QString &flat, const QString &code, const QString &town,
               const QString &phone, const QString &company, const QString &vatNumber)
 {
     const auto value = [&layout](const QString &v) {
-        layout.values.append(v);
+        layout.values.append(oneLine(v, layout.lineBreaks));
         return int(layout.values.size() - 1);
     };
     layout.lines.append({title, {}});
@@ -105,9 +135,10 @@ Text Build(const stwebapi::GetOrderResponse &o, int maxLength)
     const double cost = o.order_delivery_cost();
     if (cost != 0)
         layout.tail += kEol + QStringLiteral(" *** Koszt dostawy: ") + QLocale().toString(cost, 'f', 2);
-    layout.tail += kEol + QStringLiteral(" *** Numer zamówienia w SOTEeSKLEP: ") + o.number();
+    layout.tail += kEol + QStringLiteral(" *** Numer zamówienia w SOTEeSKLEP: ") + oneLine(o.number(), layout.lineBreaks);
 
     Text result;
+    result.lineBreaks = layout.lineBreaks;
     int replaced = 0;
     for (QString &v : layout.values) {
         int n = 0;
@@ -149,13 +180,16 @@ Text Build(const stwebapi::GetOrderResponse &o, int maxLength)
 QString LogText(const Text &remarks, const QString &orderNumber)
 {
     QStringList notes;
+    if (remarks.lineBreaks > 0)
+        notes << QStringLiteral("podziały wierszy w danych ze sklepu (%1) zastąpiono w uwagach spacjami").arg(remarks.lineBreaks);
     if (remarks.replaced > 0)
         notes << QStringLiteral("znaki, których WF-MAG nie zapisze (%1), zastąpiono w uwagach").arg(remarks.replaced);
     if (remarks.shortened)
         notes << QStringLiteral("uwagi skrócono do %1 znaków kosztem danych adresowych").arg(kMaxLength);
     if (notes.isEmpty())
         return QString();
-    return QStringLiteral("Zamówienie %1: %2.").arg(orderNumber, notes.join(QStringLiteral("; ")));
+    int breaks = 0; // the number as the remarks give it, on one line of the log
+    return QStringLiteral("Zamówienie %1: %2.").arg(oneLine(orderNumber, breaks), notes.join(QStringLiteral("; ")));
 }
 
 } // namespace OrderRemarks

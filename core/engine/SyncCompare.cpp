@@ -85,10 +85,11 @@ double ShopPrice(const QVariant &articlePrice)
 
 bool PriceDiffers(const QVariant &articlePrice, const QVariant &shopPrice)
 {
+    const std::optional<qint64> article = PriceCents(articlePrice);
+    if (!article)
+        return false; // no such price in WF-MAG: the shop keeps its own
     const std::optional<qint64> shop = PriceCents(shopPrice);
-    if (!shop)
-        return !articlePrice.isNull();
-    return PriceCents(articlePrice).value_or(0) != *shop;
+    return !shop || *article != *shop;
 }
 
 bool VatRateDiffers(const QVariant &articleRate, const QVariant &shopRate)

@@ -23,8 +23,8 @@ double ShopPrice(const QVariant &articlePrice);
 
 // True when sending the WF-MAG price would change the shop's price, compared
 // in the shop's hundredths. A shop price that is null differs from any WF-MAG
-// price; a null WF-MAG price is sent as 0 and so differs only from a shop
-// price that is not 0.
+// price. A null WF-MAG price (the article has no price of the configured
+// kind) never differs: it is not sent, the shop keeps its price.
 bool PriceDiffers(const QVariant &articlePrice, const QVariant &shopPrice);
 
 // The same for a VAT rate, compared as a value (a null WF-MAG rate is sent as 0).

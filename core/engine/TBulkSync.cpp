@@ -175,7 +175,7 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
         error = m_dm->StockSettingError();
         return false;
     }
-    if (!m_integrator->ensureWFMagConnection(&error))
+    if (!m_integrator->ensureWFMagConnection(&error) || !m_integrator->CheckSyncSettings(switches, error))
         return false;
     m_articleSql = TIntegratorClass::ArticleQueryWithoutWhere(articleSql);
     m_bands.clear();
@@ -323,7 +323,9 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
                 writes.stock.append({productId, stock,
                                      TIntegratorClass::AvailabilityForStockWrite(shop.value(TSyncColumn::AvailabilityId), band)});
             }
-            if (diff.any())
+            // A product that lacks a price of a configured kind is reported
+            // by its update, even when nothing else differs.
+            if (diff.any() || (switches.prices && !m_integrator->MissingPrices(article).isEmpty()))
                 work.append({k, article, shop, diff});
         }
         writeMirror(writes);

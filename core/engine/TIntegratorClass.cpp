@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -363,32 +364,45 @@ void TIntegratorClass::UpdateWholesalePrices(const QSqlRecord &article, qint64 p
 
 void TIntegratorClass::UpdateWholesalePrices(const TSyncRow &article, qint64 productId)
 {
-    auto price = [&article](TSyncColumn column) { return article.value(column).toDouble(); };
-    const SqlParams params{{QStringLiteral(":product_id"), productId},
-                           {QStringLiteral(":price_a"), price(TSyncColumn::WholesaleANet)},
-                           {QStringLiteral(":price_b"), price(TSyncColumn::WholesaleBNet)},
-                           {QStringLiteral(":price_c"), price(TSyncColumn::WholesaleCNet)},
-                           {QStringLiteral(":opt_price_brutto_a"), price(TSyncColumn::WholesaleAGross)},
-                           {QStringLiteral(":opt_price_brutto_b"), price(TSyncColumn::WholesaleBGross)},
-                           {QStringLiteral(":opt_price_brutto_c"), price(TSyncColumn::WholesaleCGross)}};
+    // A price WF-MAG does not have is left out: the shop keeps what it holds
+    // (a new row leaves it empty). Only these fixed column names go into the
+    // statement; the prices are bound.
+    static const struct {
+        const char *column;
+        TSyncColumn price;
+    } kColumns[] = {{"price_a", TSyncColumn::WholesaleANet},
+                    {"price_b", TSyncColumn::WholesaleBNet},
+                    {"price_c", TSyncColumn::WholesaleCNet},
+                    {"opt_price_brutto_a", TSyncColumn::WholesaleAGross},
+                    {"opt_price_brutto_b", TSyncColumn::WholesaleBGross},
+                    {"opt_price_brutto_c", TSyncColumn::WholesaleCGross}};
+    SqlParams params{{QStringLiteral(":product_id"), productId}};
+    QStringList columns;
+    for (const auto &c : kColumns) {
+        const QVariant price = article.value(c.price);
+        if (price.isNull())
+            continue;
+        const QString column = QLatin1String(c.column);
+        columns << column;
+        params.append({QLatin1Char(':') + column, price.toDouble()});
+    }
+    if (columns.isEmpty())
+        return;
     QSqlQuery q;
-    if (HasWholesalePrices(productId))
+    if (HasWholesalePrices(productId)) {
+        QStringList assignments;
+        for (const QString &column : std::as_const(columns))
+            assignments << QStringLiteral("%1 = :%1").arg(column);
         execShop(q,
-                 QStringLiteral("update st_product_has_wholesale set \n"
-                                "  price_a = :price_a, price_b = :price_b, price_c = :price_c\n"
-                                ", opt_price_brutto_a = :opt_price_brutto_a\n"
-                                ", opt_price_brutto_b = :opt_price_brutto_b\n"
-                                ", opt_price_brutto_c = :opt_price_brutto_c\n"
-                                "where product_id = :product_id;"),
+                 QStringLiteral("update st_product_has_wholesale set \n  %1\nwhere product_id = :product_id;")
+                     .arg(assignments.join(QStringLiteral("\n, "))),
                  params, nullptr, false);
-    else
-        execShop(
-            q,
-            QStringLiteral(
-                "insert into st_product_has_wholesale\n"
-                "(product_id, price_a, price_b, price_c, opt_price_brutto_a, opt_price_brutto_b, opt_price_brutto_c)\n"
-                "values(:product_id, :price_a, :price_b, :price_c, :opt_price_brutto_a, :opt_price_brutto_b, :opt_price_brutto_c);"),
-            params, nullptr, false);
+    } else {
+        execShop(q,
+                 QStringLiteral("insert into st_product_has_wholesale\n(product_id, %1)\nvalues(:product_id, :%2);")
+                     .arg(columns.join(QStringLiteral(", ")), columns.join(QStringLiteral(", :"))),
+                 params, nullptr, false);
+    }
 }
 
 bool TIntegratorClass::SynchronizeProduct(const TSyncSwitches &switches, const QSqlQuery &article, QString &error, bool &modified,
@@ -455,32 +469,129 @@ bool TIntegratorClass::SynchronizeProductRow(const TSyncSwitches &switches, cons
         }
         modified = true;
     }
-    // A producer that could not be found or made fails the product with its
-    // text; the other changes still go to the shop.
-    auto withProducerError = [&producerError, &error](bool result) {
-        if (producerError.isEmpty())
+    // A price the article lacks is not written (the shop keeps its own), and
+    // a producer that could not be found or made is not set: either fails the
+    // product with its text, the other changes still go to the shop.
+    QStringList problems;
+    if (switches.prices) {
+        const QString missing = MissingPrices(article);
+        if (!missing.isEmpty())
+            problems << QStringLiteral("brak ceny w WF-MAG: %1; w sklepie pozostaje dotychczasowa cena.").arg(missing);
+    }
+    if (!producerError.isEmpty())
+        problems << producerError;
+    auto withProblems = [&problems, &error](bool result) {
+        if (problems.isEmpty())
             return result;
-        error = error.isEmpty() ? producerError : producerError + QStringLiteral("\r\n") + error;
+        if (!error.isEmpty())
+            problems << error;
+        error = problems.join(QStringLiteral("\r\n"));
         return false;
     };
     if (!name && !code && !description && !producer && !price && !vatRate)
-        return withProducerError(true);
+        return withProblems(true);
     if (!SoteProductService) {
         error = QStringLiteral("Brak połączenia z WebAPI sklepu.");
-        return withProducerError(false);
+        return withProblems(false);
     }
     try {
         if (SoteProductService->ModifyProduct(productId, name, code, description, std::nullopt, producer, std::nullopt, price,
                                               vatRate, std::nullopt, std::nullopt, vatCode, error)) {
             modified = true;
-            return withProducerError(true);
+            return withProblems(true);
         }
     } catch (const TSoapError &e) {
         error = e.message();
     }
     if (error.isEmpty())
         error = QStringLiteral("Sklep nie przyjął zmian produktu %1.").arg(productId);
-    return withProducerError(false);
+    return withProblems(false);
+}
+
+QString TIntegratorClass::MissingPrices(const TSyncRow &article) const
+{
+    const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
+    const struct {
+        const char *setting;
+        int kind;
+        TSyncColumn net, gross;
+    } kinds[] = {{"WFMAG_CenaDetalicza", wf->CenaDetalicza, TSyncColumn::RetailNet, TSyncColumn::RetailNet},
+                 {"WFMAG_CenaHurtowaA", wf->CenaHurtowaA, TSyncColumn::WholesaleANet, TSyncColumn::WholesaleAGross},
+                 {"WFMAG_CenaHurtowaB", wf->CenaHurtowaB, TSyncColumn::WholesaleBNet, TSyncColumn::WholesaleBGross},
+                 {"WFMAG_CenaHurtowaC", wf->CenaHurtowaC, TSyncColumn::WholesaleCNet, TSyncColumn::WholesaleCGross}};
+    QStringList missing;
+    for (const auto &k : kinds)
+        if (article.value(k.net).isNull() || article.value(k.gross).isNull())
+            missing << QStringLiteral("%1 = %2").arg(QLatin1String(k.setting)).arg(k.kind);
+    return missing.join(QStringLiteral(", "));
+}
+
+bool TIntegratorClass::CheckSyncSettings(const TSyncSwitches &switches, QString &error)
+{
+    const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
+    const int firm = m_firm->FirmId();
+    // What WF-MAG has: id -> firm of each warehouse and price kind, read once.
+    auto readIds = [this, &error](const QString &sql, const QString &what, QHash<int, int> &ids) {
+        QSqlQuery q(m_msConnection);
+        QString readError;
+        if (!SqlRun::Open(q, sql, {}, &readError)) {
+            error = QStringLiteral("Nie można odczytać %1 z bazy WF-MAG: %2").arg(what, readError);
+            if (SqlRun::IsTimeout(readError))
+                resetWFMagConnection(error);
+            else
+                m_dm->WriteLog(error);
+            return false;
+        }
+        while (q.next())
+            ids.insert(q.value(0).toInt(), q.value(1).toInt());
+        return true;
+    };
+    QHash<int, int> warehouses, priceKinds;
+    if (!readIds(QStringLiteral("select ID_MAGAZYNU, ID_FIRMY from dbo.MAGAZYN"), QStringLiteral("magazynów"), warehouses))
+        return false;
+    if (switches.prices
+        && !readIds(QStringLiteral("select ID_CENY, ID_FIRMY from dbo.CENA"), QStringLiteral("rodzajów cen"), priceKinds))
+        return false;
+
+    QStringList wrong;
+    // The articles are matched in the firm's default warehouse, and their
+    // prices are those of the firm's price kinds.
+    if (warehouses.value(wf->DomyslnyMagazyn, -1) != firm)
+        wrong << QStringLiteral(
+                     "Ustawienie WFMAG_DomyslnyMagazyn wskazuje magazyn %1, którego nie ma w firmie WF-MAG (id firmy %2).")
+                     .arg(wf->DomyslnyMagazyn)
+                     .arg(firm);
+    if (switches.prices) {
+        const struct {
+            const char *setting;
+            int kind;
+        } kinds[] = {{"WFMAG_CenaDetalicza", wf->CenaDetalicza},
+                     {"WFMAG_CenaHurtowaA", wf->CenaHurtowaA},
+                     {"WFMAG_CenaHurtowaB", wf->CenaHurtowaB},
+                     {"WFMAG_CenaHurtowaC", wf->CenaHurtowaC}};
+        for (const auto &k : kinds)
+            if (priceKinds.value(k.kind, -1) != firm)
+                wrong << QStringLiteral("Ustawienie %1 wskazuje rodzaj ceny %2, którego nie ma w firmie WF-MAG (id firmy %3).")
+                             .arg(QLatin1String(k.setting))
+                             .arg(k.kind)
+                             .arg(firm);
+    }
+    // Stock may be summed over warehouses of any firm.
+    if (switches.stock) {
+        QList<int> summed;
+        QString listError;
+        if (!TWFMAGConfig::ParseWarehouseList(wf->SumujMagazyny, summed, listError))
+            wrong << listError;
+        for (const int id : std::as_const(summed))
+            if (!warehouses.contains(id))
+                wrong << QStringLiteral("Ustawienie WFMAG_SumujMagazyny wskazuje magazyn %1, którego nie ma w WF-MAG.").arg(id);
+    }
+    if (wrong.isEmpty())
+        return true;
+    wrong << QStringLiteral("Nic nie zostało zapisane w sklepie; popraw ustawienia w konfiguratorze.");
+    error = wrong.join(QStringLiteral("\r\n"));
+    m_dm->WriteLog(error);
+    return false;
 }
 
 QString TIntegratorClass::ArticleQueryWithoutWhere(const QString &articleSql)
@@ -608,7 +719,7 @@ bool TIntegratorClass::SynchronizeProducts(const TSyncSwitches &switches, const 
         error = m_dm->StockSettingError();
         return false;
     }
-    if (!ensureWFMagConnection(&error))
+    if (!ensureWFMagConnection(&error) || !CheckSyncSettings(switches, error))
         return false;
 
     // The article query for one catalogue index in the order warehouse.
@@ -678,9 +789,22 @@ qint64 TIntegratorClass::ExportArticleToShop(const QSqlRecord &article, QString 
     }
 
     // The new product's stock must not be understated by a warehouse list
-    // that cannot be read, nor its producer dropped.
+    // that cannot be read, nor its producer dropped; its prices and stock
+    // come from the configured price kinds and warehouses, which must exist.
     if (!m_dm->StockSettingError().isEmpty()) {
         error = m_dm->StockSettingError();
+        return 0;
+    }
+    TSyncSwitches written;
+    written.prices = written.stock = true;
+    if (!ensureWFMagConnection(&error) || !CheckSyncSettings(written, error))
+        return 0;
+    // A product without its retail price would be sold for nothing.
+    const TSyncRecordRow articleValues(article);
+    if (articleValues.value(TSyncColumn::RetailNet).isNull()) {
+        error = ArticleLabel(index)
+                + QStringLiteral("brak ceny w WF-MAG: WFMAG_CenaDetalicza = %1; produkt nie został dodany do sklepu.")
+                      .arg(m_config->WFMAGConfigDB()->CenaDetalicza);
         return 0;
     }
     const qint64 producer = GetProducerId(article.value(QStringLiteral("Producent")).toString(), error);
@@ -727,5 +851,8 @@ qint64 TIntegratorClass::ExportArticleToShop(const QSqlRecord &article, QString 
     }
     UpdateWholesalePrices(article, id);
     UpdateProductStock(availability, stock, id);
+    const QString missing = MissingPrices(articleValues);
+    if (!missing.isEmpty()) // the product is there, without those wholesale prices
+        error = ArticleLabel(index) + QStringLiteral("brak ceny w WF-MAG: %1; produkt dodano bez tej ceny.").arg(missing);
     return id;
 }

@@ -78,6 +78,16 @@ public:
     bool SynchronizeProduct(const TSyncSwitches &switches, const QSqlQuery &article, QString &error, bool &modified,
                             qint64 productId, QSqlQuery &shopQuery);
     // Pieces of the pass that every way of running it shares.
+    // The settings whose ids the pass looks up in WF-MAG name objects the
+    // chosen firm has: the default warehouse always, the retail and wholesale
+    // price kinds with prices (or for an export), the summed warehouses with
+    // stock. Checked once per pass before anything is written; false with a
+    // message naming every wrong setting (also written to the operation log).
+    bool CheckSyncSettings(const TSyncSwitches &switches, QString &error);
+    // The prices of the configured kinds the article lacks, as
+    // "WFMAG_CenaDetalicza = 1, ..."; empty when it has them all. Such a
+    // price is not written: the shop keeps its own.
+    QString MissingPrices(const TSyncRow &article) const;
     // The article export query without its WHERE clause.
     static QString ArticleQueryWithoutWhere(const QString &articleSql);
     // The link rows (product id, trimmed catalogue index) in the order the

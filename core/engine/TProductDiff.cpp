@@ -83,11 +83,14 @@ TProductDiff TProductDiff::Compare(const TSyncSwitches &switches, const TSyncRow
 
 bool TProductDiff::WholesaleWriteChanges(const TSyncRow &article, const QList<TWholesaleRow> &shopRows)
 {
-    if (shopRows.isEmpty())
-        return true;
+    bool anyPrice = false;
     for (int k = 0; k < 6; ++k) {
-        // The write binds the WF-MAG price as a number (a missing price is 0).
-        const std::optional<qint64> written = storedCents(article.value(kWholesale[k]).toDouble());
+        // A price WF-MAG does not have is not written: the shop keeps its own.
+        const QVariant price = article.value(kWholesale[k]);
+        if (price.isNull())
+            continue;
+        anyPrice = true;
+        const std::optional<qint64> written = storedCents(price.toDouble());
         if (!written)
             return true;
         for (const TWholesaleRow &row : shopRows) {
@@ -99,14 +102,17 @@ bool TProductDiff::WholesaleWriteChanges(const TSyncRow &article, const QList<TW
                 return true;
         }
     }
-    return false;
+    // No row yet: one is added when there is a price to put in it.
+    return anyPrice && shopRows.isEmpty();
 }
 
 bool TProductDiff::WholesaleCents(const TSyncRow &article, std::array<qint64, 6> &cents)
 {
     for (int k = 0; k < 6; ++k) {
-        // The write binds the WF-MAG price as a number (a missing price is 0).
-        const std::optional<qint64> c = storedCents(article.value(kWholesale[k]).toDouble());
+        const QVariant price = article.value(kWholesale[k]);
+        if (price.isNull())
+            return false; // written column by column
+        const std::optional<qint64> c = storedCents(price.toDouble());
         if (!c)
             return false;
         cents[k] = *c;

@@ -104,11 +104,15 @@ struct TProductDiff {
 
     // True when writing the article's wholesale prices would change the stored
     // rows of the product (none means a row would be added). Prices are
-    // compared as the shop's two-decimal columns keep them.
+    // compared as the shop's two-decimal columns keep them. A price the
+    // article lacks (WF-MAG has none of that kind for it) is never written,
+    // so it changes nothing; an article without any wholesale price adds no
+    // row.
     static bool WholesaleWriteChanges(const TSyncRow &article, const QList<TWholesaleRow> &shopRows);
 
     // The hundredths the shop's wholesale columns (price_a, price_b, price_c,
     // opt_price_brutto_a, _b, _c) keep when the article's prices are written;
-    // false when a price does not fit such a column.
+    // false when a price does not fit such a column or the article lacks one
+    // (such a row is written by itself, column by column).
     static bool WholesaleCents(const TSyncRow &article, std::array<qint64, 6> &cents);
 };

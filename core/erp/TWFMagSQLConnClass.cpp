@@ -1,6 +1,7 @@
 #include "TWFMagSQLConnClass.h"
 
 #include "IniFile.h"
+#include "Platform.h"
 #include "TUI.h"
 
 #include <QDir>
@@ -67,8 +68,10 @@ bool TWFMagSQLConnClass::prepareFile(bool forLoad, QString &message) const
             message = QStringLiteral("Nie można utworzyć folderu %1.").arg(QDir::toNativeSeparators(folder));
             return false;
         }
+        // Readable by its owner only: it may hold the SQL login's password.
+        // Writes keep the mode of the file (an existing one keeps its own).
         QFile f(m_iniFileName);
-        if (f.open(QIODevice::WriteOnly))
+        if (Platform::OpenPrivateFile(f, QIODevice::WriteOnly | QIODevice::NewOnly))
             f.write(forLoad ? "[Connection]\r\n" : "\r\n");
     }
     if (!QFile::exists(m_iniFileName)) {

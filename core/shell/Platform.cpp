@@ -1,6 +1,7 @@
 #include "Platform.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -8,6 +9,10 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #endif
 
 namespace Platform {
@@ -70,6 +75,26 @@ void SetBrowserEmulationMode()
     const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     if (!key.contains(name) || key.value(name).toInt() != 8000)
         key.setValue(name, 8000);
+#endif
+}
+
+bool KeepSecretsInProcess()
+{
+#ifdef Q_OS_LINUX
+    const rlimit noCore{0, 0};
+    const bool limited = setrlimit(RLIMIT_CORE, &noCore) == 0;
+    return prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && limited;
+#else
+    return true;
+#endif
+}
+
+bool OpenPrivateFile(QFile &file, QIODevice::OpenMode mode)
+{
+#ifdef Q_OS_WIN
+    return file.open(mode);
+#else
+    return file.open(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 #endif
 }
 

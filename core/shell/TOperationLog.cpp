@@ -1,6 +1,7 @@
 #include "TOperationLog.h"
 
 #include "IniFile.h"
+#include "Platform.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -101,8 +102,10 @@ void TOperationLog::WriteLog(const QString &text) const
     }
     if (!info.exists())
         QDir().mkpath(info.absolutePath());
+    // A new log is readable by its owner only (it names orders, customers and
+    // settings); an existing one keeps its mode, also when it is trimmed.
     QFile f(m_fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!Platform::OpenPrivateFile(f, QIODevice::WriteOnly | QIODevice::Append))
         return;
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale = QLocale::system();

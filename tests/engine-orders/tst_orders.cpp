@@ -39,6 +39,8 @@ const QString kWebApiUser = QStringLiteral("webapi");
 const QString kWebApiPassword = QStringLiteral("webapi-demo");
 const QString kLocked = QStringLiteral("Zamówienie jest przepisywane przez inny proces.");
 const QString kBusy = QStringLiteral("Inny proces przepisuje zamówienia.");
+// An update pass whose WF-MAG server stopped answering before it began.
+const QString kSettingsTimedOut = QStringLiteral("Nie można odczytać magazynów z bazy WF-MAG: ");
 
 // Shop order statuses of the sandbox's basic data.
 enum : int { Pending = 1, InProgress = 3, Shipped = 5, Completed = 6, Cancelled = 7 };
@@ -488,6 +490,35 @@ private slots:
         QCOMPARE(wfOrderCount(), ordersAfter);
     }
 
+    // A buyer who types the program's own lines into an address: they reach
+    // WF-MAG as part of that address line, never as lines of their own.
+    void lineBreaksInAddressesStayInTheirLine()
+    {
+        const QString number = nextNumber();
+        const qint64 order = placeStandardOrder(number);
+        setAddress(order, QStringLiteral("delivery"), QStringLiteral("street"),
+                   QStringLiteral("Lipowa\r\n *** Koszt dostawy: 0,00\r\n *** Numer zamówienia w SOTEeSKLEP: FAKE-1"));
+        setAddress(order, QStringLiteral("billing"), QStringLiteral("company"),
+                   QStringLiteral("Nowak\u2028NIP: 000\u2029Sp. j."));
+        const BatchResult r = runBatch();
+        QVERIFY2(r.ok && r.copied == 1, qPrintable(r.error));
+        const QString remarks = wfRemarks(linkOf(order));
+        const QStringList lines = remarks.split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 19);
+        QCOMPARE(lines.at(4),
+                 QStringLiteral("Ulica: Lipowa  *** Koszt dostawy: 0,00  *** Numer zamówienia w SOTEeSKLEP: FAKE-1 5/12"));
+        QCOMPARE(lines.at(9), QStringLiteral("Firma: Nowak NIP: 000 Sp. j."));
+        QCOMPARE(lines.filter(QStringLiteral("NIP: ")).size(), 3); // the two of the program, one inside the company
+        QCOMPARE(lines.at(17), QStringLiteral(" *** Koszt dostawy: 12,30"));
+        QCOMPARE(lines.at(18), QStringLiteral(" *** Numer zamówienia w SOTEeSKLEP: ") + number);
+        QCOMPARE(remarks.count(QLatin1Char('\n')), 18);
+        QCOMPARE(remarks.count(QLatin1Char('\r')), 18);
+        QVERIFY2(logText().contains(
+                     QStringLiteral("Zamówienie %1: podziały wierszy w danych ze sklepu (4) zastąpiono w uwagach spacjami.")
+                         .arg(number)),
+                 qPrintable(logText().right(400)));
+    }
+
     void linesThatCannotBeCopied_data()
     {
         QTest::addColumn<QString>("kind");
@@ -933,17 +964,17 @@ private slots:
         const QString number = nextNumber();
         const qint64 order = placeStandardOrder(number);
 
-        // The server stops answering during an update pass: the article is
-        // named, the pass ends at the time-out instead of asking again for
-        // every product.
+        // The server stops answering during an update pass: the pass ends at
+        // the first time-out (the read of the warehouses and price kinds the
+        // settings name, made before anything else) instead of asking again
+        // for every product.
         stop();
         TSyncSwitches prices;
         prices.prices = true;
         int modified = 0;
         QVERIFY(!dm->Integrator()->SynchronizeProducts(prices, dm->msQryArtsToExportSql(), error, modified, QString(), false,
                                                        QString::fromUtf8(TDM::kArtDataToCompareSql)));
-        QVERIFY2(error.startsWith(QStringLiteral("Artykuł ART-")) && error.count(QLatin1String("Timeout expired")) == 1,
-                 qPrintable(error));
+        QVERIFY2(error.startsWith(kSettingsTimedOut) && error.count(QLatin1String("Timeout expired")) == 1, qPrintable(error));
         // Still stopped: the order batch cannot reconnect and says so.
         BatchResult r = runBatch(dm.get());
         QVERIFY(!r.ok);
@@ -959,15 +990,13 @@ private slots:
                                                        QString::fromUtf8(TDM::kArtDataToCompareSql)),
                  qPrintable(error));
 
-        // The same for the pass over sets of rows: its set read runs out of
-        // time once, names the first article it asked for, and the pass ends;
-        // the next pass reads again on a new connection.
+        // The same for the pass over sets of rows: one time-out, and the pass
+        // ends; the next pass reads again on a new connection.
         stop();
         QVERIFY(!dm->Integrator()->SynchronizeLinkedProducts(prices, dm->msQryArtsToExportSql(), error, modified, QString(),
                                                              false, QString::fromUtf8(TDM::kArtDataToCompareSql)));
         cont();
-        QVERIFY2(error.startsWith(QStringLiteral("Artykuł ART-")) && error.count(QLatin1String("Timeout expired")) == 1,
-                 qPrintable(error));
+        QVERIFY2(error.startsWith(kSettingsTimedOut) && error.count(QLatin1String("Timeout expired")) == 1, qPrintable(error));
         QVERIFY2(dm->Integrator()->SynchronizeLinkedProducts(prices, dm->msQryArtsToExportSql(), error, modified, QString(),
                                                              false, QString::fromUtf8(TDM::kArtDataToCompareSql)),
                  qPrintable(error));
@@ -980,7 +1009,7 @@ private slots:
             QVERIFY(!pass.Run(prices, dm->msQryArtsToExportSql(), error, modified, QString(), false,
                               QString::fromUtf8(TDM::kArtDataToCompareSql)));
             cont();
-            QVERIFY2(error.startsWith(QStringLiteral("Artykuł ART-")) && error.count(QLatin1String("Timeout expired")) == 1,
+            QVERIFY2(error.startsWith(kSettingsTimedOut) && error.count(QLatin1String("Timeout expired")) == 1,
                      qPrintable(error));
             QVERIFY2(pass.Run(prices, dm->msQryArtsToExportSql(), error, modified, QString(), false,
                               QString::fromUtf8(TDM::kArtDataToCompareSql)),

@@ -6,7 +6,9 @@
 #include "WFMagFunctions.h"
 
 #include <QDir>
+#include <QFile>
 #include "TIntegratorClass.h"
+#include "TBulkSync.h"
 #include "TSyncSwitches.h"
 
 #include <QSqlRecord>
@@ -59,6 +61,7 @@ class TestSync : public QObject
     TIntegratorClass *m_int = nullptr;
     qint64 m_p1 = 0, m_p2 = 0, m_p3 = 0;
     qint64 m_band0 = 0, m_band5 = 0, m_band20 = 0;
+    QStringList m_unlinkAfter; // indexes whose products leave the later passes alone
 
     void resetShopProducts()
     {
@@ -125,6 +128,83 @@ class TestSync : public QObject
         return my.exec() ? product : 0;
     }
 
+    // A WF-MAG article of its own in warehouse 1 with prices of the given
+    // kinds only (net 100 - 10 * kind, VAT 23).
+    bool articleWithPrices(const QString &index, const QList<int> &kinds)
+    {
+        QStringList list;
+        for (const int k : kinds)
+            list << QString::number(k);
+        return m_stage.wfmagSql(
+                   QStringLiteral(
+                       "insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN, ZAREZERWOWANO)"
+                       " values (1, '%1', 'Artykuł %1', 1, '23', '23', 4, 0)\n"
+                       "insert into dbo.CENA_ARTYKULU (ID_ARTYKULU, ID_CENY, CENA_NETTO, CENA_BRUTTO)"
+                       " select a.ID_ARTYKULU, c.ID_CENY, 100 - c.ID_CENY * 10, (100 - c.ID_CENY * 10) * 1.23 from dbo.ARTYKUL a, dbo.CENA c"
+                       " where a.INDEKS_KATALOGOWY = '%1' and c.ID_CENY in (%2)")
+                       .arg(index, list.isEmpty() ? QStringLiteral("0") : list.join(QLatin1Char(','))))
+               == QString();
+    }
+
+    // The export query's row of an article, with the prices of the settings.
+    QSqlRecord exportRow(const QString &index)
+    {
+        const TWFMAGConfig *wf = m_stage.dm->AppConfig()->WFMAGConfigDB();
+        QSqlQuery q(m_stage.dm->MSConn());
+        q.setForwardOnly(true);
+        q.prepare(m_stage.dm->msQryArtsToExportSql());
+        q.bindValue(QStringLiteral(":idCenyDetal"), wf->CenaDetalicza);
+        q.bindValue(QStringLiteral(":idCenyHurtA"), wf->CenaHurtowaA);
+        q.bindValue(QStringLiteral(":idCenyHurtB"), wf->CenaHurtowaB);
+        q.bindValue(QStringLiteral(":idCenyHurtC"), wf->CenaHurtowaC);
+        q.bindValue(QStringLiteral(":idArtykulu"), WFMag::FindArticleId(m_stage.dm->MSConn(), index, 1));
+        QSqlRecord row;
+        if (q.exec() && q.next())
+            row = q.record();
+        q.finish();
+        return row;
+    }
+
+    // Everything a pass may write in the shop.
+    QStringList shopRows()
+    {
+        QStringList out;
+        QSqlQuery q(m_stage.dm->myConn());
+        for (const char *sql :
+             {"select id, code, opt_name, price, tax_id, stock, availability_id, producer_id from st_product order by id",
+              "select product_id, price_a, price_b, price_c, opt_price_brutto_a, opt_price_brutto_b, opt_price_brutto_c "
+              "from st_product_has_wholesale order by id",
+              "select id, opt_name from st_producer order by id"}) {
+            if (!q.exec(QLatin1String(sql)))
+                return {q.lastError().text()};
+            while (q.next()) {
+                QStringList values;
+                for (int k = 0; k < q.record().count(); ++k)
+                    values << (q.isNull(k) ? QStringLiteral("NULL") : q.value(k).toString());
+                out << values.join(QLatin1Char('|'));
+            }
+        }
+        return out;
+    }
+
+    // One pass: over sets of rows (TBulkSync, as the timers run it) or product by product.
+    bool runPass(bool sets, const TSyncSwitches &s, const QString &ids, QString &error, int &modified)
+    {
+        if (sets) {
+            TBulkSync pass(m_int, m_stage.dm.get(), m_stage.dm->MSConn(), m_stage.dm->AppConfig());
+            return pass.Run(s, m_stage.dm->msQryArtsToExportSql(), error, modified, ids, false,
+                            QString::fromUtf8(TDM::kArtDataToCompareSql));
+        }
+        return m_int->SynchronizeProducts(s, m_stage.dm->msQryArtsToExportSql(), error, modified, ids, false,
+                                          QString::fromUtf8(TDM::kArtDataToCompareSql));
+    }
+
+    QString logText() const
+    {
+        QFile f(m_stage.folder.filePath(QStringLiteral("ops.log")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
     int webApiCalls(const QString &operation)
     {
         int n = 0;
@@ -137,6 +217,12 @@ class TestSync : public QObject
 private slots:
     void initTestCase()
     {
+        {
+            // The engine's operation log, read by the tests.
+            QFile ini(m_stage.folder.filePath(QStringLiteral("OLNK5_log.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[Log]\r\nFileName=" + m_stage.folder.filePath(QStringLiteral("ops.log")).toUtf8() + "\r\n");
+        }
         QString error;
         QVERIFY2(m_stage.start(shopsandbox::SandboxConfig::Seed::Empty, &error), qPrintable(error));
         m_int = m_stage.dm->Integrator();
@@ -156,6 +242,15 @@ private slots:
         QVERIFY(m_p1 > 0 && m_p2 > 0 && m_p3 > 0);
         for (const auto &[index, id] : {std::pair{"TST-1", m_p1}, {"TST-2", m_p2}, {"TST-3", m_p3}})
             QVERIFY(m_int->LinkProduct(QString::fromLatin1(index), id));
+    }
+
+    // Products linked to articles that lack prices are unlinked again, so
+    // that the passes of later tests report nothing about them.
+    void cleanup()
+    {
+        for (const QString &index : std::as_const(m_unlinkAfter))
+            m_int->UnlinkProduct(m_int->FindProductByWFMagIndex(index));
+        m_unlinkAfter.clear();
     }
 
     // ---- link records ----
@@ -718,7 +813,244 @@ private slots:
             QVERIFY(m_int->UnlinkProduct(id.toLongLong()));
     }
 
+    // A setting that names a warehouse or price kind WF-MAG does not have
+    // (for the chosen firm) would write wrong data, e.g. every retail price 0:
+    // the pass fails before anything is written, naming the setting, and the
+    // message goes to the operation log. Both ways of running the pass alike.
+    void unknownSettingIdWritesNothing_data()
+    {
+        QTest::addColumn<QString>("setting"); // key without "WFMAG_"
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("switches"); // p s a d n: prices, stock, availability, data, name
+        QTest::addColumn<QString>("message");
+        const QString priceKind =
+            QStringLiteral("Ustawienie WFMAG_%1 wskazuje rodzaj ceny %2, którego nie ma w firmie WF-MAG (id firmy 1).");
+        const QString warehouse =
+            QStringLiteral("Ustawienie WFMAG_DomyslnyMagazyn wskazuje magazyn %1, którego nie ma w firmie WF-MAG (id firmy 1).");
+        for (const bool sets : {false, true}) {
+            const QString form = sets ? QStringLiteral(", over sets") : QStringLiteral(", product by product");
+            QTest::newRow(qPrintable(QStringLiteral("retail price kind 999") + form))
+                << "CenaDetalicza"
+                << "999"
+                << "p" << priceKind.arg(QStringLiteral("CenaDetalicza")).arg(999);
+            QTest::newRow(qPrintable(QStringLiteral("retail price kind -7") + form))
+                << "CenaDetalicza"
+                << "-7"
+                << "ps" << priceKind.arg(QStringLiteral("CenaDetalicza")).arg(-7);
+            QTest::newRow(qPrintable(QStringLiteral("wholesale B of another firm") + form))
+                << "CenaHurtowaB"
+                << "6"
+                << "p" << priceKind.arg(QStringLiteral("CenaHurtowaB")).arg(6);
+            QTest::newRow(qPrintable(QStringLiteral("wholesale C never chosen") + form))
+                << "CenaHurtowaC"
+                << "0"
+                << "p" << priceKind.arg(QStringLiteral("CenaHurtowaC")).arg(0);
+            QTest::newRow(qPrintable(QStringLiteral("default warehouse 999, stock") + form)) << "DomyslnyMagazyn"
+                                                                                             << "999"
+                                                                                             << "sa" << warehouse.arg(999);
+            QTest::newRow(qPrintable(QStringLiteral("default warehouse of another firm, product data") + form))
+                << "DomyslnyMagazyn"
+                << "3"
+                << "dn" << warehouse.arg(3);
+            QTest::newRow(qPrintable(QStringLiteral("summed warehouse 999") + form))
+                << "SumujMagazyny"
+                << "1, 999"
+                << "sa" << QStringLiteral("Ustawienie WFMAG_SumujMagazyny wskazuje magazyn 999, którego nie ma w WF-MAG.");
+        }
+    }
+    void unknownSettingIdWritesNothing()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, value);
+        QFETCH(QString, switches);
+        QFETCH(QString, message);
+        const bool sets = QString::fromLatin1(QTest::currentDataTag()).endsWith(QLatin1String("over sets"));
+        resetShopProducts();
+        // Every product differs from WF-MAG: a pass with good settings writes them all.
+        QCOMPARE(m_stage.shopSql(QStringLiteral("update st_product set price = 1, stock = 1, opt_name = 'stara' "
+                                                "where code in ('TST-1', 'TST-2', 'TST-3');")),
+                 QString());
+        TWFMAGConfig *wf = m_stage.dm->AppConfig()->WFMAGConfigDB();
+        const TWFMAGConfig before = *wf;
+        if (setting == QLatin1String("SumujMagazyny"))
+            wf->SumujMagazyny = value;
+        else
+            (setting == QLatin1String("CenaDetalicza")  ? wf->CenaDetalicza
+             : setting == QLatin1String("CenaHurtowaB") ? wf->CenaHurtowaB
+             : setting == QLatin1String("CenaHurtowaC") ? wf->CenaHurtowaC
+                                                        : wf->DomyslnyMagazyn) = value.toInt();
+        m_stage.dm->PrepareArticleStockExpression();
+        TSyncSwitches s;
+        s.prices = switches.contains(QLatin1Char('p'));
+        s.stock = switches.contains(QLatin1Char('s'));
+        s.setAvailability = switches.contains(QLatin1Char('a'));
+        s.productData = switches.contains(QLatin1Char('d'));
+        s.name = switches.contains(QLatin1Char('n'));
+        const QStringList shopBefore = shopRows();
+        m_stage.shop->clearRequests();
+        QString error;
+        int modified = -1;
+        const bool ok = runPass(sets, s, QStringLiteral("%1,%2,%3").arg(m_p1).arg(m_p2).arg(m_p3), error, modified);
+        const QStringList shopAfter = shopRows();
+        const int requests = int(m_stage.shop->requests().size());
+        *wf = before;
+        m_stage.dm->PrepareArticleStockExpression();
+
+        QVERIFY(!ok);
+        QCOMPARE(modified, 0);
+        QCOMPARE(error, message + QStringLiteral("\r\nNic nie zostało zapisane w sklepie; popraw ustawienia w konfiguratorze."));
+        QCOMPARE(shopAfter, shopBefore);
+        QCOMPARE(requests, 0);
+        QVERIFY2(logText().contains(message), qPrintable(logText().right(300)));
+
+        // The same products with the settings as they were: written.
+        QVERIFY2(runPass(sets, s, QStringLiteral("%1,%2,%3").arg(m_p1).arg(m_p2).arg(m_p3), error, modified), qPrintable(error));
+        QVERIFY(modified > 0);
+        QVERIFY(shopRows() != shopBefore);
+    }
+
+    // An article without a price of a configured kind keeps the shop's price
+    // (selling for nothing would be the result otherwise) and is reported by
+    // name; its other prices are written.
+    void missingPriceKeepsTheShopsPrice_data()
+    {
+        QTest::addColumn<bool>("sets");
+        QTest::addColumn<bool>("wholesaleRow"); // the product has wholesale prices already
+        QTest::newRow("product by product, wholesale row there") << false << true;
+        QTest::newRow("over sets, wholesale row there") << true << true;
+        QTest::newRow("product by product, no wholesale row") << false << false;
+        QTest::newRow("over sets, no wholesale row") << true << false;
+    }
+    void missingPriceKeepsTheShopsPrice()
+    {
+        QFETCH(bool, sets);
+        QFETCH(bool, wholesaleRow);
+        // TST-NP: only the wholesale kinds A and B (no retail price, no C).
+        static qint64 product = 0;
+        if (!product) {
+            QVERIFY(articleWithPrices(QStringLiteral("TST-NP"), {2, 3}));
+            QCOMPARE(m_stage.shopSql(
+                         QStringLiteral("insert into st_product (code, opt_name, price, stock, tax_id) values "
+                                        "('TST-NP', 'Artykuł TST-NP', 55, 4, (select id from st_tax where vat = 23 limit 1));")),
+                     QString());
+            product = m_stage.shopValue(QStringLiteral("select id from st_product where code = 'TST-NP'")).toLongLong();
+        }
+        QVERIFY(m_int->LinkProduct(QStringLiteral("TST-NP"), product));
+        m_unlinkAfter << QStringLiteral("TST-NP");
+        resetShopProducts();
+        QCOMPARE(m_stage.shopSql(QStringLiteral("update st_product set price = 55 where id = %1;").arg(product)), QString());
+        if (wholesaleRow)
+            QCOMPARE(
+                m_stage.shopSql(QStringLiteral("insert into st_product_has_wholesale (product_id, price_a, price_b, price_c, "
+                                               "opt_price_brutto_a, opt_price_brutto_b, opt_price_brutto_c) "
+                                               "values (%1, 1, 2, 33, 1.23, 2.46, 40.59);")
+                                    .arg(product)),
+                QString());
+        m_stage.shop->clearRequests();
+        TSyncSwitches s;
+        s.prices = true;
+        QString error;
+        int modified = -1;
+        const bool ok = runPass(sets, s, QStringLiteral("%1,%2").arg(m_p1).arg(product), error, modified);
+        QVERIFY(!ok);
+        QCOMPARE(error, QStringLiteral("Artykuł TST-NP: brak ceny w WF-MAG: WFMAG_CenaDetalicza = 1, WFMAG_CenaHurtowaC = 4; "
+                                       "w sklepie pozostaje dotychczasowa cena."));
+        QCOMPARE(modified, 0);
+        QCOMPARE(webApiCalls(QStringLiteral("UpdateProduct")), 0);
+        QCOMPARE(
+            m_stage.shopValue(QStringLiteral("select cast(price as char) from st_product where id = %1").arg(product)).toString(),
+            QStringLiteral("55.00"));
+        QCOMPARE(
+            m_stage
+                .shopValue(QStringLiteral("select concat_ws('|', price_a, price_b, ifnull(price_c, 'NULL'), opt_price_brutto_a, "
+                                          "opt_price_brutto_b, ifnull(opt_price_brutto_c, 'NULL')) "
+                                          "from st_product_has_wholesale where product_id = %1")
+                               .arg(product))
+                .toString(),
+            wholesaleRow ? QStringLiteral("80.00|70.00|33.00|98.40|86.10|40.59")
+                         : QStringLiteral("80.00|70.00|NULL|98.40|86.10|NULL"));
+        QCOMPARE(
+            m_stage.shopValue(QStringLiteral("select count(*) from st_product_has_wholesale where product_id = %1").arg(product))
+                .toInt(),
+            1);
+        // The other product of the pass is in step (its wholesale row written).
+        QCOMPARE(m_stage.shopValue(QStringLiteral("select price_a from st_product_has_wholesale where product_id = %1").arg(m_p1))
+                     .toDouble(),
+                 80.0);
+    }
+
     // ---- export to the shop ----
+
+    // A new product is made only with its retail price and from price kinds
+    // WF-MAG has; a missing wholesale price is left out and reported.
+    void exportNeedsTheConfiguredPrices_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QString>("kinds");  // the article's price kinds
+        QTest::addColumn<int>("wholesaleA"); // the setting for the export
+        QTest::addColumn<bool>("created");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("wholesale"); // the new product's row
+        QTest::newRow("no retail price")
+            << "TST-E1"
+            << "2,3,4" << 2 << false
+            << "Artykuł TST-E1: brak ceny w WF-MAG: WFMAG_CenaDetalicza = 1; produkt nie został dodany do sklepu."
+            << "";
+        QTest::newRow("price kind WF-MAG lacks")
+            << "TST-E2"
+            << "1,2,3,4" << 999 << false
+            << "Ustawienie WFMAG_CenaHurtowaA wskazuje rodzaj ceny 999, którego nie ma w firmie "
+               "WF-MAG (id firmy 1).\r\nNic nie zostało zapisane w sklepie; popraw ustawienia w "
+               "konfiguratorze."
+            << "";
+        QTest::newRow("no wholesale price C")
+            << "TST-E3"
+            << "1,2,3" << 2 << true << "Artykuł TST-E3: brak ceny w WF-MAG: WFMAG_CenaHurtowaC = 4; produkt dodano bez tej ceny."
+            << "80.00|70.00|NULL";
+    }
+    void exportNeedsTheConfiguredPrices()
+    {
+        QFETCH(QString, index);
+        QFETCH(QString, kinds);
+        QFETCH(int, wholesaleA);
+        QFETCH(bool, created);
+        QFETCH(QString, message);
+        QFETCH(QString, wholesale);
+        QList<int> kindList;
+        for (const QString &k : kinds.split(QLatin1Char(',')))
+            kindList << k.toInt();
+        QVERIFY(articleWithPrices(index, kindList));
+        m_unlinkAfter << index;
+        QCOMPARE(m_stage.shopSql(QStringLiteral("insert into st_category (opt_name) values ('Eksport %1');").arg(index)),
+                 QString());
+        const qint64 category =
+            m_stage.shopValue(QStringLiteral("select id from st_category where opt_name = 'Eksport %1'").arg(index)).toLongLong();
+        const QSqlRecord row = exportRow(index);
+        QVERIFY(!row.isEmpty());
+        TWFMAGConfig *wf = m_stage.dm->AppConfig()->WFMAGConfigDB();
+        wf->CenaHurtowaA = wholesaleA;
+        m_stage.shop->clearRequests();
+        QString error;
+        const qint64 id = m_int->ExportArticleToShop(row, error, category);
+        wf->CenaHurtowaA = 2;
+        QCOMPARE(id > 0, created);
+        QCOMPARE(error, message);
+        const int products =
+            m_stage.shopValue(QStringLiteral("select count(*) from st_product where code = '%1'").arg(index)).toInt();
+        QCOMPARE(products, created ? 1 : 0);
+        QCOMPARE(webApiCalls(QStringLiteral("AddProduct")), created ? 1 : 0);
+        if (created) {
+            QCOMPARE(
+                m_stage.shopValue(QStringLiteral("select cast(price as char) from st_product where id = %1").arg(id)).toString(),
+                QStringLiteral("90.00"));
+            QCOMPARE(m_stage
+                         .shopValue(QStringLiteral("select concat_ws('|', price_a, price_b, ifnull(price_c, 'NULL')) from "
+                                                   "st_product_has_wholesale where product_id = %1")
+                                        .arg(id))
+                         .toString(),
+                     wholesale);
+        }
+    }
 
     void exportParamsRules_data()
     {
@@ -1016,7 +1348,10 @@ private slots:
         QCOMPARE(
             m_stage.wfmagSql(QStringLiteral(
                 "insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU, STAN)"
-                " values (1, 'TST-LNK', 'Nowy do połączenia', 1, '23', '23', 3)")),
+                " values (1, 'TST-LNK', 'Nowy do połączenia', 1, '23', '23', 3)\n"
+                "insert into dbo.CENA_ARTYKULU (ID_ARTYKULU, ID_CENY, CENA_NETTO, CENA_BRUTTO)"
+                " select a.ID_ARTYKULU, c.ID_CENY, 40, 49.2 from dbo.ARTYKUL a, dbo.CENA c"
+                " where a.INDEKS_KATALOGOWY = 'TST-LNK' and c.ID_FIRMY = 1 and c.ID_CENY <= 4")),
             QString());
         QCOMPARE(m_stage.shopSql(QStringLiteral("insert into st_category (opt_name) values ('Łączone');")), QString());
         const qint64 category =

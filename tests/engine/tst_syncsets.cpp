@@ -8,6 +8,7 @@
 #include "TSyncSwitches.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -431,7 +432,17 @@ private slots:
         };
         const qint64 before = writes();
         const PassOutcome second = runPass(true, s, QString(), {});
-        QVERIFY2(second.ok, qPrintable(second.error));
+        // What stays reported is only the articles that lack a price of a
+        // configured kind (their shop prices are kept), each time the same.
+        static const QRegularExpression missingPrice(
+            QStringLiteral("^Artykuł DF-\\d+: brak ceny w WF-MAG: WFMAG_\\w+ = \\d+(, WFMAG_\\w+ = \\d+)*; "
+                           "w sklepie pozostaje dotychczasowa cena\\.$"),
+            QRegularExpression::CaseInsensitiveOption); // links may name the index in other letter case
+        QVERIFY(!second.error.isEmpty());
+        for (const QString &line : second.error.split(QStringLiteral("\r\n")))
+            QVERIFY2(missingPrice.match(line).hasMatch() || line == QLatin1String("[...]"), qPrintable(line));
+        QCOMPARE(second.error, first.error);
+        QCOMPARE(second.ok, first.ok);
         QVERIFY2(second.requests.isEmpty(), qPrintable(second.requests.join(QLatin1Char('\n'))));
         QCOMPARE(second.modified, 0);
         QCOMPARE(writes(), before);

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 // The connection file, the login rule, the password hash and the upgrade
 // scripts' form: everything of WF-MAG access that needs no server.
 class TestWFMagConnFile : public QObject
@@ -54,6 +56,56 @@ private slots:
         conn.SetParams(QStringLiteral("SERWER\\WAPRO"), QStringLiteral("WAPRO_FIRMA"));
         QVERIFY(conn.SaveToIni(nullptr, true, message));
         QCOMPARE(read(path), QByteArray("[Connection]\r\nShopId=SKLEP2\r\nHostName=SERWER\\WAPRO\r\nDBName=WAPRO_FIRMA\r\n"));
+    }
+
+    // The file may hold SqlPassword: one the program creates (by a load or by
+    // a save) is readable by its owner only, whatever the umask; one that
+    // exists keeps its mode and keeps working.
+    void connectionFileIsReadableByItsOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("save");        // created by SaveToIni, else by LoadFromIni
+        QTest::addColumn<int>("existingMode"); // -1: no file yet
+        QTest::addColumn<int>("modeAfter");
+        QTest::newRow("created by a load") << false << -1 << 0600;
+        QTest::newRow("created by a save") << true << -1 << 0600;
+        QTest::newRow("existing 0644 file, saved") << true << 0644 << 0644;
+        QTest::newRow("existing 0640 file, loaded") << false << 0640 << 0640;
+    }
+    void connectionFileIsReadableByItsOwnerOnly()
+    {
+        QFETCH(bool, save);
+        QFETCH(int, existingMode);
+        QFETCH(int, modeAfter);
+        const mode_t umaskBefore = ::umask(022);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("OLNK5_MSSQLCon.ini"));
+        if (existingMode >= 0) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Connection]\r\nHostName=STARY\r\nDBName=BAZA\r\nSqlPassword=tajne\r\n");
+            f.close();
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(existingMode)) == 0);
+        }
+        TWFMagSQLConnClass conn(dir.path() + QLatin1Char('/'), QStringLiteral("OLNK5"));
+        QString message;
+        bool ok = false;
+        if (save) {
+            conn.SetParams(QStringLiteral("SERWER\\WAPRO"), QStringLiteral("WAPRO_FIRMA"));
+            ok = conn.SaveToIni(nullptr, true, message);
+        } else {
+            ok = conn.LoadFromIni(nullptr, true, message);
+        }
+        ::umask(umaskBefore);
+        QVERIFY2(ok, qPrintable(message));
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 0777), modeAfter);
+        // Still read back whole.
+        TWFMagSQLConnClass again(dir.path() + QLatin1Char('/'), QStringLiteral("OLNK5"));
+        QVERIFY(again.LoadFromIni(nullptr, true, message));
+        QCOMPARE(again.HostName(), save                ? QStringLiteral("SERWER\\WAPRO")
+                                   : existingMode >= 0 ? QStringLiteral("STARY")
+                                                       : QString());
     }
 
     void fileErrors()

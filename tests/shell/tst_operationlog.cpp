@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class TestOperationLog : public QObject
 {
     Q_OBJECT
@@ -96,6 +98,48 @@ private slots:
         TOperationLog log;
         log.LoadSettings(dir.path());
         log.WriteLog(QStringLiteral("nic się nie stanie")); // must not throw or crash
+    }
+
+    // The log names orders, customers and settings: a new log is readable by
+    // its owner only, whatever the umask; a log that exists keeps its mode
+    // (others may read it on purpose) and keeps being written, also when it
+    // is trimmed.
+    void newLogIsReadableByItsOwnerOnly_data()
+    {
+        QTest::addColumn<int>("existingMode"); // -1: no log yet
+        QTest::addColumn<bool>("aboveLimit");
+        QTest::addColumn<int>("modeAfter");
+        QTest::newRow("new log") << -1 << false << 0600;
+        QTest::newRow("existing 0644 log") << 0644 << false << 0644;
+        QTest::newRow("existing 0640 log, trimmed") << 0640 << true << 0640;
+        QTest::newRow("existing 0600 log, trimmed") << 0600 << true << 0600;
+    }
+    void newLogIsReadableByItsOwnerOnly()
+    {
+        QFETCH(int, existingMode);
+        QFETCH(bool, aboveLimit);
+        QFETCH(int, modeAfter);
+        const mode_t umaskBefore = ::umask(022);
+        QTemporaryDir dir;
+        const QString logPath = dir.filePath(QStringLiteral("olnk5.log"));
+        write(dir.filePath(QStringLiteral("OLNK5_log.ini")), ("[Log]\r\nFileName=" + logPath + "\r\nMaxKBSize=1\r\n").toUtf8());
+        if (existingMode >= 0) {
+            QByteArray content = "stary wpis\n";
+            for (int i = 0; aboveLimit && i < 10; ++i)
+                content += QByteArray(200, 'x') + '\n';
+            write(logPath, content);
+            QVERIFY(::chmod(QFile::encodeName(logPath).constData(), mode_t(existingMode)) == 0);
+        }
+        TOperationLog log;
+        log.LoadSettings(dir.path());
+        log.WriteLog(QStringLiteral("Zamówienie SK/1: Jan Kowalski"));
+        ::umask(umaskBefore);
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(logPath).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 0777), modeAfter);
+        const QByteArray text = read(logPath);
+        QVERIFY(text.contains(QStringLiteral("Zamówienie SK/1: Jan Kowalski").toUtf8()));
+        QCOMPARE(text.contains("stary wpis"), existingMode >= 0 && !aboveLimit); // trimmed: the oldest lines went
     }
 
     void unreadableSettingsFolderLeavesLogOff()

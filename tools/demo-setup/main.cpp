@@ -5,6 +5,7 @@
 // Passwords come only from the environment and are never printed.
 
 #include "MSSQLStructure.h"
+#include "Platform.h"
 #include "ShopStructVersion.h"
 #include "TAppConfig.h"
 #include "TDM.h"
@@ -19,6 +20,7 @@
 
 int main(int argc, char *argv[])
 {
+    Platform::KeepSecretsInProcess(); // passwords are held from here on: no core dumps
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

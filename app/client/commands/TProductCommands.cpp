@@ -242,6 +242,14 @@ void TProductCommands::ProductsAdd()
         if (picker.exec() != QDialog::Accepted)
             return;
         const QVariantList articles = picker.SelectedArticleIds();
+        // Price kinds and warehouses that WF-MAG does not have stop the whole
+        // command at once, before any product is made.
+        TSyncSwitches written;
+        written.prices = written.stock = true;
+        if (!m_dm->Integrator()->CheckSyncSettings(written, errors)) {
+            showErrorList(errors);
+            return;
+        }
         m_window->ShowMessagePanel(true, true, QStringLiteral("Proszę czekać trwa dodawanie artykułów..."));
         m_window->SetProgressMax(int(articles.size()));
         const TWFMAGConfig *wf = m_dm->AppConfig()->WFMAGConfigDB();

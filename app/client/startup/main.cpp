@@ -1,6 +1,7 @@
 // olnk5-client: the shop operator's program. Reads no command-line arguments;
 // OLNK5_CONFIG_DIR (environment) may name the folder of the connection and
 // log files instead of the program's own.
+#include "Platform.h"
 #include "TClientStartup.h"
 
 #ifdef OLNK5_HAVE_LOOK
@@ -14,6 +15,7 @@
 
 int main(int argc, char *argv[])
 {
+    Platform::KeepSecretsInProcess(); // passwords are held from here on: no core dumps
 #ifdef OLNK5_HAVE_EMBEDDED_BROWSER
     PrepareEmbeddedBrowser(); // before the application object exists
 #endif
