@@ -319,11 +319,9 @@ bool TDM::ConnectShopDatabase(QWidget *owner, const QString &server, bool quiet,
     if (m_myConn.open())
         return true;
     // What failed and where, then the server's or the driver's own words.
-    const QString text = QStringLiteral("Nie udało się połączyć z serwerem mySQL %1 (port %2, baza %3).\r\n")
-                             .arg(server)
-                             .arg(port)
-                             .arg(database)
-                         + ShopErrorText(m_myConn.lastError());
+    const QString text =
+        QStringLiteral("Nie udało się połączyć z serwerem mySQL %1 (port %2, baza %3).\r\n").arg(server).arg(port).arg(database)
+        + ShopErrorText(m_myConn.lastError());
     if (error)
         *error = text;
     if (!quiet)

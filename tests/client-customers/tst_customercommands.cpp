@@ -339,8 +339,9 @@ private slots:
         QCOMPARE(hurried.styles, QList<int>{style});
         // Nothing was removed.
         QCOMPARE(shop(QStringLiteral("select count(*) from st_category where id = 1")).toInt(), 1);
-        QCOMPARE(shop(QStringLiteral("select wfmag_indeks_katalogowy from ol_wfmag_product_ext where product_id = 11")).toString(),
-                 QStringLiteral("ART-0001"));
+        QCOMPARE(
+            shop(QStringLiteral("select wfmag_indeks_katalogowy from ol_wfmag_product_ext where product_id = 11")).toString(),
+            QStringLiteral("ART-0001"));
         QCOMPARE(linkOf(21).toInt(), 2);
         QVERIFY(stage.engine.shop->requests().isEmpty());
     }

@@ -84,7 +84,8 @@ private slots:
         QTest::newRow("one line") << QStringLiteral("Test konfiguracji mySQLa przebiegł pomyślnie.") << 64;
         QTest::newRow("two lines") << QStringLiteral("Konfiguracja została zmieniona.\r\nZapisać zmiany?") << 547;
         QTest::newRow("error with a long second line")
-            << QStringLiteral("Wystąpił błąd:\r\n") + QString(60, QLatin1Char('x')).replace(QLatin1Char('x'), QStringLiteral("słowo "))
+            << QStringLiteral("Wystąpił błąd:\r\n")
+                   + QString(60, QLatin1Char('x')).replace(QLatin1Char('x'), QStringLiteral("słowo "))
             << 16;
         QTest::newRow("no icon, three lines") << QStringLiteral("a\nb\nc") << 0;
     }

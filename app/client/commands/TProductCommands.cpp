@@ -172,7 +172,8 @@ void TProductCommands::CategoryEdit()
 
 void TProductCommands::CategoryDelete()
 {
-    if (box(QStringLiteral("Na pewno chcesz usunąć wybraną kategorię?"), kQuestionNoDefault, QStringLiteral("Usuń kategorię")) != kYes)
+    if (box(QStringLiteral("Na pewno chcesz usunąć wybraną kategorię?"), kQuestionNoDefault, QStringLiteral("Usuń kategorię"))
+        != kYes)
         return;
     const qint64 id = m_window->SelectedCategoryId();
     const qint64 parentNode = m_window->ParentNodeCategoryId();

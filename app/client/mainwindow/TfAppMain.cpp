@@ -461,7 +461,8 @@ bool TfAppMain::eventFilter(QObject *watched, QEvent *event)
         if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->window() == this)
             return true;
         // Shortcuts of this window's actions.
-        if (event->type() == QEvent::Shortcut && watched->parent() && (watched->parent() == this || watched->parent()->parent() == this))
+        if (event->type() == QEvent::Shortcut && watched->parent()
+            && (watched->parent() == this || watched->parent()->parent() == this))
             return true;
     }
     return QMainWindow::eventFilter(watched, event);
@@ -536,7 +537,8 @@ void TfAppMain::UpdateActions()
     // button) follows the switch.
     const QString shownHint = statusBar()->currentMessage();
     if (shownHint != bgHint
-        && (shownHint == QLatin1String("Wyłącz synchronizację w tle.") || shownHint == QLatin1String("Włącz synchronizację w tle.")))
+        && (shownHint == QStringLiteral("Wyłącz synchronizację w tle.")
+            || shownHint == QStringLiteral("Włącz synchronizację w tle.")))
         statusBar()->showMessage(bgHint);
     setRule(m_actProductsSynchronize, true);
 

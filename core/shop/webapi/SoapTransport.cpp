@@ -258,10 +258,9 @@ QByteArray TSoapProxy::post(const QByteArray &envelope, const QString &operation
             throwIfFault(body);
         // The operator reads what failed, where and why; the transport's
         // own (English) text stays as the detail.
-        const QString message = failureText(operation, displayAddress(),
-                                            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                                            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
-                                            int(reply->error()), reply->errorString());
+        const QString message = failureText(
+            operation, displayAddress(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), int(reply->error()), reply->errorString());
         qCDebug(lcWebApi).noquote() << operation << "failed:" << message;
         throw TSoapError(otherErrorCode(), message, false);
     }

@@ -54,8 +54,8 @@ public:
     // The operator's text of an exchange that failed below SOAP: the
     // operation, the shop's address, the HTTP status (when the server
     // answered) or the network reason, and the transport's own text as detail.
-    static QString failureText(const QString &operation, const QString &address, int httpStatus,
-                               const QString &httpReason, int networkError, const QString &transportText);
+    static QString failureText(const QString &operation, const QString &address, int httpStatus, const QString &httpReason,
+                               int networkError, const QString &transportText);
 
     // One exchange at a time per process. While an answer is awaited, timers
     // and network events go on (user input is discarded, TBusyWait); a
