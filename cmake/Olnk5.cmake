@@ -31,3 +31,22 @@ function(olnk5_add_test)
     set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED mariadb)
   endif()
 endfunction()
+
+# olnk5_add_wm_test(name): the test program of olnk5_add_test NAME once more,
+# as name_wm, on a virtual X server with a real window manager
+# (tests/support/run-under-wm.sh), with the same environment, fixtures and
+# time-out. Checks that need the window manager skip in the offscreen run.
+function(olnk5_add_wm_test name)
+  add_test(NAME ${name}_wm COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/run-under-wm.sh $<TARGET_FILE:${name}>)
+  get_test_property(${name} ENVIRONMENT env)
+  list(FILTER env EXCLUDE REGEX "^QT_QPA_PLATFORM=")
+  set_tests_properties(${name}_wm PROPERTIES ENVIRONMENT "${env}")
+  get_test_property(${name} TIMEOUT timeout)
+  if(timeout)
+    set_tests_properties(${name}_wm PROPERTIES TIMEOUT ${timeout})
+  endif()
+  get_test_property(${name} FIXTURES_REQUIRED fixtures)
+  if(fixtures)
+    set_tests_properties(${name}_wm PROPERTIES FIXTURES_REQUIRED "${fixtures}")
+  endif()
+endfunction()

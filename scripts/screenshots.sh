@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders every window and dialog of the programs to PNG files under build/screenshots/,
-# on a virtual X server, against the demo stand-ins (started and stopped here).
+# on a virtual X server with a real window manager (openbox), against the demo
+# stand-ins (started and stopped here).
 # Arguments are passed to olnk5-screenshots (for example --only main-window).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,5 +14,5 @@ rm -rf "$out"
 mkdir -p "$out"
 echo "== screenshots into $out"
 QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox --disable-gpu}" OLNK5_WFMAG_PASSWORD=admin \
-  xvfb-run -a -s '-screen 0 1600x1000x24' "$bin/olnk5-screenshots" --out "$out" --config-dir "$demo/config" \
+  OLNK5_WM_REQUIRED=1 bash "$root/tests/support/run-under-wm.sh" "$bin/olnk5-screenshots" --out "$out" --config-dir "$demo/config" \
   --login ADMIN "$@"

@@ -55,7 +55,9 @@ bool TConfigStartup::Start()
     m_splash->show();
     m_splash->SetMaximum(kProgressMax);
     step(QStringLiteral("Inicjowanie aplikacji..."), 0);
-    QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+    // The program's title, kept apart from Qt's display name, which the
+    // window system would append to every window and message box caption.
+    TUI::SetApplicationTitle(QString::fromUtf8(kApplicationTitle));
 
     m_stage = 2;
     Platform::SetBrowserEmulationMode();
@@ -186,7 +188,10 @@ int TConfigStartup::Exec()
     if (!m_mainWindow)
         return 1;
     // The loop ends when the settings window closes (a close it refuses keeps
-    // it open), not when another window (the browser) does.
+    // it open), not when another window (the browser) does. A close that
+    // asks first hides the window only after the answer, inside the close
+    // event, so the window is looked at again whenever it is hidden (a
+    // minimised window stays visible in this sense).
     QApplication::setQuitOnLastWindowClosed(false);
     QEventLoop loop;
     QPointer<QWidget> window = m_mainWindow;
@@ -194,7 +199,7 @@ int TConfigStartup::Exec()
         std::function<void()> closed;
         bool eventFilter(QObject *, QEvent *e) override
         {
-            if (e->type() == QEvent::Close)
+            if (e->type() == QEvent::Close || e->type() == QEvent::Hide)
                 QTimer::singleShot(0, this, closed);
             return false;
         }

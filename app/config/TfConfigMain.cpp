@@ -1,6 +1,7 @@
 #include "TfConfigMain.h"
 
 #include "FormPlacement.h"
+#include "TBusyWait.h"
 #include "SqlRun.h"
 #include "TAppConfig.h"
 #include "TDM.h"
@@ -33,6 +34,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
@@ -411,7 +413,9 @@ QWidget *TfConfigMain::buildSettingsPage()
     cxChckLstSumujMagazyny->setResizeMode(QListView::Adjust);
     cxChckLstSumujMagazyny->setUniformItemSizes(true);
     cxChckLstSumujMagazyny->setMinimumHeight(80);
-    cxChckLstSumujMagazyny->installEventFilter(this); // resize: two columns of the new width
+    // Two columns of the width the list gets: its viewport's resize gives
+    // the width to share (the list's own comes before the viewport follows).
+    cxChckLstSumujMagazyny->viewport()->installEventFilter(this);
     sumCaption->setBuddy(cxChckLstSumujMagazyny);
     auto *storeLayout = new QVBoxLayout(stores);
     storeLayout->addLayout(cell(cxLkpMagazyn));
@@ -639,6 +643,18 @@ void TfConfigMain::showServiceName()
 
 void TfConfigMain::showStatusNames()
 {
+    QString error;
+    QSqlDatabase &shop = m_dm->myConn();
+    if (!m_dm->AppConfig()->mySQLConfigTmp()->OpenConnection(this, shop, error, true)) {
+        showStatusNames(nullptr);
+        return;
+    }
+    showStatusNames(&shop);
+    shop.close();
+}
+
+void TfConfigMain::showStatusNames(QSqlDatabase *shop)
+{
     const TWFMAGConfig *w = m_dm->AppConfig()->WFMAGConfigTmp();
     const QList<QPair<TLblButtonEdit *, int>> fields = {
         {albeSOTEStatusPoPrzepisaniuDoMag, w->IDStatusSOTEPoPrzepisaniu},
@@ -647,24 +663,22 @@ void TfConfigMain::showStatusNames()
         {albeSOTEStatusDlaMagA, w->IDStatusSOTEWFMagA},
         {albeSOTEStatusDlaMagY, w->IDStatusSOTEWFMagY},
     };
-    QString error;
-    QSqlDatabase &shop = m_dm->myConn();
-    if (!m_dm->AppConfig()->mySQLConfigTmp()->OpenConnection(this, shop, error, true)) {
-        for (const auto &f : fields)
-            f.first->setText(QString::fromUtf8(kNoShopConnection));
-        return;
-    }
     for (const auto &f : fields) {
-        QSqlQuery q(shop);
-        QString name;
-        if (q.prepare(QString::fromUtf8(kStatusNameSql))) {
-            q.bindValue(QStringLiteral(":id"), f.second);
-            if (q.exec() && q.next())
-                name = q.value(0).toString();
+        QString name = QString::fromUtf8(kNoShopConnection);
+        if (shop) {
+            name.clear();
+            QSqlQuery q(*shop);
+            if (q.prepare(QString::fromUtf8(kStatusNameSql))) {
+                q.bindValue(QStringLiteral(":id"), f.second);
+                if (q.exec() && q.next())
+                    name = q.value(0).toString();
+            }
         }
         f.first->setText(name);
+        // A text longer than the field is read from its start.
+        f.first->setCursorPosition(0);
+        f.first->setToolTip(name);
     }
-    shop.close();
 }
 
 bool TfConfigMain::cxBtnSaveClick()
@@ -737,8 +751,8 @@ bool TfConfigMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusOut && !m_loading)
         StoreControlsToSettings();
-    if (watched == cxChckLstSumujMagazyny && event->type() == QEvent::Resize) {
-        const int width = cxChckLstSumujMagazyny->viewport()->width();
+    if (cxChckLstSumujMagazyny && watched == cxChckLstSumujMagazyny->viewport() && event->type() == QEvent::Resize) {
+        const int width = static_cast<QResizeEvent *>(event)->size().width();
         cxChckLstSumujMagazyny->setGridSize(
             QSize(std::max(60, width / 2 - 2), cxChckLstSumujMagazyny->fontMetrics().height() + 8));
     }
@@ -753,9 +767,27 @@ bool TfConfigMain::cxBtnmyTestClick()
         return false;
     StoreControlsToSettings();
     const TmySQLConfig *my = m_dm->AppConfig()->mySQLConfigTmp();
+    // A server that takes the connection and never answers ends the test
+    // within these time-outs (seconds) instead of holding the window.
+    m_dm->myConn().setConnectOptions(
+        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30"));
+    QString error;
+    bool connected = false;
+    {
+        // Busy while the server is awaited; clicks meanwhile are dropped.
+        m_busy = true;
+        const TBusyWait busy;
+        connected =
+            m_dm->ConnectShopDatabase(this, my->Server, true, my->Port, my->DBCodding, my->Pass, my->User, my->DBName, &error);
+        m_busy = false;
+    }
     // The connection stays as the test left it (open after a success).
-    if (!m_dm->ConnectShopDatabase(this, my->Server, false, my->Port, my->DBCodding, my->Pass, my->User, my->DBName))
+    if (!connected) {
+        TUI::ShowMessageBox(this, error, 16, QStringLiteral("Błąd"));
         return false;
+    }
+    // The status fields show the names from the database that now answers.
+    showStatusNames(&m_dm->myConn());
     TUI::ShowMessageBox(this, QStringLiteral("Test konfiguracji mySQLa przebiegł pomyślnie."), 64, QStringLiteral("Test: mySQL"));
     return true;
 }

@@ -8,6 +8,7 @@ class QGroupBox;
 class QLabel;
 class QListView;
 class QPushButton;
+class QSqlDatabase;
 class QTabWidget;
 class TDM;
 class TLblButtonEdit;
@@ -151,6 +152,9 @@ private:
     void postLookups();
     void showServiceName();
     void showStatusNames();
+    // The five status names read through an open shop connection; none: the
+    // fields say the connection is to be set up.
+    void showStatusNames(QSqlDatabase *shop);
     void pickStatus(TLblButtonEdit *field, int &setting, const QString &title);
     int shownWarehouse() const;
 

@@ -6,6 +6,7 @@
 #include "ShopStructVersion.h"
 #include "SoapTransport.h"
 #include "TAppConfig.h"
+#include "TBusyWait.h"
 #include "ITrayNotifier.h"
 #include "TIntegratorClass.h"
 #include "TSyncSwitches.h"
@@ -275,7 +276,11 @@ bool TDM::CheckForNewerVersion()
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
         timeout.start(VersionCheckTimeoutMs);
-        loop.exec(QEventLoop::ExcludeUserInputEvents); // no command starts while the answer is awaited
+        {
+            // No command starts while the answer is awaited: input is dropped.
+            const TBusyWait busy;
+            loop.exec();
+        }
         if (reply->isFinished() && reply->error() == QNetworkReply::NoError)
             newer = reply->readAll().contains("operation=download");
         else
@@ -313,7 +318,10 @@ bool TDM::ConnectShopDatabase(QWidget *owner, const QString &server, bool quiet,
     m_myConn.setPort(port);
     if (m_myConn.open())
         return true;
-    const QString text = m_myConn.lastError().text();
+    // What failed and where, then the server's or the driver's own words.
+    const QString text =
+        QStringLiteral("Nie udało się połączyć z serwerem mySQL %1 (port %2, baza %3).\r\n").arg(server).arg(port).arg(database)
+        + ShopErrorText(m_myConn.lastError());
     if (error)
         *error = text;
     if (!quiet)

@@ -12,6 +12,20 @@
 
 TUI *TUI::s_instance = nullptr;
 
+namespace {
+QString g_applicationTitle;
+}
+
+void TUI::SetApplicationTitle(const QString &title)
+{
+    g_applicationTitle = title;
+}
+
+QString TUI::ApplicationTitle()
+{
+    return g_applicationTitle;
+}
+
 QString TUI::UISettingsFileNameFor(const QString &programPath)
 {
     // The program's path with its extension changed to ".ini", then ".ini"

@@ -27,6 +27,12 @@ public:
     // A missing owner means the main window (or the active window).
     static int ShowMessageBox(QWidget *owner, const QString &text, int flags, const QString &caption);
 
+    // The program's title ("Ostrolink ST5 Klient", "Ostrolink ST Config").
+    // Captions of windows and message boxes stand alone: the title is not
+    // appended to them.
+    static void SetApplicationTitle(const QString &title);
+    static QString ApplicationTitle();
+
     // The window that owns message boxes shown without an owner.
     void SetMainWindow(QWidget *w) { m_mainWindow = w; }
 

@@ -130,6 +130,7 @@ private slots:
     void silentModeSuppressesPageDialogs_data();
     void silentModeSuppressesPageDialogs();
     void addressBoxAndGo();
+    void placementPerKeyAndEsc();
 
 private:
     QString address(const SandboxInstance &shop, bool trailingSlash = false) const
@@ -767,6 +768,47 @@ void BrowserTest::addressBoxAndGo()
     QCOMPARE(pageTitle(&browser), QStringLiteral("Logowanie – SOTE panel"));
     browser.close();
     QVERIFY(!browser.isVisible());
+}
+
+// Without a stored placement the window opens at a useful size centred on
+// its owner; Esc closes it, also with the page focused; the placement it
+// closed with comes back under its key, another key starts afresh.
+void BrowserTest::placementPerKeyAndEsc()
+{
+    TOBJIni ini(m_dir.filePath(QStringLiteral("placement_ui.ini")), QString());
+    QWidget owner;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    owner.setGeometry(screen.adjusted(screen.width() / 10, screen.height() / 10, -screen.width() / 10, -screen.height() / 10));
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    auto *browser = new TfIEBrowser(&owner, QStringLiteral("ShowProduct"), &ini);
+    browser->show();
+    QVERIFY(QTest::qWaitForWindowExposed(browser));
+    QVERIFY2(browser->width() >= owner.width() * 8 / 10 && browser->height() >= owner.height() * 8 / 10,
+             qPrintable(QStringLiteral("%1x%2").arg(browser->width()).arg(browser->height())));
+    const QPoint off = browser->frameGeometry().center() - owner.frameGeometry().center();
+    QVERIFY2(off.manhattanLength() <= 40, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+
+    loadHtml(browser, QStringLiteral("<!DOCTYPE html><html><body><input name=x autofocus></body></html>"));
+    browser->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(browser));
+    browser->findChild<QWebEngineView *>(QStringLiteral("WebBrowser"))->setFocus();
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(focused && browser->isAncestorOf(focused));
+    QTest::keyClick(focused, Qt::Key_Escape);
+    QTRY_VERIFY(!browser->isVisible());
+
+    browser->setGeometry(200, 150, 700, 500);
+    browser->show();
+    QVERIFY(QTest::qWaitForWindowExposed(browser));
+    const QRect placed(browser->pos(), browser->size());
+    browser->close();
+    browser->UsePlacementKey(QStringLiteral("ShowOrder"));
+    QVERIFY(browser->width() >= owner.width() * 8 / 10);
+    browser->UsePlacementKey(QStringLiteral("ShowProduct"));
+    QCOMPARE(browser->size(), placed.size());
+    QCOMPARE(browser->pos(), placed.topLeft());
+    delete browser;
 }
 
 int main(int argc, char **argv)

@@ -13,6 +13,7 @@
 #include "TLblTextEdit.h"
 #include "TMissingArtsTable.h"
 #include "TOrderCommands.h"
+#include "TProductCommands.h"
 #include "TLookupList.h"
 #include "TQueryRowsModel.h"
 #include "TRecordPanelModel.h"
@@ -138,6 +139,8 @@ class TestCustomerCommands : public QObject
         QCOMPARE(picker->FocusedIndeksKatalogowy(), index);
         picker->cxBtnSelect->click();
     }
+
+    enum QuestionCommand { DeleteCategory, UnlinkProduct, UnlinkCustomer };
 
 private slots:
     void initTestCase()
@@ -284,6 +287,63 @@ private slots:
         w->actCustomerLink()->trigger();
         QCOMPARE(linkRows(21), 1);
         QCOMPARE(linkOf(21).toInt(), 2);
+    }
+
+    // Every question of the product, category, customer and order commands
+    // asks with No as the default: an operator who presses Return keeps the
+    // data. (Copying an order asks nothing: the copy reports by itself.)
+    void questionsDefaultToNo_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("style");
+        QTest::newRow("Usuń kategorię") << int(DeleteCategory) << QStringLiteral("Usuń kategorię") << 292;
+        QTest::newRow("Rozłącz (produkty)") << int(UnlinkProduct) << QStringLiteral("Rozłącz") << 292;
+        QTest::newRow("Rozłącz (kontrahenci)") << int(UnlinkCustomer) << QStringLiteral("Rozłącz") << 292;
+    }
+    void questionsDefaultToNo()
+    {
+        QFETCH(int, command);
+        QFETCH(QString, caption);
+        QFETCH(int, style);
+        QString e = stage.shop(
+            QStringLiteral("DELETE FROM st_product_has_category;\n"
+                           "DELETE FROM ol_wfmag_category_ext;\n"
+                           "DELETE FROM st_category;\n"
+                           "INSERT INTO st_category (id, parent_id, opt_name) VALUES (1, NULL, 'Elektronarzędzia');\n"
+                           "INSERT INTO st_product_has_category (product_id, category_id, is_default) VALUES (11, 1, 1);\n"
+                           "INSERT INTO ol_wfmag_guard_user_ext (guard_user_id, wfmag_id_kontrahenta) VALUES (21, 2);\n"));
+        QVERIFY2(e.isEmpty(), qPrintable(e));
+        InstallProductCommands(w.get());
+        stage.engine.shop->clearRequests();
+        QAction *action = nullptr;
+        if (command == UnlinkCustomer) {
+            focusCustomer(21);
+            action = w->actCustomerUnLink();
+        } else {
+            w->SetCurrentPage(TfAppMain::PageProducts);
+            w->RefreshCategoryTree(1, false);
+            QCOMPARE(w->SelectedCategoryId(), 1);
+            if (command == UnlinkProduct) {
+                w->RefreshProducts(1, 11, false);
+                QCOMPARE(w->SelectedProductId(), 11);
+                action = w->actProductsUnlinkWFMAG();
+            } else {
+                action = w->actProductsCategoryDelete();
+            }
+        }
+        QVERIFY(action->isEnabled());
+        MessageBoxWatcher hurried(QStringLiteral("Return"));
+        action->trigger();
+        QCOMPARE(hurried.captions, QStringList{caption});
+        QCOMPARE(hurried.styles, QList<int>{style});
+        // Nothing was removed.
+        QCOMPARE(shop(QStringLiteral("select count(*) from st_category where id = 1")).toInt(), 1);
+        QCOMPARE(
+            shop(QStringLiteral("select wfmag_indeks_katalogowy from ol_wfmag_product_ext where product_id = 11")).toString(),
+            QStringLiteral("ART-0001"));
+        QCOMPARE(linkOf(21).toInt(), 2);
+        QVERIFY(stage.engine.shop->requests().isEmpty());
     }
 
     void unlinkAnsweredNoKeepsTheLink()

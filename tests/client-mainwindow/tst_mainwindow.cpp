@@ -28,6 +28,7 @@
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -551,10 +552,13 @@ private slots:
             QVERIFY(w.BackgroundSyncStatus()->text().contains(active ? QStringLiteral("włączona") : QStringLiteral("wyłączona")));
             if (active) {
                 QCOMPARE(stage.dm()->tmrPrices()->interval(), 15 * 60000);
+                // The pointer rests on the button: the status bar shows its hint.
+                w.statusBar()->showMessage(w.actAppBackgroundSynchronize()->statusTip());
                 w.actAppBackgroundSynchronize()->trigger();
                 QVERIFY(!stage.dm()->IsBackgroundSyncActive());
                 QVERIFY(!w.actAppBackgroundSynchronize()->isChecked());
                 QCOMPARE(w.TrayIcon()->LastText, QStringLiteral("Synchronizacja w tle została zatrzymana."));
+                QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Włącz synchronizację w tle."));
             }
         }
         wf->SyncTimePrice = 0;

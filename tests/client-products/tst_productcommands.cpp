@@ -9,6 +9,7 @@
 #include "TCategoryTreeView.h"
 #include "TDM.h"
 #include "TProductCommands.h"
+#include "TBusyWait.h"
 #include "TSqlListModel.h"
 #include "TSqlTreeModel.h"
 #include "TWaitPanel.h"
@@ -27,6 +28,10 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -236,6 +241,58 @@ private slots:
 
     // Edit: the dialog opens on the linked node; the answer of the shop decides
     // whether the link is stored.
+    // A shop call that keeps the program waiting: the busy cursor is up, the
+    // wait panel shows once the wait lasts, and a click on the "Zamówienia"
+    // tab made meanwhile does nothing, neither during the wait nor after it.
+    void inputDuringAShopWaitIsDropped()
+    {
+        MessageBoxWatcher boxes;
+        focusCategory(2);
+        stage.engine.shop->delayNext(QStringLiteral("AddCategory"), 2000);
+        onModal<TfCategoryAddOrEdit>([](TfCategoryAddOrEdit *d) {
+            d->SetName(QStringLiteral("Szlifierki"));
+            d->cxBtnSave->click();
+        });
+        QTabBar *tabs = w->cxPgCntrlMain()->tabBar();
+        bool clicked = false, cursorBusy = false, windowBusy = false, panelShown = false;
+        QElapsedTimer waited;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (clicked || !TBusyWait::Active())
+                return;
+            if (!waited.isValid())
+                waited.start();
+            if (waited.elapsed() < TBusyWait::LongWaitMs + 300)
+                return;
+            cursorBusy = QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            windowBusy = w->cursor().shape() == Qt::WaitCursor;
+            panelShown = w->WaitPanel()->isVisible();
+            const QPoint at = tabs->tabRect(TfAppMain::PageOrders).center();
+            QCoreApplication::postEvent(tabs, new QMouseEvent(QEvent::MouseButtonPress, at, tabs->mapToGlobal(at), Qt::LeftButton,
+                                                              Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(tabs, new QMouseEvent(QEvent::MouseButtonRelease, at, tabs->mapToGlobal(at),
+                                                              Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+            clicked = true;
+        });
+        watch.start(20);
+        w->actProductsCategoryAdd()->trigger();
+        QTest::qWait(300); // whatever was left queued has had its turn
+        QVERIFY(clicked);
+        QVERIFY(cursorBusy);
+        QVERIFY(windowBusy);
+        QVERIFY(panelShown);
+        QCOMPARE(w->CurrentPage(), TfAppMain::PageProducts);
+        QCOMPARE(calls(QStringLiteral("AddCategory")).size(), 1);
+        QVERIFY(boxes.texts.isEmpty());
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        QVERIFY(w->cursor().shape() != Qt::WaitCursor);
+        QVERIFY(!w->WaitPanel()->isVisible());
+        // Afterwards the window takes clicks again.
+        const QPoint at = tabs->tabRect(TfAppMain::PageOrders).center();
+        QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(w->CurrentPage(), TfAppMain::PageOrders);
+    }
+
     void categoryEdit_data()
     {
         QTest::addColumn<int>("fault"); // -1 none

@@ -18,6 +18,7 @@
 #include "TfFirmChange.h"
 #include "TfrmSplash.h"
 #include "WfmagSandboxInstance.h"
+#include "WindowStacking.h"
 #include "shop-sandbox/SandboxInstance.h"
 
 #include <QCheckBox>
@@ -278,6 +279,66 @@ private slots:
         QCOMPARE(d.captions,
                  (QStringList{QStringLiteral("Logowanie"), QStringLiteral("Instalacja"), QStringLiteral("Konfiguracja")}));
         withWfmag([](TDM &dm) { QCOMPARE(dm.GetMSSQLStructVersion(), MSSQLStructure::kRequiredVersion); });
+    }
+
+    // Under a window manager every window of the start-up comes above the
+    // splash (which stays above other programs' windows), so the operator
+    // sees what has the keyboard; its title is its caption alone. Checked for
+    // the connection dialog and its box, the sign-in and its error box, the
+    // structure question and the firm dialog.
+    void startupWindowsAboveTheSplash()
+    {
+        QString why;
+        if (!WindowStacking::UnderWindowManager(&why))
+            QSKIP(qPrintable(why));
+        QStringList problems;
+        auto above = [&problems](std::function<void(QWidget *)> act) {
+            return [&problems, act](QWidget *w) {
+                QWidget *splash = WindowStacking::Splash();
+                const QString caption = w->windowTitle();
+                if (!splash)
+                    problems << caption + QStringLiteral(": no splash");
+                else if (const QString p = WindowStacking::CheckAbove(w, splash); !p.isEmpty())
+                    problems << caption + QStringLiteral(": ") + p;
+                const QString title = WindowStacking::Title(w);
+                if (title.contains(QLatin1String("Ostrolink")) || title.contains(QStringLiteral("—")))
+                    problems << caption + QStringLiteral(": title ") + title;
+                act(w);
+            };
+        };
+        QFile::remove(iniPath());
+        ensureWfmagUpgraded();
+        wfmagSql(
+            QStringLiteral("insert into dbo.OLNK5_tHistoriaWersji (WERSJA, DATA, OPIS) values (0.005, getdate(), 'nowsza')"));
+        {
+            DialogDriver d;
+            d.window(QStringLiteral("MessageForm"), above(press("OK"))); // no connection stored
+            d.window(QStringLiteral("fGetWFMagSQLConn"), above([this](QWidget *w) {
+                         w->findChild<QComboBox *>(QStringLiteral("cxCmbBxServer"))->setEditText(wfmagServer());
+                         w->findChild<QComboBox *>(QStringLiteral("cxCmbBxDatabase"))->setEditText(m_wfmag.database());
+                         DialogDriver::clickLater(w->findChild<QPushButton *>(QStringLiteral("cxBtnOK")));
+                     }));
+            d.window(QStringLiteral("fWFMAGLogin"), above(signIn(QStringLiteral("ADMIN"), QStringLiteral("nie-to-haslo"))));
+            d.window(QStringLiteral("MessageForm"), above(press("OK")));
+            d.window(QStringLiteral("fWFMAGLogin"), above(signIn(QStringLiteral("ADMIN"), QStringLiteral("admin"))));
+            d.window(QStringLiteral("MessageForm"), above(press("No"))); // the structure question
+            Outcome o;
+            runStartup(d, o);
+            wfmagSql(QStringLiteral("delete from dbo.OLNK5_tHistoriaWersji where WERSJA = 0.005"));
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(o.stage, 9);
+        }
+        configureFirms({1, 2});
+        {
+            DialogDriver d;
+            d.window(QStringLiteral("fWFMAGLogin"), above(signIn(QStringLiteral("ADMIN"), QStringLiteral("admin"))));
+            d.window(QStringLiteral("fFirmChange"), above(press("cxBtnCancel")));
+            Outcome o;
+            RUN_STARTUP(d, o);
+            QCOMPARE(o.stage, 10);
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
     // Structures that are not exactly 0.004 (here newer) are offered the

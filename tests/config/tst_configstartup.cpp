@@ -10,8 +10,10 @@
 #include "TfConfigMain.h"
 #include "TfFirmChange.h"
 #include "TLblButtonEdit.h"
+#include "TLblTextEdit.h"
 #include "TUI.h"
 #include "TWFMagFirmClass.h"
+#include "WindowStacking.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -246,6 +248,93 @@ private slots:
         QCOMPARE(o.lastPosition, 16);
         // Unset statuses (-1) show nothing; status 3 shows its name.
         QCOMPARE(o.statusTexts, (QStringList{QString(), QString(), QStringLiteral("W realizacji"), QString(), QString()}));
+    }
+
+    // Under a window manager the sign-in, its error box and the firm dialog
+    // come above the splash, with their captions alone as titles.
+    void startupWindowsAboveTheSplash()
+    {
+        QString why;
+        if (!WindowStacking::UnderWindowManager(&why))
+            QSKIP(qPrintable(why));
+        m_s.writeConnectionFile();
+        QStringList problems;
+        auto above = [&problems](std::function<void(QWidget *)> act) {
+            return [&problems, act](QWidget *w) {
+                QWidget *splash = WindowStacking::Splash();
+                const QString caption = w->windowTitle();
+                if (!splash)
+                    problems << caption + QStringLiteral(": no splash");
+                else if (const QString p = WindowStacking::CheckAbove(w, splash); !p.isEmpty())
+                    problems << caption + QStringLiteral(": ") + p;
+                const QString title = WindowStacking::Title(w);
+                if (title.contains(QLatin1String("Ostrolink")) || title.contains(QStringLiteral("—")))
+                    problems << caption + QStringLiteral(": title ") + title;
+                act(w);
+            };
+        };
+        DialogDriver d;
+        d.window(QStringLiteral("fWFMAGLogin"), above(signIn(QStringLiteral("ADMIN"), QStringLiteral("nie-to-haslo"))));
+        d.window(QStringLiteral("MessageForm"), above(press("OK")));
+        d.window(QStringLiteral("fWFMAGLogin"), above(signIn(QStringLiteral("ADMIN"), QStringLiteral("admin"))));
+        d.window(QStringLiteral("fFirmChange"), above(press("cxBtnCancel")));
+        Outcome o;
+        RUN(d, o);
+        QVERIFY(!o.started);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // The close question after a change: Yes stores and ends, No ends
+    // without storing, Cancel keeps the window (a later No then ends it).
+    // The program ends in each case: the loop returns.
+    void closeQuestionEndsTheProgram_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("Tak") << QStringList{QStringLiteral("Yes")} << true;
+        QTest::newRow("Nie") << QStringList{QStringLiteral("No")} << false;
+        QTest::newRow("Anuluj, then Nie") << QStringList{QStringLiteral("Cancel"), QStringLiteral("No")} << false;
+    }
+    void closeQuestionEndsTheProgram()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(bool, stored);
+        m_s.writeConnectionFile();
+        m_s.wfmagSql(QStringLiteral("delete from dbo.OLNK5_tFirmaUstawienia"));
+        m_s.configureFirm(1);
+        const QString before = m_s.storedText(1);
+        DialogDriver d;
+        d.window(QStringLiteral("fWFMAGLogin"), signIn(QStringLiteral("ADMIN"), QStringLiteral("admin")));
+        d.window(QStringLiteral("fFirmChange"), pickFirm({QStringLiteral("Hurtownia Wisła"), QStringLiteral("Ostrolink")}, 1));
+        for (const QString &answer : answers)
+            d.box(answer);
+        Outcome o;
+        int exitCode = -1;
+        bool hung = false;
+        QList<bool> visibleAfterAnswer;
+        RUN(d, o, [&](TConfigStartup &s) {
+            auto *w = qobject_cast<TfConfigMain *>(s.MainWindow());
+            QVERIFY(w);
+            w->cxTxtShopURL->setText(QStringLiteral("https://sklep.example.pl/zmieniony"));
+            QTimer::singleShot(50, w, [w] { w->close(); });
+            if (answers.size() > 1)
+                QTimer::singleShot(1500, w, [w, &visibleAfterAnswer] {
+                    visibleAfterAnswer << w->isVisible();
+                    w->close();
+                });
+            // A loop that keeps waiting for a hidden window is a hang: the
+            // guard ends it and the test fails.
+            QTimer::singleShot(15000, w, [w, &hung] {
+                hung = true;
+                w->deleteLater();
+            });
+            exitCode = s.Exec();
+        });
+        QVERIFY2(!hung, "the configurator kept running after the close question");
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(d.captions, QStringList(answers.size(), QStringLiteral("Uwaga")));
+        QCOMPARE(visibleAfterAnswer, answers.size() > 1 ? QList<bool>{true} : QList<bool>{});
+        QCOMPARE(m_s.storedText(1) != before, stored);
     }
 
     void cleanupTestCase()

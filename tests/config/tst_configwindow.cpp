@@ -29,7 +29,10 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QTableView>
+#include <QTcpServer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -301,6 +304,22 @@ private slots:
                      ->SumujMagazyny.split(QLatin1Char(','), Qt::SkipEmptyParts)
                      .contains(QString::number(m->Id(0))),
                  m->IsChecked(0));
+
+        // At the window's own size the names stand side by side, two to a
+        // row, each within its half of the list.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.cxPgCtrl->setCurrentIndex(1);
+        QListView *list = w.cxChckLstSumujMagazyny;
+        QTRY_VERIFY(list->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(list->gridSize().width(), std::max(60, list->viewport()->width() / 2 - 2));
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QRect a = list->visualRect(m->index(r));
+            QVERIFY(a.right() <= list->viewport()->width());
+            for (int o = r + 1; o < m->rowCount(); ++o)
+                QVERIFY(!a.intersects(list->visualRect(m->index(o))));
+        }
     }
 
     // Only the retail price changed: it is stored, nothing else moves.
@@ -378,31 +397,56 @@ private slots:
         QVERIFY(!w.isVisible());
     }
 
-    // "Testuj" uses what is typed, saved or not.
+    // "Testuj" uses what is typed, saved or not. A good test shows the status
+    // names of the database that now answers; a server that takes the
+    // connection and never answers ends the test with a clear message.
     void mySqlTest_data()
     {
-        QTest::addColumn<bool>("rightPassword");
-        QTest::newRow("right") << true;
-        QTest::newRow("wrong password") << false;
+        QTest::addColumn<int>("kind");
+        QTest::newRow("right") << 0;
+        QTest::newRow("wrong password") << 1;
+        QTest::newRow("port that never answers") << 2;
     }
     void mySqlTest()
     {
-        QFETCH(bool, rightPassword);
-        freshFirm([](TAppConfig &c) { c.mySQLConfigDB()->Pass = QStringLiteral("stare-zle"); });
+        QFETCH(int, kind);
+        freshFirm([](TAppConfig &c) {
+            c.mySQLConfigDB()->Pass = QStringLiteral("stare-zle");
+            c.WFMAGConfigDB()->IDStatusSOTEWFMagZ = 3;
+        });
         const QString before = m_s.storedText(1);
         auto dm = loadedDM();
         TfConfigMain w(dm.get());
-        w.cxTxtMyPass->setText(rightPassword ? m_s.server.password : QStringLiteral("nie-to-haslo"));
+        QCOMPARE(w.albeSOTEStatusDlaMagZ->text(), QStringLiteral("Skonfiguruj połączenie z serwerem mySQL."));
+        w.cxTxtMyPass->setText(kind == 0 ? m_s.server.password : QStringLiteral("nie-to-haslo"));
+        // Takes connections (the system completes them) and never says a word.
+        QTcpServer silent;
+        if (kind == 2) {
+            QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+            w.cxTxtMyServer->setText(QStringLiteral("127.0.0.1"));
+            w.cxSpnEdtMyPort->setValue(silent.serverPort());
+        }
         MessageBoxWatcher watcher;
-        QCOMPARE(w.cxBtnmyTestClick(), rightPassword);
-        if (rightPassword) {
+        QElapsedTimer took;
+        took.start();
+        QCOMPARE(w.cxBtnmyTestClick(), kind == 0);
+        if (kind == 0) {
             QCOMPARE(watcher.captions, QStringList(QStringLiteral("Test: mySQL")));
             QCOMPARE(watcher.texts, QStringList(QStringLiteral("Test konfiguracji mySQLa przebiegł pomyślnie.")));
             QVERIFY(dm->myConn().isOpen());
+            QCOMPARE(w.albeSOTEStatusDlaMagZ->text(), QStringLiteral("W realizacji"));
+            QCOMPARE(w.albeSOTEStatusDlaMagC->text(), QString());
         } else {
             QCOMPARE(watcher.captions, QStringList(QStringLiteral("Błąd")));
+            QVERIFY2(watcher.texts.value(0).startsWith(QStringLiteral("Nie udało się połączyć z serwerem mySQL ")),
+                     qPrintable(watcher.texts.value(0)));
             QVERIFY(!dm->myConn().isOpen());
+            QCOMPARE(w.albeSOTEStatusDlaMagZ->text(), QStringLiteral("Skonfiguruj połączenie z serwerem mySQL."));
         }
+        // The time-out ends the wait (10 s to connect), not the server.
+        if (kind == 2)
+            QVERIFY2(took.elapsed() < 60000, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         QCOMPARE(m_s.storedText(1), before);
     }
 

@@ -225,6 +225,8 @@ private slots:
     void customerAndOrderOperations();
     void answersWithoutResultOrBroken_data();
     void answersWithoutResultOrBroken();
+    void transportFailuresInPolish_data();
+    void transportFailuresInPolish();
     void basicAuthenticationFromAddress_data();
     void basicAuthenticationFromAddress();
     void httpsVerifiesCertificates();
@@ -1213,6 +1215,43 @@ void tst_SoteWebApi::answersWithoutResultOrBroken()
         QVERIFY(!got.isEmpty());
     else
         QCOMPARE(got, error);
+}
+
+// A failure below SOAP reads as a Polish sentence: what failed, the shop's
+// address (without credentials), the HTTP status or the network reason; the
+// transport's own text follows as the detail.
+void tst_SoteWebApi::transportFailuresInPolish_data()
+{
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("HTTP 500 without envelope") << true << "serwer odpowiedział kodem HTTP 500 (Internal Server Error)";
+    QTest::newRow("nobody listening") << false << "serwer odmówił połączenia";
+}
+
+void tst_SoteWebApi::transportFailuresInPolish()
+{
+    QFETCH(bool, reachable);
+    QFETCH(QString, reason);
+    QString error, expected;
+    if (reachable) {
+        signInGood();
+        m_sandbox->failNext(QStringLiteral("GetOrder"), 1, FaultKind::Http500, QStringLiteral("Awaria testowa"));
+        QVERIFY(!SoteOrderService->FetchOrder(1, error));
+        expected = QStringLiteral("Nie udało się wykonać operacji WebAPI „GetOrder” w sklepie %1order/soap: %2.\r\nSzczegóły: ")
+                       .arg(m_base, reason);
+    } else {
+        const QString dead = closedLoopbackAddress();
+        QString withCredentials = dead;
+        withCredentials.replace(QLatin1String("http://"), QLatin1String("http://sklep:tajne-haslo@"));
+        CreateSoteServices(withCredentials, QSqlDatabase(), QSqlDatabase());
+        QString code;
+        SoteWebAPI->SignIn(kUser, kPassword, code, QString(), true, error);
+        expected = QStringLiteral("Nie udało się wykonać operacji WebAPI „doLogin” w sklepie %1webapi/soap: %2.\r\nSzczegóły: ")
+                       .arg(dead, reason);
+    }
+    QVERIFY2(error.startsWith(expected), qPrintable(error));
+    QVERIFY2(error.size() > expected.size(), qPrintable(error)); // the transport's own text
+    QVERIFY2(!error.contains(QLatin1String("tajne-haslo")), qPrintable(error));
 }
 
 // ---------------------------------------------------------------- HTTP authentication

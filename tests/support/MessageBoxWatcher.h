@@ -4,11 +4,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
-// Answers the program's message boxes in widget tests: records the caption and
-// text of every box shown while it lives and presses the button named answer.
+// Answers the program's message boxes in widget tests: records the caption,
+// text and style code of every box shown while it lives and presses the
+// button named answer ("Return": the Return key, as an operator in a hurry).
 class MessageBoxWatcher : public QObject
 {
 public:
@@ -21,6 +23,7 @@ public:
 
     QStringList captions;
     QStringList texts;
+    QList<int> styles;
 
 private:
     void poll()
@@ -31,7 +34,10 @@ private:
         auto *message = box->findChild<QPlainTextEdit *>(QStringLiteral("Message"));
         captions.append(box->windowTitle());
         texts.append(message ? message->toPlainText() : QString());
-        if (auto *b = box->findChild<QPushButton *>(m_answer))
+        styles.append(box->property("styleCode").toInt());
+        if (m_answer == QLatin1String("Return"))
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (auto *b = box->findChild<QPushButton *>(m_answer))
             b->click();
         else
             box->close();

@@ -76,6 +76,32 @@ private slots:
         QCOMPARE(TMessageForm::Show(nullptr, QStringLiteral("Czy na pewno?"), 36, QStringLiteral("Pytanie")), 2);
     }
 
+    // Short messages fit their box: no scroll bar, no arrows.
+    void shortTextShowsNoScrollBar_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("style");
+        QTest::newRow("one line") << QStringLiteral("Test konfiguracji mySQLa przebiegł pomyślnie.") << 64;
+        QTest::newRow("two lines") << QStringLiteral("Konfiguracja została zmieniona.\r\nZapisać zmiany?") << 547;
+        QTest::newRow("error with a long second line")
+            << QStringLiteral("Wystąpił błąd:\r\n")
+                   + QString(60, QLatin1Char('x')).replace(QLatin1Char('x'), QStringLiteral("słowo "))
+            << 16;
+        QTest::newRow("no icon, three lines") << QStringLiteral("a\nb\nc") << 0;
+    }
+    void shortTextShowsNoScrollBar()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, style);
+        TMessageForm form(nullptr, text, style, QStringLiteral("Uwaga"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *message = form.findChild<QPlainTextEdit *>(QStringLiteral("Message"));
+        QVERIFY(message);
+        QCOMPARE(message->verticalScrollBar()->maximum(), 0);
+        QVERIFY(!message->verticalScrollBar()->isVisible());
+    }
+
     void longTextScrollsWithinTheScreen()
     {
         QStringList lines;

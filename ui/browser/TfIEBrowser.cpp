@@ -5,13 +5,16 @@
 #include "TOBJIni.h"
 #include "TUI.h"
 
+#include <QAction>
 #include <QAuthenticator>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
@@ -21,6 +24,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcBrowser, "olnk5.browser", QtWarningMsg)
@@ -77,6 +81,15 @@ TfIEBrowser::TfIEBrowser(QWidget *owner, const QString &placementKey, TOBJIni *u
     layout->addWidget(m_addressPanel);
     layout->addWidget(m_view, 1);
     resize(555, 317);
+    setMinimumSize(320, 200);
+
+    // Esc closes the window also while the page has the keyboard.
+    auto *close = new QAction(this);
+    close->setObjectName(QStringLiteral("actClose"));
+    close->setShortcut(QKeySequence(Qt::Key_Escape));
+    close->setShortcutContext(Qt::WindowShortcut);
+    connect(close, &QAction::triggered, this, &QDialog::reject);
+    addAction(close);
 
     connect(m_go, &QPushButton::clicked, this, &TfIEBrowser::goClicked);
     connect(m_address, &QLineEdit::returnPressed, this, &TfIEBrowser::goClicked);
@@ -135,8 +148,46 @@ QString TfIEBrowser::PlacementSection() const
 void TfIEBrowser::UsePlacementKey(const QString &key)
 {
     m_placementKey = key;
+    // What is stored under the key comes back; what is not (a first use)
+    // is a useful size centred on the owner, not the screen's corner.
+    const QString section = PlacementSection();
+    auto stored = [&](const char *name, int *out) {
+        QVariant v;
+        if (!m_uiSettings || !m_uiSettings->ReadValue(section, QLatin1String(name), v, TOBJIni::vtInteger, QVariant())
+            || v.typeId() != QMetaType::Int)
+            return false;
+        *out = v.toInt();
+        return true;
+    };
+    int left = 0, top = 0, width = 0, height = 0;
+    const bool hasSize = stored("FWidth", &width) && stored("FHeight", &height) && width > 0 && height > 0;
+    const bool hasPosition = stored("FLeft", &left) && stored("FTop", &top);
+    setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+    placeByDefault(hasSize ? QSize(width, height) : QSize());
+    if (hasPosition)
+        move(left, top);
     if (m_uiSettings)
-        m_uiSettings->RestoreFormPlacement(this, PlacementSection(), TOBJIni::pfPosition | TOBJIni::pfSize | TOBJIni::pfState);
+        m_uiSettings->RestoreFormPlacement(this, section, TOBJIni::pfState);
+}
+
+void TfIEBrowser::placeByDefault(QSize size)
+{
+    // Most of the owner's window (the screen without one), never smaller
+    // than the design size, centred on it and kept on the screen.
+    const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen *screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRect around = owner && owner->isVisible() ? owner->frameGeometry() : available;
+    if (!size.isValid()) {
+        size = QSize(std::max(around.width() * 85 / 100, 900), std::max(around.height() * 85 / 100, 600));
+        size = size.boundedTo(available.size() * 95 / 100).expandedTo(QSize(555, 317));
+    }
+    resize(size);
+    QRect frame(QPoint(0, 0), size);
+    frame.moveCenter(around.center());
+    frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() - frame.width())));
+    frame.moveTop(std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() - frame.height())));
+    move(frame.topLeft());
 }
 
 void TfIEBrowser::showEvent(QShowEvent *event)

@@ -86,6 +86,7 @@ private:
     void onAuthenticationRequired(const QUrl &requestUrl, class QAuthenticator *authenticator);
     void onCertificateError(const QWebEngineCertificateError &error);
     void goClicked();
+    void placeByDefault(QSize size);
 
     QString m_placementKey;
     TOBJIni *m_uiSettings;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace {
@@ -86,6 +87,8 @@ TMessageForm::TMessageForm(QWidget *owner, const QString &text, int styleCode, c
                          | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("MessageForm"));
+    // The style the box was asked with, for whoever inspects a shown box.
+    setProperty("styleCode", styleCode);
     setWindowTitle(caption);
     setFont(QApplication::font("QMessageBox"));
     setLayoutDirection(QApplication::layoutDirection());
@@ -124,18 +127,23 @@ TMessageForm::TMessageForm(QWidget *owner, const QString &text, int styleCode, c
     m_message->setReadOnly(true);
     m_message->setPlainText(text);
     m_message->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_message->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A long text scrolls; a short one shows no bar and no arrows.
+    m_message->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_message->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_message->setFocusPolicy(Qt::ClickFocus); // selectable, but not a tab stop
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_message->setFrameShape(QFrame::NoFrame);
 
+    // Measured as the text box wraps it (its own margin, the room a scroll
+    // bar would take), so a text that fits needs no bar.
     QTextDocument measure;
     measure.setDefaultFont(font());
+    measure.setDocumentMargin(m_message->document()->documentMargin());
     measure.setPlainText(text);
-    measure.setTextWidth(textWidth);
-    const int frame = 2 * m_message->frameWidth() + 8;
-    int textHeight = std::min(int(measure.size().height()) + frame, screen.height() * 3 / 4);
+    const int scrollBar = m_message->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_message);
+    measure.setTextWidth(textWidth - 2 * m_message->frameWidth() - scrollBar);
+    const int frame = 2 * m_message->frameWidth() + fm.lineSpacing() / 2 + 4;
+    int textHeight = std::min(int(std::ceil(measure.size().height())) + frame, screen.height() * 3 / 4);
 
     const int icon = IconForStyle(styleCode);
     QLabel *image = nullptr;

@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QStyle>
 #include <QMenu>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -157,7 +158,12 @@ void TfGetCustomer::load(const QString &firmId)
             continue;
         cxGrdCustomersDBTV->setColumnHidden(c, false);
         header->moveSection(header->visualIndex(c), visual++);
-        cxGrdCustomersDBTV->setColumnWidth(c, col.width);
+        // Never narrower than its caption with the sort mark.
+        const QStyle *style = header->style();
+        const int caption = header->fontMetrics().horizontalAdvance(QString::fromUtf8(col.caption))
+                            + 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header)
+                            + style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + 12;
+        cxGrdCustomersDBTV->setColumnWidth(c, std::max(col.width, caption));
     }
 }
 

@@ -14,7 +14,10 @@ const QSize kPictureSize(480, 250);
 }
 
 TfrmSplash::TfrmSplash(QWidget *parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    // Not kept on top: every window of the start-up (connection, sign-in,
+    // structures, firm, their message boxes) has to come above it, or the
+    // operator types into a window hidden behind the splash.
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmSplash"));
     setAttribute(Qt::WA_DeleteOnClose, false);

@@ -25,7 +25,8 @@
 namespace {
 
 const int kError = 16;
-const int kQuestion = 36;
+// Yes/No with No as the default: Return never confirms a removal by itself.
+const int kQuestionNoDefault = 292;
 const int kWarning = 48;
 const int kInformation = 64;
 const int kYes = 6;
@@ -72,7 +73,7 @@ TProductCommands::TProductCommands(TfAppMain *window)
         [this](qint64 target, const QString &name, const QVector<qint64> &, Qt::KeyboardModifiers modifiers) {
             QTimer::singleShot(0, this, [this, target, name, modifiers] {
                 if (!m_window->CommandRunning())
-                    ProductsDropped(target, name, modifiers);
+                    m_window->RunCommand([&] { ProductsDropped(target, name, modifiers); });
             });
         });
 }
@@ -171,7 +172,8 @@ void TProductCommands::CategoryEdit()
 
 void TProductCommands::CategoryDelete()
 {
-    if (box(QStringLiteral("Na pewno chcesz usunąć wybraną kategorię?"), kQuestion, QStringLiteral("Usuń kategorię")) != kYes)
+    if (box(QStringLiteral("Na pewno chcesz usunąć wybraną kategorię?"), kQuestionNoDefault, QStringLiteral("Usuń kategorię"))
+        != kYes)
         return;
     const qint64 id = m_window->SelectedCategoryId();
     const qint64 parentNode = m_window->ParentNodeCategoryId();
@@ -313,7 +315,7 @@ void TProductCommands::ProductsLink()
 
 void TProductCommands::ProductsUnlink()
 {
-    if (box(QStringLiteral("Na pewno chcesz rozłączyć wybrany artykuł?"), kQuestion, QStringLiteral("Rozłącz")) != kYes)
+    if (box(QStringLiteral("Na pewno chcesz rozłączyć wybrany artykuł?"), kQuestionNoDefault, QStringLiteral("Rozłącz")) != kYes)
         return;
     const qint64 product = m_window->SelectedProductId();
     if (product > 0) {

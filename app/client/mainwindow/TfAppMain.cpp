@@ -3,6 +3,7 @@
 #include "ClientListSql.h"
 #include "SqlRun.h"
 #include "TAppConfig.h"
+#include "TBusyWait.h"
 #include "TCategorySorter.h"
 #include "TCategoryTreeView.h"
 #include "TDM.h"
@@ -33,11 +34,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QShortcut>
+#include <QPointer>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -111,8 +114,15 @@ QTableView *makeGrid(const QString &name, TSqlListModel *model, QWidget *parent,
     grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     grid->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     const QVector<TListColumn> &cols = model->Columns();
+    const QStyle *style = grid->horizontalHeader()->style();
+    const int captionRoom = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, grid->horizontalHeader())
+                            + style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, grid->horizontalHeader()) + 12;
     for (int i = 0; i < cols.size(); ++i) {
-        grid->setColumnWidth(i, cols[i].width);
+        // Never narrower than its caption with the sort mark.
+        const int caption = grid->horizontalHeader()->fontMetrics().horizontalAdvance(
+                                model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString())
+                            + captionRoom;
+        grid->setColumnWidth(i, cols[i].fixedWidth ? cols[i].width : std::max(cols[i].width, caption));
         if (cols[i].hidden)
             grid->setColumnHidden(i, true);
         if (cols[i].fixedWidth)
@@ -239,6 +249,12 @@ TfAppMain::TfAppMain(TDM *dm, QWidget *parent)
     if (TUI *ui = TUI::Instance())
         ui->SetMainWindow(this);
 
+    // Input meant for this window while a command runs is dropped (the
+    // command's own dialogs take theirs); a wait for the shop that lasts
+    // shows the wait panel.
+    QCoreApplication::instance()->installEventFilter(this);
+    TBusyWait::SetLongWaitHandler([this](bool show) { showLongWait(show); });
+
     // Creation: layout (which may start background synchronisation), lookup
     // lists, the tree with its first node focused and that node's products.
     LoadLayout();
@@ -252,6 +268,7 @@ TfAppMain::TfAppMain(TDM *dm, QWidget *parent)
 
 TfAppMain::~TfAppMain()
 {
+    TBusyWait::SetLongWaitHandler(nullptr);
     if (TIntegratorClass *integrator = m_dm->Integrator()) {
         if (integrator->Interaction() == this)
             integrator->SetInteraction(nullptr);
@@ -413,11 +430,57 @@ void TfAppMain::runAction(QAction *action)
         return;
     const std::function<void()> handler = *it;
     // Closing is no command of its own: the close question guards it.
-    const int depth = action == m_actAppClose ? 0 : 1;
-    m_commandDepth += depth;
-    handler();
-    m_commandDepth -= depth;
+    if (action == m_actAppClose) {
+        handler();
+        UpdateActions();
+        return;
+    }
+    RunCommand(handler);
+}
+
+void TfAppMain::RunCommand(const std::function<void()> &command)
+{
+    // The window shows it is busy at once; what is clicked or typed into it
+    // meanwhile is dropped, also what the window system still holds when the
+    // command ends (it is handled here, while the command still counts).
+    QPointer<TfAppMain> self(this);
+    if (m_commandDepth++ == 0)
+        setCursor(Qt::WaitCursor);
+    command();
+    if (!self)
+        return;
+    TBusyWait::ProcessQueuedInput();
+    if (--m_commandDepth == 0)
+        unsetCursor();
     UpdateActions();
+}
+
+bool TfAppMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_commandDepth > 0 && TBusyWait::IsUserInput(event->type())) {
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->window() == this)
+            return true;
+        // Shortcuts of this window's actions.
+        if (event->type() == QEvent::Shortcut && watched->parent()
+            && (watched->parent() == this || watched->parent()->parent() == this))
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfAppMain::showLongWait(bool show)
+{
+    if (show) {
+        // A panel a command shows already says what is going on.
+        if (m_waitPanel->isVisible())
+            return;
+        m_longWaitPanel = true;
+        placeWaitPanel();
+        m_waitPanel->Setup(true, false, QStringLiteral("Proszę czekać, trwa oczekiwanie na odpowiedź sklepu..."));
+    } else if (m_longWaitPanel) {
+        m_longWaitPanel = false;
+        m_waitPanel->Setup(false, false, QStringLiteral("..."));
+    }
 }
 
 void TfAppMain::buildShortcuts()
@@ -470,6 +533,13 @@ void TfAppMain::UpdateActions()
         bgActive ? QStringLiteral("Wyłącz synchronizację w tle.") : QStringLiteral("Włącz synchronizację w tle.");
     m_actAppBackgroundSynchronize->setToolTip(bgHint);
     m_actAppBackgroundSynchronize->setStatusTip(bgHint);
+    // The status bar showing the action's hint (the pointer is still on its
+    // button) follows the switch.
+    const QString shownHint = statusBar()->currentMessage();
+    if (shownHint != bgHint
+        && (shownHint == QStringLiteral("Wyłącz synchronizację w tle.")
+            || shownHint == QStringLiteral("Włącz synchronizację w tle.")))
+        statusBar()->showMessage(bgHint);
     setRule(m_actProductsSynchronize, true);
 
     const QModelIndex node = focusedCategory();
@@ -1369,6 +1439,8 @@ void TfAppMain::productsDropped(const QModelIndex &target, const QVector<qint64>
     if (targetId <= 0 || !m_dropHandler || m_commandDepth > 0)
         return;
     const QString name = m_categoryModel->Value(s, QStringLiteral("cat_name")).toString();
+    // The handler takes the drop over once the drag has ended (it only
+    // schedules its command, which then runs as a command of its own).
     const ProductDropHandler handler = m_dropHandler;
     ++m_commandDepth;
     handler(targetId, name, ids, modifiers);

@@ -115,6 +115,9 @@ public:
     void UpdateActions();
     // True while a command runs.
     bool CommandRunning() const { return m_commandDepth > 0; }
+    // Runs work as a command: the window shows busy and drops the input
+    // meant for it until the work has ended.
+    void RunCommand(const std::function<void()> &command);
 
     // ---- Selection operations ----
     qint64 SelectedCategoryId() const;                         // focused node's id; -1 when closed ("<Bez kategorii>" is -1 too)
@@ -198,6 +201,7 @@ protected:
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     QMenu *createPopupMenu() override { return nullptr; }
 
 private:
@@ -208,6 +212,7 @@ private:
     void buildMenus();
     void buildShortcuts();
     void runAction(QAction *action);
+    void showLongWait(bool show);
     void pageChanged(int index);
     void categoryFocusChanged(const QModelIndex &current, const QModelIndex &previous);
     void customerFocusChanged(const QModelIndex &current, const QModelIndex &previous);
@@ -238,6 +243,7 @@ private:
     bool m_updatingActions = false;
     bool m_closing = false;
     bool m_closeQuestionPending = false;
+    bool m_longWaitPanel = false; // the wait panel stands for a wait for the shop
 
     QAction *m_actAppClose = nullptr, *m_actAppAbout = nullptr, *m_actAppIsNewerVer = nullptr, *m_actAppShowMain = nullptr,
             *m_actAppBackgroundSynchronize = nullptr, *m_actProductsSynchronize = nullptr, *m_actProductsCategoryAdd = nullptr,

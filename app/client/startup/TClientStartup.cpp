@@ -127,7 +127,9 @@ bool TClientStartup::Start()
     step(QStringLiteral("Inicjowanie aplikacji..."), 0);
 
     m_stage = 4;
-    QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+    // The program's title, kept apart from Qt's display name, which the
+    // window system would append to every window and message box caption.
+    TUI::SetApplicationTitle(QString::fromUtf8(kApplicationTitle));
 
     m_stage = 5;
     Platform::SetBrowserEmulationMode();

@@ -1,5 +1,7 @@
 #include "SoapTransport.h"
 
+#include "TBusyWait.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLoggingCategory>
@@ -115,7 +117,49 @@ QString splitAddress(const QString &address, QString *user, QString *password)
     return address.left(sep + 3) + after;
 }
 
+// Why an exchange failed, as the operator reads it.
+QString networkReason(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError: return QStringLiteral("serwer odmówił połączenia");
+    case QNetworkReply::RemoteHostClosedError: return QStringLiteral("serwer zamknął połączenie przed odpowiedzią");
+    case QNetworkReply::HostNotFoundError: return QStringLiteral("nie znaleziono serwera o tej nazwie");
+    case QNetworkReply::TimeoutError: return QStringLiteral("przekroczono czas oczekiwania na połączenie");
+    case QNetworkReply::OperationCanceledError: return QStringLiteral("połączenie zostało przerwane");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("nie udało się nawiązać bezpiecznego połączenia (SSL/TLS)");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError: return QStringLiteral("sieć jest niedostępna");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError: return QStringLiteral("błąd serwera pośredniczącego (proxy)");
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure: return QStringLiteral("błąd protokołu HTTP");
+    default: return QStringLiteral("błąd połączenia sieciowego");
+    }
+}
+
 } // namespace
+
+QString TSoapProxy::failureText(const QString &operation, const QString &address, int httpStatus, const QString &httpReason,
+                                int networkError, const QString &transportText)
+{
+    QString reason;
+    if (httpStatus > 0) {
+        reason = QStringLiteral("serwer odpowiedział kodem HTTP %1").arg(httpStatus);
+        if (!httpReason.isEmpty())
+            reason += QStringLiteral(" (%1)").arg(httpReason);
+    } else {
+        reason = networkReason(QNetworkReply::NetworkError(networkError));
+    }
+    QString text = QStringLiteral("Nie udało się wykonać operacji WebAPI „%1” w sklepie %2: %3.").arg(operation, address, reason);
+    if (!transportText.isEmpty())
+        text += QStringLiteral("\r\nSzczegóły: ") + transportText;
+    return text;
+}
 
 QString TSoapProxy::splitCredentials(const QString &address, QString *user, QString *password)
 {
@@ -193,8 +237,12 @@ QByteArray TSoapProxy::post(const QByteArray &envelope, const QString &operation
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(timeoutSeconds() * 1000);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!reply->isFinished()) {
+        // The program shows that it waits; clicks and keys made meanwhile
+        // are dropped, not kept to run once the answer is in.
+        const TBusyWait busy;
+        loop.exec();
+    }
 
     if (!reply->isFinished()) {
         reply->abort();
@@ -208,7 +256,11 @@ QByteArray TSoapProxy::post(const QByteArray &envelope, const QString &operation
         // A shop that rejects a call answers with a fault, usually under HTTP 500.
         if (!body.isEmpty())
             throwIfFault(body);
-        const QString message = reply->errorString();
+        // The operator reads what failed, where and why; the transport's
+        // own (English) text stays as the detail.
+        const QString message = failureText(
+            operation, displayAddress(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), int(reply->error()), reply->errorString());
         qCDebug(lcWebApi).noquote() << operation << "failed:" << message;
         throw TSoapError(otherErrorCode(), message, false);
     }

@@ -51,8 +51,14 @@ public:
     // (both empty when it carries none).
     static QString splitCredentials(const QString &address, QString *user, QString *password);
 
+    // The operator's text of an exchange that failed below SOAP: the
+    // operation, the shop's address, the HTTP status (when the server
+    // answered) or the network reason, and the transport's own text as detail.
+    static QString failureText(const QString &operation, const QString &address, int httpStatus, const QString &httpReason,
+                               int networkError, const QString &transportText);
+
     // One exchange at a time per process. While an answer is awaited, timers
-    // and network events go on (user input waits until the answer is in); a
+    // and network events go on (user input is discarded, TBusyWait); a
     // call started from such an event cannot wait for the running one, which
     // is further down the same stack, so it fails at once with BusyText().
     static bool exchangeWaiting();
