@@ -53,6 +53,7 @@ class QToolBar;
 class QTreeView;
 class TCategoryTreeView;
 class TDM;
+class THistoryPage;
 class TLookupList;
 class TRecordPanelModel;
 class TSqlListModel;
@@ -64,7 +65,7 @@ class TfAppMain : public QMainWindow, public IOperatorInteraction
 {
     Q_OBJECT
 public:
-    enum Page { PageProducts = 0, PageCustomers = 1, PageOrders = 2 };
+    enum Page { PageProducts = 0, PageCustomers = 1, PageOrders = 2, PageHistory = 3 };
 
     explicit TfAppMain(TDM *dm, QWidget *parent = nullptr);
     ~TfAppMain() override;
@@ -115,6 +116,9 @@ public:
     void UpdateActions();
     // True while a command runs.
     bool CommandRunning() const { return m_commandDepth > 0; }
+    // Runs a command of a page that keeps its own actions (the "Historia"
+    // page): not inside another running command (false then).
+    bool RunCommand(const std::function<void()> &handler);
 
     // ---- Selection operations ----
     qint64 SelectedCategoryId() const;                         // focused node's id; -1 when closed ("<Bez kategorii>" is -1 too)
@@ -168,6 +172,9 @@ public:
     QCheckBox *chkOrdersCopied() const { return m_chkOrdCopied; }
     QCheckBox *chkOrdersNotCopied() const { return m_chkOrdNotCopied; }
     TTrayIcon *TrayIcon() const { return m_tray; }
+    // The run journal's page ("Historia"), and the way a result balloon opens it.
+    THistoryPage *HistoryPage() const { return m_historyPage; }
+    void ShowHistory();
     QMenu *TrayMenu() const { return m_trayMenu; }
     QMenu *CategoryMenu() const { return m_categoryMenu; }
     QMenu *ProductMenu() const { return m_productMenu; }
@@ -268,6 +275,7 @@ private:
     TTrayIcon *m_tray = nullptr;
     QLabel *m_syncStatus = nullptr;
     QLabel *m_lastRunStatus = nullptr;
+    THistoryPage *m_historyPage = nullptr;
     qint64 m_lastOrderInfoId = -2;
     bool m_wasMaximized = false;
 };
