@@ -69,7 +69,7 @@ THistoryPage::THistoryPage(TDM *dm, TfAppMain *window)
     m_actShow = new QAction(icon(QStringLiteral("document-edit")), QStringLiteral("Pokaż"), this);
     m_actShow->setObjectName(QStringLiteral("actHistoryShow"));
     m_actShow->setToolTip(QStringLiteral("Pokaż zamówienie lub produkt na jego stronie"));
-    m_actDismiss = new QAction(icon(QStringLiteral("emblem-checked")), QStringLiteral("Odrzuć"), this);
+    m_actDismiss = new QAction(icon(QStringLiteral("window-close")), QStringLiteral("Odrzuć"), this);
     m_actDismiss->setObjectName(QStringLiteral("actHistoryDismiss"));
     m_actDismiss->setToolTip(QStringLiteral("Oznacz zaznaczone problemy jako rozwiązane bez ponawiania"));
     m_actRefresh = new QAction(icon(QStringLiteral("view-refresh")), QStringLiteral("Odśwież"), this);
