@@ -10,6 +10,7 @@
 
 #include "EngineStage.h"
 #include "TBulkSync.h"
+#include "TRunJournal.h"
 #include "TIntegratorClass.h"
 #include "TSyncSwitches.h"
 
@@ -88,6 +89,7 @@ struct PassResult {
     int webApi = 0;
     int wfmag = 0;
     qint64 memory = 0;
+    int problems = 0; // items the run journal was told of
     QString error;
 };
 
@@ -100,9 +102,14 @@ int main(int argc, char *argv[])
     const int n = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 2000;
     const int rounds = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 5;
     int perProductRounds = rounds;
+    // "journal": the pass over sets with the run journal on and off, the
+    // shop refusing some product updates in every pass.
+    const bool journalMode = argc > 3 && QLatin1String(argv[3]) == QLatin1String("journal");
     if (argc > 3)
-        perProductRounds = QLatin1String(argv[3]) == QLatin1String("sets") ? 0 : QString::fromLatin1(argv[3]).toInt();
+        perProductRounds =
+            QLatin1String(argv[3]) == QLatin1String("sets") || journalMode ? 0 : QString::fromLatin1(argv[3]).toInt();
     const bool onlySets = perProductRounds <= 0;
+    constexpr int kRefusedPerPass = 20;
 
     EngineStage stage;
     QString error;
@@ -174,21 +181,31 @@ int main(int argc, char *argv[])
                 .arg(QLatin1Char('%'))
                 .arg(100 + changeRound));
     };
-    auto run = [&](bool sets) {
+    TRunJournal *journal = stage.dm->Journal();
+    auto run = [&](bool sets, bool journalOn = false) {
         PassResult r;
         if (const QString e = change(); !e.isEmpty()) {
             r.error = e;
             return r;
         }
         stage.shop->clearRequests();
+        if (journalMode)
+            stage.shop->failNext(QStringLiteral("UpdateProduct"), kRefusedPerPass, shopsandbox::FaultKind::SoapFault,
+                                 QStringLiteral("Odmowa sklepu."));
+        journal->Enabled = journalOn;
         const qint64 before = mysqlQuestions(stage.dm->myConn());
         int readAhead = 0;
         PeakSampler memory;
         QElapsedTimer t;
         t.start();
         if (sets) {
+            // As a background run: the journal's run around the pass.
+            journal->BeginRun(QStringLiteral("prices"));
             TBulkSync pass(integrator, stage.dm.get(), stage.dm->MSConn(), stage.dm->AppConfig());
             r.ok = pass.Run(s, articleSql, r.error, r.modified, QString(), false, productSql);
+            r.problems = journal->EndRun(r.ok ? TRunJournal::Outcome::Ok : TRunJournal::Outcome::Failed, r.modified, 0, r.error);
+            if (journalMode && r.problems == kRefusedPerPass)
+                r.ok = true; // the refusals asked for
             r.wfmag = pass.SetChunks + pass.FallbackChunks * pass.ChunkSize;
             readAhead = pass.ShopReadsAhead();
         } else {
@@ -201,6 +218,33 @@ int main(int argc, char *argv[])
         r.webApi = stage.shop->requests().size();
         return r;
     };
+
+    if (journalMode) {
+        QList<double> on, off;
+        int problems = 0;
+        for (int round = 0; round < rounds; ++round) {
+            for (bool journalOn : {round % 2 == 0, round % 2 == 1}) {
+                const PassResult r = run(true, journalOn);
+                if (!r.ok) {
+                    out << "set pass failed: " << r.error << "\n";
+                    return 1;
+                }
+                out << "  round " << round + 1 << (journalOn ? " journal on:  " : " journal off: ")
+                    << QString::number(r.seconds, 'f', 3) << " s, modified " << r.modified << ", refused " << r.problems << "\n";
+                out.flush();
+                (journalOn ? on : off) << r.seconds;
+                problems = r.problems;
+            }
+        }
+        const double mOn = median(on), mOff = median(off);
+        out << "set pass over " << n << " linked products, 1 % changed, " << problems << " refused by the shop per pass, "
+            << rounds << " rounds each\n";
+        out << "  median with the run journal:    " << QString::number(mOn, 'f', 3) << " s\n";
+        out << "  median without the run journal: " << QString::number(mOff, 'f', 3) << " s\n";
+        out << "  difference: " << QString::number((mOn - mOff) * 1000, 'f', 1) << " ms ("
+            << QString::number(mOff > 0 ? (mOn / mOff - 1) * 100 : 0, 'f', 1) << " %)\n";
+        return 0;
+    }
 
     QList<double> perProduct, sets;
     PassResult lastOld, lastNew;

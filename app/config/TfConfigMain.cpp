@@ -217,6 +217,7 @@ TfConfigMain::TfConfigMain(TDM *dm, QWidget *parent)
                        static_cast<QWidget *>(cxChckBxInventDataCode),
                        static_cast<QWidget *>(cxChckBxInventDataDescription),
                        static_cast<QWidget *>(cxChckBxInventDataProducer),
+                       static_cast<QWidget *>(cxSpnEdtHistoryDays),
                        static_cast<QWidget *>(cxChckLstSumujMagazyny)})
         w->installEventFilter(this);
 
@@ -387,6 +388,11 @@ QWidget *TfConfigMain::buildSettingsPage()
         checkBox(sync, "cxChckBxInventDataCode", QStringLiteral("Ustawiaj kod produktu (na indeks katalogowy)"));
     cxChckBxInventDataDescription = checkBox(sync, "cxChckBxInventDataDescription", QStringLiteral("Ustawiaj opis produktu"));
     cxChckBxInventDataProducer = checkBox(sync, "cxChckBxInventDataProducer", QStringLiteral("Ustawiaj producenta produktu"));
+    // How long the run journal keeps its runs and resolved problems.
+    cxSpnEdtHistoryDays = spinEdit(sync, "cxSpnEdtHistoryDays", QStringLiteral("Historię synchronizacji przechowuj [dni]"), 1,
+                                   TWFMAGConfig::kMaxHistoryDays);
+    cxSpnEdtHistoryDays->setToolTip(
+        QStringLiteral("Starsze przebiegi i rozwiązane problemy są usuwane; otwarte problemy zostają do rozwiązania."));
     for (TLblSpinEdit *spin : {cxSpnEdtSyncStock, cxSpnEdtSyncInventData})
         connect(spin, &QSpinBox::valueChanged, this, &TfConfigMain::updateEnabled);
     auto *syncLayout = new QVBoxLayout(sync);
@@ -398,6 +404,7 @@ QWidget *TfConfigMain::buildSettingsPage()
     for (QCheckBox *c :
          {cxChckBxInventDataName, cxChckBxInventDataCode, cxChckBxInventDataDescription, cxChckBxInventDataProducer})
         syncLayout->addWidget(c);
+    syncLayout->addLayout(cell(cxSpnEdtHistoryDays));
 
     auto *stores = new QGroupBox(QStringLiteral("Magazyny"), page);
     stores->setObjectName(QStringLiteral("cxGrpBxWarehouses"));
@@ -562,6 +569,7 @@ void TfConfigMain::LoadSettingsToControls()
     cxChckBxInventDataCode->setChecked(w->bSyncInventDataCode);
     cxChckBxInventDataDescription->setChecked(w->bSyncInventDataDescription);
     cxChckBxInventDataProducer->setChecked(w->bSyncInventDataProducer);
+    cxSpnEdtHistoryDays->setValue(w->HistoryDays());
     loadLookups();
     m_loading = false;
     updateEnabled();
@@ -603,6 +611,10 @@ void TfConfigMain::StoreControlsToSettings()
     w->bSyncInventDataCode = cxChckBxInventDataCode->isChecked();
     w->bSyncInventDataDescription = cxChckBxInventDataDescription->isChecked();
     w->bSyncInventDataProducer = cxChckBxInventDataProducer->isChecked();
+    // A stored value out of range is shown as the journal applies it and kept
+    // as stored until it is changed here.
+    if (cxSpnEdtHistoryDays->value() != w->HistoryDays())
+        w->HistoriaDni = cxSpnEdtHistoryDays->value();
     postLookups();
     w->CenaDetalicza = m_lookups.IDCenaDetaliczna;
     w->CenaHurtowaA = m_lookups.IDCenaHurtowaA;

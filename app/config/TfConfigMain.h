@@ -125,6 +125,7 @@ public:
     TLblSpinEdit *cxSpnEdtSyncOrder = nullptr;
     TLblSpinEdit *cxSpnEdtSyncPrice = nullptr;
     TLblSpinEdit *cxSpnEdtSyncInventData = nullptr;
+    TLblSpinEdit *cxSpnEdtHistoryDays = nullptr;
     QCheckBox *cxChckBxSetAvailability = nullptr;
     QCheckBox *cxChckBxInventDataName = nullptr;
     QCheckBox *cxChckBxInventDataCode = nullptr;

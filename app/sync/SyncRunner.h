@@ -32,6 +32,13 @@ public:
 
     TDM *DM() const { return m_dm.get(); }
 
+    // The last runs (newest first) and the open problems of the run journal,
+    // as text for the terminal. false with error when the journal cannot be read.
+    bool HistoryText(int runs, QString *text, QString *error);
+    // Tries every open problem again; its report in text. false when
+    // something still fails (or the journal cannot be read).
+    bool RetryProblems(QString *text);
+
     static QStringList Kinds()
     {
         return {QStringLiteral("prices"), QStringLiteral("stock"), QStringLiteral("data"), QStringLiteral("orders")};

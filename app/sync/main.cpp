@@ -54,14 +54,33 @@ int main(int argc, char *argv[])
                                       QStringLiteral("login"));
     const QCommandLineOption firmOpt(QStringLiteral("firm"), QStringLiteral("Id firmy WF-MAG, gdy operator ma dostęp do kilku."),
                                      QStringLiteral("id"));
-    parser.addOptions({onceOpt, serviceOpt, configOpt, loginOpt, firmOpt});
+    const QCommandLineOption historyOpt(
+        QStringLiteral("history"),
+        QStringLiteral("Ostatnie przebiegi synchronizacji (liczba jako argument, domyślnie 20) i otwarte problemy."));
+    const QCommandLineOption retryOpt(QStringLiteral("retry"),
+                                      QStringLiteral("Ponów otwarte problemy (kod wyjścia 1, gdy coś nadal się nie udaje)."));
+    parser.addOptions({onceOpt, serviceOpt, configOpt, loginOpt, firmOpt, historyOpt, retryOpt});
+    parser.addPositionalArgument(QStringLiteral("N"), QStringLiteral("Liczba przebiegów dla --history."), QStringLiteral("[N]"));
     parser.process(app);
 
     const QString once = parser.value(onceOpt).trimmed().toLower();
     const bool service = parser.isSet(serviceOpt);
-    if (once.isEmpty() == !service) {
-        err << "Podaj dokładnie jedną z opcji --once RODZAJ albo --service.\n";
+    const bool history = parser.isSet(historyOpt);
+    const bool retry = parser.isSet(retryOpt);
+    if (int(!once.isEmpty()) + int(service) + int(history) + int(retry) != 1) {
+        err << "Podaj dokładnie jedną z opcji --once RODZAJ, --service, --history [N] albo --retry.\n";
         return 2;
+    }
+    int historyRuns = 20;
+    const QStringList positional = parser.positionalArguments();
+    if (!positional.isEmpty()) {
+        bool numeric = false;
+        historyRuns = positional.first().toInt(&numeric);
+        if (!history || positional.size() > 1 || !numeric || historyRuns < 1) {
+            err << "Nieprawidłowy argument: " << positional.join(QLatin1Char(' '))
+                << " (liczba przebiegów dla --history: liczba całkowita większa od 0).\n";
+            return 2;
+        }
     }
     QStringList kinds;
     if (!once.isEmpty()) {
@@ -90,6 +109,22 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    if (history) {
+        QString text;
+        if (!runner.HistoryText(historyRuns, &text, &error)) {
+            err << error.replace(QLatin1String("\r\n"), QLatin1String("\n")) << "\n";
+            return 1;
+        }
+        out << text;
+        return 0;
+    }
+    if (retry) {
+        QString text;
+        const bool ok = runner.RetryProblems(&text);
+        (ok ? out : err) << text.replace(QLatin1String("\r\n"), QLatin1String("\n")) << "\n";
+        return ok ? 0 : 1;
+    }
+
     if (!service) {
         bool allOk = true;
         for (const QString &kind : std::as_const(kinds)) {
@@ -97,6 +132,9 @@ int main(int argc, char *argv[])
             const bool ok = runner.RunOnce(kind, &summary);
             allOk = allOk && ok;
             QString text = summary.isEmpty() ? QStringLiteral("Zakończono.") : summary;
+            if (runner.DM()->LastRunProblems > 0)
+                text += QStringLiteral("\r\nProblemy zapisane w historii: %1 (olnk5-sync --history, --retry).")
+                            .arg(runner.DM()->LastRunProblems);
             text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
             out << "[" << kind << "] " << text << "\n";
             out.flush();

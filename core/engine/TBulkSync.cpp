@@ -1,5 +1,7 @@
 #include "TBulkSync.h"
 
+#include "TRunJournal.h"
+
 #include "SqlRun.h"
 #include "SyncCompare.h"
 #include "TAppConfig.h"
@@ -241,6 +243,7 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
             shopReader.reset();
     };
     bool readersTried = false;
+    bool covered = true; // every link row was handled (no early end)
     for (int from = 0; from < links.size(); from += chunkSize) {
         const int to = std::min<int>(links.size(), from + chunkSize);
         const int nextTo = std::min<int>(links.size(), to + chunkSize);
@@ -279,11 +282,14 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
                 success = false;
                 TIntegratorClass::CollectPassError(error, TIntegratorClass::ArticleLabel(index) + timeoutText);
                 m_integrator->EndPassOnTimeout(index);
+                covered = false;
                 break;
             }
             ++FallbackChunks;
-            if (!runProductByProduct(switches, links, from, to, error, modified, success, pumpMessages))
+            if (!runProductByProduct(switches, links, from, to, error, modified, success, pumpMessages)) {
+                covered = false;
                 break;
+            }
             continue;
         }
         ++SetChunks;
@@ -342,6 +348,7 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
                         ++modified;
                 } else {
                     success = false;
+                    m_dm->Journal()->ProductFailed(links[k].first, links[k].second, rowError); // run journal
                     if (!rowError.isEmpty())
                         rowError.prepend(TIntegratorClass::ArticleLabel(links[k].second));
                     TIntegratorClass::CollectPassError(error, rowError);
@@ -350,6 +357,8 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
             m_integrator->PumpPass(pumpMessages);
         }
     }
+    if (covered && productIds.trimmed().isEmpty())
+        m_dm->Journal()->PassCovered(); // run journal: problems not met again are resolved
     TIntegratorClass::FinishPassError(error, success);
     return success;
 }

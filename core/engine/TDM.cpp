@@ -9,6 +9,7 @@
 #include "TBusyWait.h"
 #include "ITrayNotifier.h"
 #include "TIntegratorClass.h"
+#include "TRunJournal.h"
 #include "TSyncSwitches.h"
 #include "TUI.h"
 #include "TWFMagFirmClass.h"
@@ -23,6 +24,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringDecoder>
+#include <QSysInfo>
 #include <QElapsedTimer>
 #include <QTime>
 #include <QTimer>
@@ -109,6 +111,10 @@ TDM::TDM(const QString &programFolder, const QString &programName)
     m_firm = std::make_unique<TWFMagFirmClass>(0, m_msConn);
     m_config = std::make_unique<TAppConfig>(m_msConn, m_myConn);
     m_integrator = std::make_unique<TIntegratorClass>(this, m_msConn, m_firm.get(), m_user.get(), m_config.get(), m_myConn);
+    m_journal = std::make_unique<TRunJournal>(m_myConn);
+    m_journal->Program = name;
+    m_journal->Workstation = QSysInfo::machineHostName();
+    m_journal->Log = [this](const QString &text) { WriteLog(text); };
 
     m_log.LoadSettings(folder);
 
@@ -131,6 +137,7 @@ TDM::~TDM()
         (*t)->stop();
     for (QSqlQueryModel *m : {&m_availability, &m_producers, &m_deliveries, &m_currencies, &m_billing, &m_statuses})
         m->clear();
+    m_journal.reset();
     m_integrator.reset();
     m_config.reset();
     m_firm.reset();
@@ -519,12 +526,25 @@ struct BusyGuard {
 
 } // namespace
 
+void TDM::beginJournalRun(const QString &kind)
+{
+    m_journal->RetentionDays = m_config->WFMAGConfigDB()->HistoryDays();
+    m_journal->BeginRun(kind);
+}
+
+QString TDM::problemsLine(int problems)
+{
+    return problems > 0 ? QStringLiteral("\r\nProblemy zapisane w historii: %1 (kliknij, aby zobaczyć).").arg(problems)
+                        : QString();
+}
+
 void TDM::RunBackgroundSync(const TSyncSwitches &switches, const QString &kind, const QString &startText)
 {
     QElapsedTimer started;
     started.start();
     balloon(QStringLiteral("Synchronizacja w tle"), startText, ITrayNotifier::Information);
     WriteLog(QStringLiteral("[Synchronizacja w tle] %1").arg(startText));
+    beginJournalRun(TRunJournal::KindOfRunName(kind)); // run journal: the run begins
     QString error;
     int modified = 0;
     const bool ok = m_integrator->SynchronizeLinkedProducts(switches, m_artsToExportSql, error, modified, QString(), true,
@@ -537,14 +557,21 @@ void TDM::RunBackgroundSync(const TSyncSwitches &switches, const QString &kind, 
                 .arg(modified)
                 .arg(elapsedText(started));
         LastRunText = text;
-        balloon(title, text, ITrayNotifier::Information);
-        WriteLog(QStringLiteral("[Synchronizacja w tle [%1]] ").arg(kind) + text);
     } else if (!error.isEmpty()) {
         LastRunText = QStringLiteral("Wystąpiły błędy:\r\n") + error;
-        balloon(title, LastRunText, ITrayNotifier::Error);
-        WriteLog(QStringLiteral("[Synchronizacja w tle [%1]] ").arg(kind) + LastRunText);
     } else {
         LastRunText.clear();
+    }
+    // Run journal: the run ends with its outcome and counts.
+    LastRunProblems = m_journal->EndRun(ok ? TRunJournal::Outcome::Ok
+                                           : (error.isEmpty() ? TRunJournal::Outcome::Interrupted : TRunJournal::Outcome::Failed),
+                                        modified, 0, LastRunText);
+    if (ok) {
+        balloon(title, LastRunText + problemsLine(LastRunProblems), ITrayNotifier::Information);
+        WriteLog(QStringLiteral("[Synchronizacja w tle [%1]] ").arg(kind) + LastRunText);
+    } else if (!error.isEmpty()) {
+        balloon(title, LastRunText + problemsLine(LastRunProblems), ITrayNotifier::Error);
+        WriteLog(QStringLiteral("[Synchronizacja w tle [%1]] ").arg(kind) + LastRunText);
     }
 }
 
@@ -615,6 +642,7 @@ void TDM::tmrOrdersTimer()
     balloon(QStringLiteral("Synchronizacja w tle"), QStringLiteral("Wystartowano pobieranie zamówień."),
             ITrayNotifier::Information);
     WriteLog(QStringLiteral("[Synchronizacja zamówień] Wystartowano pobieranie zamówień."));
+    beginJournalRun(QStringLiteral("orders")); // run journal: the run begins
     int failed = 0, copied = 0;
     QString error;
     const bool ok = m_integrator->CopyPendingOrdersToWFMag(&m_missingArts, true, failed, copied, error);
@@ -627,24 +655,23 @@ void TDM::tmrOrdersTimer()
                                .arg(elapsedText(started));
     // Orders passed over without a text (unlinked products) end the run normally.
     LastRunOk = ok || error.isEmpty();
-    if (ok || error.isEmpty()) {
-        const QString text = (ok ? QStringLiteral("Pobranie zamówień przebiegło pomyślnie.\r\n")
-                                 : QStringLiteral("Pobranie zamówień zostało zakończone.\r\n"))
-                             + counts;
-        LastRunText = text;
-        balloon(title, text, ITrayNotifier::Information);
-        WriteLog(QStringLiteral("[Synchronizacja zamówień] ") + text);
-    } else {
-        LastRunText = QStringLiteral("Wystąpiły błędy:\r\n") + error;
-        balloon(title, LastRunText, ITrayNotifier::Error);
-        WriteLog(QStringLiteral("[Synchronizacja zamówień] Wystąpiły błędy:\r\n") + error);
-    }
+    const ITrayNotifier::Icon icon = LastRunOk ? ITrayNotifier::Information : ITrayNotifier::Error;
+    const QString report = LastRunOk ? (ok ? QStringLiteral("Pobranie zamówień przebiegło pomyślnie.\r\n")
+                                           : QStringLiteral("Pobranie zamówień zostało zakończone.\r\n"))
+                                           + counts
+                                     : QStringLiteral("Wystąpiły błędy:\r\n") + error;
+    LastRunText = report;
     if (statusFailed) {
         // The orders copied above are reported first; a database error of the
         // status feedback follows as an error of its own.
         LastRunOk = false;
         LastRunText += (LastRunText.isEmpty() ? QString() : QStringLiteral("\r\n")) + statusError;
-        if (UnhandledError)
-            UnhandledError(statusError);
     }
+    // Run journal: the run ends with its outcome and counts.
+    LastRunProblems =
+        m_journal->EndRun(LastRunOk ? TRunJournal::Outcome::Ok : TRunJournal::Outcome::Failed, copied, failed, LastRunText);
+    balloon(title, report + problemsLine(LastRunProblems), icon);
+    WriteLog(QStringLiteral("[Synchronizacja zamówień] ") + report);
+    if (statusFailed && UnhandledError)
+        UnhandledError(statusError);
 }

@@ -18,6 +18,7 @@ class QWidget;
 class TAppConfig;
 class TIntegratorClass;
 class ITrayNotifier;
+class TRunJournal;
 class QTimer;
 struct TSyncSwitches;
 class TWFMagFirmClass;
@@ -46,6 +47,8 @@ public:
     TWFMagFirmClass *WFMagFirm() const { return m_firm.get(); }
     TAppConfig *AppConfig() const { return m_config.get(); }
     TIntegratorClass *Integrator() const { return m_integrator.get(); }
+    // The run journal of the background runs (on a connection of its own).
+    TRunJournal *Journal() const { return m_journal.get(); }
 
     // The firm chosen at start-up; the settings record follows it (and the
     // shop id of the connection file).
@@ -143,6 +146,8 @@ public:
     // text, and false when it reported errors or failed without a report.
     QString LastRunText;
     bool LastRunOk = true;
+    // The items the last background run could not handle (written to the journal).
+    int LastRunProblems = 0;
 
     void WriteLog(const QString &text) const { m_log.WriteLog(text); }
     const TOperationLog &Log() const { return m_log; }
@@ -156,6 +161,10 @@ private:
     bool deferTickDuringWebApiWait(QTimer *timer, void (TDM::*tick)());
     void refresh(QSqlQueryModel &model, const char *sql);
     bool reopenShop();
+    // Opens a journal run with the retention of the settings.
+    void beginJournalRun(const QString &kind);
+    // The line a result balloon gets when the run met problems.
+    static QString problemsLine(int problems);
 
     QString m_connectionSuffix;
     QSqlDatabase m_msConn;
@@ -165,6 +174,7 @@ private:
     std::unique_ptr<TWFMagFirmClass> m_firm;
     std::unique_ptr<TAppConfig> m_config;
     std::unique_ptr<TIntegratorClass> m_integrator;
+    std::unique_ptr<TRunJournal> m_journal;
     TOperationLog m_log;
     QSqlQueryModel m_availability, m_producers, m_deliveries, m_currencies, m_billing, m_statuses;
     TMissingArtsTable m_missingArts;

@@ -1,6 +1,8 @@
 // Link records, the update pass and the export of articles to the shop.
 #include "TIntegratorClass.h"
 
+#include "TRunJournal.h"
+
 #include "SoapTypes.h"
 #include "SyncCompare.h"
 #include "TAppConfig.h"
@@ -690,6 +692,8 @@ bool TIntegratorClass::SynchronizeLinkRow(const TSyncSwitches &switches, QSqlQue
     if (!article.exec()) {
         const QString text = SqlRun::ServerText(article.lastError());
         rowError = ArticleLabel(catalogueIndex) + text;
+        if (!SqlRun::IsTimeout(text))
+            m_dm->Journal()->ProductFailed(productId, catalogueIndex, text); // run journal
         if (SqlRun::IsTimeout(text)) {
             // The server stopped answering: nothing more is asked of this
             // session; the connection is opened anew and the pass ends here.
@@ -702,6 +706,8 @@ bool TIntegratorClass::SynchronizeLinkRow(const TSyncSwitches &switches, QSqlQue
     bool ok = true;
     if (article.next()) {
         ok = SynchronizeProduct(switches, article, rowError, rowModified, productId, shopQuery);
+        if (!ok)
+            m_dm->Journal()->ProductFailed(productId, catalogueIndex, rowError); // run journal
         if (!rowError.isEmpty())
             rowError.prepend(ArticleLabel(catalogueIndex));
     }

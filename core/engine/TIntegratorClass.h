@@ -169,6 +169,10 @@ public:
 
     TDM *DM() const { return m_dm; }
 
+    // "Produkty niepołączone z artykułami WF-MAG: a, b." for the products a
+    // copy found missing or not linked; empty when there are none.
+    static QString MissingArticlesText(const TMissingArtsTable *missing);
+
 private:
     // Skipped: another copy finished the order after the batch had chosen it.
     enum class CopyOutcome { Copied, Failed, Skipped };
@@ -198,6 +202,8 @@ private:
     // catch them (false / the default contractor).
     bool checkOrderProducts(TMissingArtsTable *missing, bool silent, qint64 orderId);
     int orderContractorId(int defaultContractorId, qint64 orderId);
+    // Tells the run journal of an order the batch could not copy.
+    void journalOrderFailed(const TMissingArtsTable *missing, qint64 orderId, const QString &orderError);
     // Sets error to text and, when not silent, shows it in an error box.
     void reportOrderError(const QString &text, bool silent, QString &error);
     // "Zamówienie <shop number>: " for messages about one order.

@@ -9,6 +9,7 @@
 #include "TDM.h"
 #include "TMissingArtsTable.h"
 #include "TOrderLock.h"
+#include "TRunJournal.h"
 #include "TSoteSOAP.h"
 #include "TWFMagUserClass.h"
 #include "WFMagFunctions.h"
@@ -161,6 +162,36 @@ void TIntegratorClass::reportOrderError(const QString &text, bool silent, QStrin
         m_interaction->ShowMessage(text, 16, kErrorCaption);
 }
 
+QString TIntegratorClass::MissingArticlesText(const TMissingArtsTable *missing)
+{
+    QStringList names;
+    if (missing)
+        for (const TMissingArtsTable::Row &row : missing->Rows())
+            names << row.artName;
+    return names.isEmpty()
+               ? QString()
+               : QStringLiteral("Produkty niepołączone z artykułami WF-MAG: %1.").arg(names.join(QStringLiteral(", ")));
+}
+
+void TIntegratorClass::journalOrderFailed(const TMissingArtsTable *missing, qint64 orderId, const QString &orderError)
+{
+    TRunJournal *journal = m_dm->Journal();
+    // Outside a run nothing is written; an order that another copy holds right now is no problem.
+    if (!journal->CurrentRunId() || orderError == kLockedText)
+        return;
+    QString number;
+    QSqlQuery q;
+    if (m_dm->ShopRead(q, QStringLiteral("select number from st_order where id = :id"), {{QStringLiteral(":id"), orderId}})
+        && q.next())
+        number = q.value(0).toString().trimmed();
+    // An order left without a message was passed over for its products.
+    const QString missingText = MissingArticlesText(missing);
+    const bool skipped = orderError.isEmpty();
+    journal->OrderFailed(orderId, number,
+                         skipped ? (missingText.isEmpty() ? QStringLiteral("Zamówienie pominięte.") : missingText) : orderError,
+                         skipped);
+}
+
 QString TIntegratorClass::orderLabel(qint64 orderId)
 {
     QSqlQuery q;
@@ -221,6 +252,7 @@ bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool
                     // Every message says which order it is about.
                     if (!orderError.isEmpty())
                         append(orderLabel(orderId) + orderError);
+                    journalOrderFailed(missing, orderId, orderError); // run journal
                     ++failed;
                     break;
                 case CopyOutcome::Skipped: // copied meanwhile by another workstation
@@ -229,6 +261,7 @@ bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool
                 if (PumpMessages)
                     PumpMessages();
             }
+            m_dm->Journal()->PassCovered(); // run journal: problems not met again are resolved
         } catch (const std::exception &e) {
             append(QStringLiteral("Wystąpił błąd: ") + QString::fromStdString(e.what()));
             success = false;

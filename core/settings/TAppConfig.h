@@ -96,6 +96,13 @@ public:
     int IDStatusSOTEWFMagZ = 0;
     int IDStatusSOTEWFMagA = 0;
     int IDStatusSOTEWFMagY = 0;
+    // How many days the run journal keeps its runs and resolved problems
+    // (open problems stay until resolved).
+    int HistoriaDni = kDefaultHistoryDays;
+    static constexpr int kDefaultHistoryDays = 30;
+    static constexpr int kMaxHistoryDays = 3650;
+    // HistoriaDni as the journal applies it: 1 to kMaxHistoryDays days.
+    int HistoryDays() const { return HistoriaDni < 1 ? 1 : HistoriaDni > kMaxHistoryDays ? kMaxHistoryDays : HistoriaDni; }
 
     // The warehouses of WFMAG_SumujMagazyny: ids separated by commas, blanks
     // and empty parts allowed ("1, 3," is 1 and 3; empty is none). Anything
@@ -127,6 +134,7 @@ public:
         v("WFMAG_IDStatusSOTEWFMagZ", IDStatusSOTEWFMagZ, -1);
         v("WFMAG_IDStatusSOTEWFMagA", IDStatusSOTEWFMagA, -1);
         v("WFMAG_IDStatusSOTEWFMagY", IDStatusSOTEWFMagY, -1);
+        v("WFMAG_HistoriaDni", HistoriaDni, kDefaultHistoryDays, ConfigText::IntRule::FallbackToDefault);
     }
 };
 

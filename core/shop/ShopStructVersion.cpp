@@ -64,6 +64,48 @@ const char kScript001[] =
     "  (`version`, `created_at`, `description`)\n"
     "  values (0.001, current_date, 'Pierwsze zainicjowanie obiektów potrzebnych do działania integratora.');\n";
 
+// The run journal shared by every workstation and the headless runner: one
+// row per run, one row per item that failed or was skipped (one row per item
+// and kind of run, kept up to date by upserts). InnoDB: two programs write
+// the same rows at once.
+const char kScript002[] = "CREATE TABLE IF NOT EXISTS `ol_wfmag_run` (\n"
+                          "  `id` int(11) NOT NULL auto_increment,\n"
+                          "  `kind` varchar(20) NOT NULL,\n"
+                          "  `program` varchar(50) NOT NULL,\n"
+                          "  `workstation` varchar(100) NOT NULL,\n"
+                          "  `started_at` datetime NOT NULL,\n"
+                          "  `finished_at` datetime default NULL,\n"
+                          "  `outcome` varchar(20) NOT NULL,\n"
+                          "  `done_count` int(11) NOT NULL default 0,\n"
+                          "  `failed_count` int(11) NOT NULL default 0,\n"
+                          "  `summary` varchar(2000) default NULL,\n"
+                          "  PRIMARY KEY  (`id`),\n"
+                          "  KEY `started_at` (`started_at`)\n"
+                          ") ENGINE=InnoDB DEFAULT CHARSET=utf8;\n"
+                          "\n"
+                          "CREATE TABLE IF NOT EXISTS `ol_wfmag_run_problem` (\n"
+                          "  `id` int(11) NOT NULL auto_increment,\n"
+                          "  `item_type` varchar(10) NOT NULL,\n"
+                          "  `item_id` int(11) NOT NULL,\n"
+                          "  `sync_kind` varchar(20) NOT NULL,\n"
+                          "  `item_label` varchar(100) default NULL,\n"
+                          "  `problem` varchar(10) NOT NULL,\n"
+                          "  `reason` text,\n"
+                          "  `first_seen` datetime NOT NULL,\n"
+                          "  `last_seen` datetime NOT NULL,\n"
+                          "  `attempts` int(11) NOT NULL default 1,\n"
+                          "  `last_run_id` int(11) default NULL,\n"
+                          "  `resolved_at` datetime default NULL,\n"
+                          "  `resolved_how` varchar(100) default NULL,\n"
+                          "  PRIMARY KEY  (`id`),\n"
+                          "  UNIQUE KEY `item` (`item_type`,`item_id`,`sync_kind`),\n"
+                          "  KEY `resolved_at` (`resolved_at`)\n"
+                          ") ENGINE=InnoDB DEFAULT CHARSET=utf8;\n"
+                          "\n"
+                          "insert into `ol_wfmag_historia_wersji`\n"
+                          "  (`version`, `created_at`, `description`)\n"
+                          "  values (0.002, current_date, 'Historia przebiegów synchronizacji i problemów do ponowienia.');\n";
+
 // "0,001": the step's number as the memo writes it.
 QString stepLabel(double version)
 {
@@ -77,6 +119,7 @@ const QList<TSoteMySQLStructStep> &SoteMySQLStructSteps()
     static const QList<TSoteMySQLStructStep> steps{
         {0.000, QString::fromUtf8(kScript000)},
         {0.001, QString::fromUtf8(kScript001)},
+        {0.002, QString::fromUtf8(kScript002)},
     };
     return steps;
 }

@@ -12,7 +12,7 @@
 #include <functional>
 
 // The structure version both programs require.
-constexpr double kSoteRequiredMySQLStructVersion = 0.001;
+constexpr double kSoteRequiredMySQLStructVersion = 0.002;
 
 // The recorded version: max(version) of ol_wfmag_historia_wersji; 0 when the
 // table is empty or the value cannot be read; -1 when the query fails (no table).
@@ -31,7 +31,8 @@ struct TSoteMySQLStructStep {
     double version;
     QString script;
 };
-// The steps in order: 0.000 (version table), 0.001 (link tables and the version row).
+// The steps in order: 0.000 (version table), 0.001 (link tables and the version
+// row), 0.002 (the run journal).
 const QList<TSoteMySQLStructStep> &SoteMySQLStructSteps();
 
 // The statements of a script in order: a statement ends with the line that ends

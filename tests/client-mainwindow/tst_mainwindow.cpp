@@ -631,10 +631,11 @@ private slots:
     void pagesAndTray()
     {
         TfAppMain w(stage.dm());
-        QCOMPARE(w.cxPgCntrlMain()->count(), 3);
+        QCOMPARE(w.cxPgCntrlMain()->count(), 4);
         QCOMPARE(w.cxPgCntrlMain()->tabText(0), QStringLiteral("Produkty"));
         QCOMPARE(w.cxPgCntrlMain()->tabText(1), QStringLiteral("Kontrahenci"));
         QCOMPARE(w.cxPgCntrlMain()->tabText(2), QStringLiteral("Zamówienia"));
+        QCOMPARE(w.cxPgCntrlMain()->tabText(3), QStringLiteral("Historia"));
         QCOMPARE(w.CurrentPage(), TfAppMain::PageProducts);
         w.setWindowTitle(QStringLiteral("Ostrolink ST5 - Klient [ver. 1.2.3.4]"));
         w.show();

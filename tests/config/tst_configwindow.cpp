@@ -166,6 +166,7 @@ private slots:
             {"cxChckBxInventDataCode", "WFMAG_bSyncInventDataCode", false},
             {"cxChckBxInventDataDescription", "WFMAG_bSyncInventDataDescription", true},
             {"cxChckBxInventDataProducer", "WFMAG_bSyncInventDataProducer", true},
+            {"cxSpnEdtHistoryDays", "WFMAG_HistoriaDni", 90},
         };
         int contractor = 0;
         {
@@ -213,6 +214,7 @@ private slots:
         QTest::newRow("port") << "cxSpnEdtMyPort" << 0 << 65535;
         for (const char *c : {"cxSpnEdtSyncStock", "cxSpnEdtSyncOrder", "cxSpnEdtSyncPrice", "cxSpnEdtSyncInventData"})
             QTest::newRow(c) << c << INT_MIN << INT_MAX;
+        QTest::newRow("history days") << "cxSpnEdtHistoryDays" << 1 << 3650;
     }
     void spinRanges()
     {

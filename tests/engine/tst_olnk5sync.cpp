@@ -5,6 +5,8 @@
 #include "shop-sandbox/SandboxInstance.h"
 
 #include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -97,6 +99,90 @@ private slots:
         QVERIFY2(again.code == 0 && again.out.contains(QStringLiteral("Zmodyfikowano produktów: 0")), qPrintable(again.out));
     }
 
+    // An order passed over for a product that is not linked and a product
+    // whose update the shop refuses: --history shows both with their
+    // reasons; --retry fails while the causes stand and resolves both once
+    // they are removed.
+    void historyAndRetry()
+    {
+        QSqlDatabase db = TestMariaDb::connection(QStringLiteral("runner_check"), m_db);
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        const auto exec = [&db](const QString &sql) {
+            QSqlQuery q(db);
+            if (!q.exec(sql))
+                qWarning() << q.lastError().text() << sql;
+            return q.lastInsertId().toLongLong();
+        };
+        const auto value = [&db](const QString &sql) {
+            QSqlQuery q(db);
+            return q.exec(sql) && q.next() ? q.value(0) : QVariant();
+        };
+        const qint64 linked = value(QStringLiteral("select min(product_id) from ol_wfmag_product_ext")).toLongLong();
+        const qint64 refused = value(QStringLiteral("select max(product_id) from ol_wfmag_product_ext")).toLongLong();
+        const qint64 unlinked =
+            exec(QStringLiteral("insert into st_product (code, opt_name, price) values ('BEZ-1', 'Piła ręczna', 10)"));
+        QVERIFY(linked > 0 && refused > linked && unlinked > 0);
+        exec(QStringLiteral("update st_order set order_status_id = 7 where order_status_id in (select id from st_order_status "
+                            "where `type` = 'ST_PENDING')"));
+        const qint64 delivery = exec(QStringLiteral("insert into st_order_delivery (name, cost) values ('Kurier', 0)"));
+        const QString address = QStringLiteral("(country, name, surname, street, house, code, town) values "
+                                               "('Polska', 'Jan', 'Kowalski', 'Długa', '5', '00-950', 'Warszawa')");
+        const qint64 deliveryData = exec(QStringLiteral("insert into st_order_user_data_delivery ") + address);
+        const qint64 billingData = exec(QStringLiteral("insert into st_order_user_data_billing ") + address);
+        const qint64 order = exec(QStringLiteral("insert into st_order (number, order_delivery_id, order_user_data_delivery_id, "
+                                                 "order_user_data_billing_id, order_currency_id, order_status_id, created_at) "
+                                                 "values ('HIST/2026/1', %1, %2, %3, 1, 1, now())")
+                                      .arg(delivery)
+                                      .arg(deliveryData)
+                                      .arg(billingData));
+        for (const qint64 p : {linked, unlinked})
+            exec(QStringLiteral("insert into st_order_product (order_id, product_id, code, name, price, vat, quantity) "
+                                "select %1, id, code, opt_name, 10, 23, 1 from st_product where id = %2")
+                     .arg(order)
+                     .arg(p));
+        exec(QStringLiteral("update st_product set price = 0.5 where id = %1").arg(refused));
+        const QString refusal = QStringLiteral("Produkt zablokowany do edycji przez sklep.");
+        m_shop->failNext(QStringLiteral("UpdateProduct"), 1, shopsandbox::FaultKind::SoapFault, refusal);
+
+        const QStringList base{QStringLiteral("--config-dir"), m_dir.path(), QStringLiteral("--login"), QStringLiteral("ADMIN")};
+        const Run pass =
+            run("olnk5-sync", base + QStringList{QStringLiteral("--once"), QStringLiteral("all")}, env(QStringLiteral("admin")));
+        QCOMPARE(pass.code, 1); // the refused product
+        QVERIFY2(pass.out.contains(QStringLiteral("Problemy zapisane w historii: 1")), qPrintable(pass.out));
+
+        const Run history =
+            run("olnk5-sync", base + QStringList{QStringLiteral("--history"), QStringLiteral("3")}, env(QStringLiteral("admin")));
+        QVERIFY2(history.code == 0, qPrintable(history.out));
+        QVERIFY2(history.out.contains(QStringLiteral("Ostatnie przebiegi (3):")), qPrintable(history.out));
+        QVERIFY2(history.out.contains(QStringLiteral("Otwarte problemy (2):")), qPrintable(history.out));
+        QVERIFY2(history.out.contains(QStringLiteral("Zamówienie HIST/2026/1  [Zamówienia]")), qPrintable(history.out));
+        QVERIFY2(history.out.contains(QStringLiteral("Piła ręczna")), qPrintable(history.out));
+        QVERIFY2(history.out.contains(QStringLiteral("[Ceny]")) && history.out.contains(refusal), qPrintable(history.out));
+        QVERIFY2(history.out.contains(QStringLiteral("olnk5-sync@")), qPrintable(history.out));
+
+        m_shop->failNext(QStringLiteral("UpdateProduct"), 1, shopsandbox::FaultKind::SoapFault, refusal);
+        const Run stillFailing = run("olnk5-sync", base + QStringList{QStringLiteral("--retry")}, env(QStringLiteral("admin")));
+        QCOMPARE(stillFailing.code, 1);
+        QVERIFY2(stillFailing.out.contains(QStringLiteral("Rozwiązano: 0, nadal z błędem: 2")), qPrintable(stillFailing.out));
+
+        m_shop->clearFaults();
+        exec(QStringLiteral("insert into ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) values (%1, 'ART-0003')")
+                 .arg(unlinked));
+        const Run fixed = run("olnk5-sync", base + QStringList{QStringLiteral("--retry")}, env(QStringLiteral("admin")));
+        QVERIFY2(fixed.code == 0, qPrintable(fixed.out));
+        QVERIFY2(fixed.out.contains(QStringLiteral("Rozwiązano: 2, nadal z błędem: 0")), qPrintable(fixed.out));
+        QVERIFY(value(QStringLiteral("select count(*) from ol_wfmag_order_ext where order_id = %1 and wfmag_id_zamowienia > 0")
+                          .arg(order))
+                    .toInt()
+                == 1);
+        const Run after = run("olnk5-sync", base + QStringList{QStringLiteral("--history")}, env(QStringLiteral("admin")));
+        QVERIFY2(after.code == 0 && after.out.contains(QStringLiteral("Otwarte problemy (0):")), qPrintable(after.out));
+        QVERIFY2(after.out.contains(QStringLiteral("Ponowienie")), qPrintable(after.out));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("runner_check"));
+    }
+
     void serviceRunsUntilTerminated()
     {
         QProcess p;
@@ -129,6 +215,12 @@ private slots:
                                                      QStringLiteral("ceny")}
                                       << "admin" << 2 << "Nieznany rodzaj synchronizacji: ceny";
         QTest::newRow("no mode") << QStringList{QStringLiteral("--login"), QStringLiteral("ADMIN")} << "admin" << 2 << "--once";
+        QTest::newRow("two modes") << QStringList{QStringLiteral("--login"), QStringLiteral("ADMIN"), QStringLiteral("--retry"),
+                                                  QStringLiteral("--history")}
+                                   << "admin" << 2 << "--history [N] albo --retry";
+        QTest::newRow("history of no runs") << QStringList{QStringLiteral("--login"), QStringLiteral("ADMIN"),
+                                                           QStringLiteral("--history"), QStringLiteral("0")}
+                                            << "admin" << 2 << "Nieprawidłowy argument: 0";
     }
     void refusals()
     {

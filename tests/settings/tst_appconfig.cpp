@@ -45,6 +45,7 @@ const char *const kStoredText = "mySQLConfig_Server=sklep.example.pl\r\n"
                                 "WFMAG_IDStatusSOTEWFMagZ=5\r\n"
                                 "WFMAG_IDStatusSOTEWFMagA=-1\r\n"
                                 "WFMAG_IDStatusSOTEWFMagY=7\r\n"
+                                "WFMAG_HistoriaDni=14\r\n"
                                 "\r\n";
 
 } // namespace
@@ -71,6 +72,7 @@ private slots:
         QCOMPARE(wf.SumujMagazyny, QStringLiteral("1,2"));
         QVERIFY(wf.SyncStockSetAvailability && !wf.bSyncInventDataName);
         QCOMPARE(wf.IDStatusSOTEWFMagY, 7);
+        QCOMPARE(wf.HistoriaDni, 14);
         const QString again = my.ToString() + QStringLiteral("\r\n") + sote.ToString() + QStringLiteral("\r\n") + wf.ToString()
                               + QStringLiteral("\r\n");
         QCOMPARE(again, QString::fromUtf8(kStoredText));
@@ -94,6 +96,32 @@ private slots:
         QCOMPARE(wf.IDStatusSOTEWFMagA, -1);
         QCOMPARE(wf.IDStatusSOTEWFMagY, -1);
         QVERIFY(!wf.SyncStockSetAvailability && !wf.bSyncInventDataProducer);
+    }
+
+    // The journal's retention: a text written before the setting existed,
+    // or one a person spoiled, still loads; the journal keeps 1 to 3650 days.
+    void historyDays_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("applied");
+        QTest::newRow("missing: default") << "WFMAG_DomyslnyMagazyn=1" << 30 << 30;
+        QTest::newRow("set") << "WFMAG_HistoriaDni=90" << 90 << 90;
+        QTest::newRow("not a number: default") << "WFMAG_HistoriaDni=dużo" << 30 << 30;
+        QTest::newRow("zero keeps a day") << "WFMAG_HistoriaDni=0" << 0 << 1;
+        QTest::newRow("negative keeps a day") << "WFMAG_HistoriaDni=-5" << -5 << 1;
+        QTest::newRow("above ten years") << "WFMAG_HistoriaDni=99999" << 99999 << 3650;
+    }
+    void historyDays()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, stored);
+        QFETCH(int, applied);
+        TWFMAGConfig wf;
+        QString error;
+        QVERIFY2(wf.LoadFromText(text, &error), qPrintable(error));
+        QCOMPARE(wf.HistoriaDni, stored);
+        QCOMPARE(wf.HistoryDays(), applied);
     }
 
     void readingRules_data()

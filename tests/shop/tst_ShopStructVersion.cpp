@@ -105,12 +105,27 @@ void tst_ShopStructVersion::upgrade_data()
                                                      "  Wersja 0,000 wgrana pomyślnie.",
                                                      "  Wgrywanie wersji 0,001.",
                                                      "  Wersja 0,001 wgrana pomyślnie.",
+                                                     "  Wgrywanie wersji 0,002.",
+                                                     "  Wersja 0,002 wgrana pomyślnie.",
                                                      done};
     QTest::newRow("empty history") << "empty" << 0.0
-                                   << QStringList{start, "  Wersja 0,000 sprawdzona.", "  Wgrywanie wersji 0,001.",
-                                                  "  Wersja 0,001 wgrana pomyślnie.", done};
-    QTest::newRow("already current") << "current" << 0.001
-                                     << QStringList{start, "  Wersja 0,000 sprawdzona.", "  Wersja 0,001 sprawdzona.", done};
+                                   << QStringList{start,
+                                                  "  Wersja 0,000 sprawdzona.",
+                                                  "  Wgrywanie wersji 0,001.",
+                                                  "  Wersja 0,001 wgrana pomyślnie.",
+                                                  "  Wgrywanie wersji 0,002.",
+                                                  "  Wersja 0,002 wgrana pomyślnie.",
+                                                  done};
+    QTest::newRow("links without the journal") << "links" << 0.001
+                                               << QStringList{start,
+                                                              "  Wersja 0,000 sprawdzona.",
+                                                              "  Wersja 0,001 sprawdzona.",
+                                                              "  Wgrywanie wersji 0,002.",
+                                                              "  Wersja 0,002 wgrana pomyślnie.",
+                                                              done};
+    QTest::newRow("already current") << "current" << 0.002
+                                     << QStringList{start, "  Wersja 0,000 sprawdzona.", "  Wersja 0,001 sprawdzona.",
+                                                    "  Wersja 0,002 sprawdzona.", done};
 }
 
 void tst_ShopStructVersion::upgrade()
@@ -124,9 +139,13 @@ void tst_ShopStructVersion::upgrade()
         QString error;
         QVERIFY2(RunMySQLScript(d.db, SoteMySQLStructSteps().at(0).script, &error), qPrintable(error));
     }
-    if (setup == QLatin1String("current")) {
+    if (setup == QLatin1String("current") || setup == QLatin1String("links")) {
         QString error;
         QVERIFY2(RunMySQLScript(d.db, SoteMySQLStructSteps().at(1).script, &error), qPrintable(error));
+    }
+    if (setup == QLatin1String("current")) {
+        QString error;
+        QVERIFY2(RunMySQLScript(d.db, SoteMySQLStructSteps().at(2).script, &error), qPrintable(error));
     }
     QCOMPARE(GetMySQLStructVersion(d.db), startVersion);
     QCOMPARE(SoteMySQLStructVersionMatches(startVersion), setup == QLatin1String("current"));
@@ -140,31 +159,38 @@ void tst_ShopStructVersion::upgrade()
     report.currentVersion = [&reported](double v) { reported = v; };
     QVERIFY(RunSoteMySQLStructUpgrade(d.db, report));
     QCOMPARE(lines, memo);
-    QCOMPARE(progress, (QList<QPair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
-    QCOMPARE(reported, 0.001);
+    QCOMPARE(progress, (QList<QPair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+    QCOMPARE(reported, 0.002);
 
     const double after = GetMySQLStructVersion(d.db);
-    QCOMPARE(after, 0.001);
+    QCOMPARE(after, 0.002);
     QVERIFY(SoteMySQLStructVersionMatches(after));
 
-    // The tables as the integrator uses them: MyISAM, keys as declared.
+    // The tables as the integrator uses them: the links MyISAM, the run
+    // journal InnoDB (written by several programs at once); keys as declared.
     QSqlQuery q(d.db);
     QVERIFY(q.exec(QStringLiteral("select table_name, engine from information_schema.tables "
                                   "where table_schema = database() order by table_name")));
     QStringList tables;
     while (q.next()) {
         tables << q.value(0).toString();
-        QCOMPARE(q.value(1).toString(), QStringLiteral("MyISAM"));
+        const bool journal = q.value(0).toString().startsWith(QLatin1String("ol_wfmag_run"));
+        QCOMPARE(q.value(1).toString(), journal ? QStringLiteral("InnoDB") : QStringLiteral("MyISAM"));
     }
     QCOMPARE(tables, (QStringList{"ol_wfmag_category_ext", "ol_wfmag_guard_user_ext", "ol_wfmag_historia_wersji",
-                                  "ol_wfmag_order_ext", "ol_wfmag_product_ext"}));
+                                  "ol_wfmag_order_ext", "ol_wfmag_product_ext", "ol_wfmag_run", "ol_wfmag_run_problem"}));
+    QVERIFY(exec(d.db, QStringLiteral("insert into ol_wfmag_run_problem (item_type, item_id, sync_kind, problem, first_seen, "
+                                      "last_seen) values ('order', 5, 'orders', 'error', now(), now())")));
+    QVERIFY(!QSqlQuery(d.db).exec(QStringLiteral("insert into ol_wfmag_run_problem (item_type, item_id, sync_kind, problem, "
+                                                 "first_seen, last_seen) values ('order', 5, 'orders', 'error', now(), now())")));
     QVERIFY(exec(d.db, QStringLiteral("insert into ol_wfmag_order_ext values (5, 100), (5, 101)")));
     QVERIFY(!QSqlQuery(d.db).exec(QStringLiteral("insert into ol_wfmag_order_ext values (5, 100)")));
     QVERIFY(exec(d.db, QStringLiteral("insert into ol_wfmag_product_ext (product_id) values (1)")));
 
-    // One version row, stamped with the day of the upgrade at midnight.
+    // The version rows, stamped with the day of the upgrade at midnight.
     QVERIFY(q.exec(QStringLiteral("select count(*), min(created_at), min(description), "
-                                  "min(created_at) = cast(current_date as datetime) from ol_wfmag_historia_wersji")));
+                                  "min(created_at) = cast(current_date as datetime) from ol_wfmag_historia_wersji "
+                                  "where version = 0.001")));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 1);
     QCOMPARE(q.value(1).toDateTime().time(), QTime(0, 0));
@@ -185,7 +211,8 @@ void tst_ShopStructVersion::failedStepStopsTheRun()
     TSoteMySQLUpgradeReport report;
     report.memo = [&lines](const QString &l) { lines << l; };
     QVERIFY(!RunSoteMySQLStructUpgrade(d.db, report));
-    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.at(4), QStringLiteral("  Wersja 0,002 sprawdzona.")); // nothing more runs after a failed step
     QCOMPARE(lines.at(1), QStringLiteral("  Wersja 0,000 sprawdzona."));
     QCOMPARE(lines.at(2), QStringLiteral("  Wgrywanie wersji 0,001."));
     QVERIFY2(lines.at(3).startsWith(QStringLiteral("  Błą podczas wgrywania wersji 0,001: ")), qPrintable(lines.at(3)));
@@ -213,7 +240,7 @@ void tst_ShopStructVersion::halfDoneStepCanBeRunAgain()
     QVERIFY(RunSoteMySQLStructUpgrade(d.db, report));
     QCOMPARE(lines.at(2), QStringLiteral("  Wgrywanie wersji 0,001."));
     QCOMPARE(lines.at(3), QStringLiteral("  Wersja 0,001 wgrana pomyślnie."));
-    QCOMPARE(GetMySQLStructVersion(d.db), 0.001);
+    QCOMPARE(GetMySQLStructVersion(d.db), 0.002);
     QVERIFY(exec(d.db, QStringLiteral("select order_id, wfmag_id_zamowienia from ol_wfmag_order_ext")));
     QVariant kept;
     QSqlQuery q(d.db);
@@ -229,18 +256,18 @@ void tst_ShopStructVersion::newerDatabaseIsNotUpgraded()
     QString error;
     for (const TSoteMySQLStructStep &step : SoteMySQLStructSteps())
         QVERIFY2(RunMySQLScript(d.db, step.script, &error), qPrintable(error));
-    QVERIFY(exec(d.db, QStringLiteral("insert into ol_wfmag_historia_wersji values (0.002, current_date, 'nowsza')")));
-    QCOMPARE(GetMySQLStructVersion(d.db), 0.002);
-    QVERIFY(SoteMySQLStructIsNewer(0.002));
-    QVERIFY(!SoteMySQLStructIsNewer(0.001) && !SoteMySQLStructIsNewer(-1));
+    QVERIFY(exec(d.db, QStringLiteral("insert into ol_wfmag_historia_wersji values (0.003, current_date, 'nowsza')")));
+    QCOMPARE(GetMySQLStructVersion(d.db), 0.003);
+    QVERIFY(SoteMySQLStructIsNewer(0.003));
+    QVERIFY(!SoteMySQLStructIsNewer(0.002) && !SoteMySQLStructIsNewer(0.001) && !SoteMySQLStructIsNewer(-1));
     QStringList lines;
     TSoteMySQLUpgradeReport report;
     report.memo = [&lines](const QString &l) { lines << l; };
     QVERIFY(!RunSoteMySQLStructUpgrade(d.db, report));
-    QCOMPARE(lines, QStringList{SoteMySQLStructNewerText(0.002)});
+    QCOMPARE(lines, QStringList{SoteMySQLStructNewerText(0.003)});
     QVERIFY2(lines.first().contains(QStringLiteral("nowsze")) && lines.first().contains(QStringLiteral("Zaktualizuj program")),
              qPrintable(lines.first()));
-    QCOMPARE(GetMySQLStructVersion(d.db), 0.002);
+    QCOMPARE(GetMySQLStructVersion(d.db), 0.003);
 }
 
 void tst_ShopStructVersion::unreadableVersionReadsAsZero()

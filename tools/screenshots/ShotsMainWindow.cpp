@@ -1,15 +1,19 @@
-// Shots of the client's main window: its three pages, the wait panel, the
-// about box and the version window.
+// Shots of the client's main window: its pages, the wait panel, the about
+// box and the version window.
 #include "ShotEnv.h"
 #include "ShotRegistry.h"
 
 #include "TDM.h"
+#include "THistoryPage.h"
+#include "TSyncSwitches.h"
 #include "TfAbout.h"
 #include "TfAppMain.h"
 #include "TWaitPanel.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -43,6 +47,70 @@ OLNK5_SHOT("main-window")
     window.SetProgressPosition(4);
     ctx.save(&window, QStringLiteral("main-wait-panel"));
     window.ShowMessagePanel(false, false, QStringLiteral("..."));
+    window.hide();
+}
+
+// The "Historia" page with the rows of real runs against the demo: an order
+// passed over for a product that is not linked, and a product whose new code
+// the shop refuses (another product has it already).
+OLNK5_SHOT("main-history")
+{
+    ShotEnv env;
+    if (!env.Connect(ctx))
+        return;
+    TDM *dm = env.DM();
+    QSqlQuery q;
+    const auto run = [dm, &q](const QString &sql) {
+        if (!dm->ShopWrite(q, sql))
+            qWarning() << q.lastError().text() << sql;
+        return q.lastInsertId().toLongLong();
+    };
+    const qint64 saw =
+        run(QStringLiteral("insert into st_product (code, opt_name, price) values ('PILA-01', 'Piła płatnica 450 mm', 49)"));
+    const qint64 linked = dm->ShopRead(q, QStringLiteral("select min(product_id) from ol_wfmag_product_ext")) && q.next()
+                              ? q.value(0).toLongLong()
+                              : 0;
+    const qint64 delivery = run(QStringLiteral("insert into st_order_delivery (name, cost) values ('Kurier', 15)"));
+    const QString address = QStringLiteral("(country, name, surname, street, house, code, town) values "
+                                           "('Polska', 'Ewa', 'Zielińska', 'Ogrodowa', '12', '61-821', 'Poznań')");
+    const qint64 deliveryData = run(QStringLiteral("insert into st_order_user_data_delivery ") + address);
+    const qint64 billingData = run(QStringLiteral("insert into st_order_user_data_billing ") + address);
+    const qint64 order = run(QStringLiteral("insert into st_order (number, order_delivery_id, order_user_data_delivery_id, "
+                                            "order_user_data_billing_id, order_currency_id, order_status_id, created_at) "
+                                            "values ('SK/2026/0412', %1, %2, %3, 1, 1, now())")
+                                 .arg(delivery)
+                                 .arg(deliveryData)
+                                 .arg(billingData));
+    for (const qint64 product : {linked, saw})
+        run(QStringLiteral("insert into st_order_product (order_id, product_id, code, name, price, vat, quantity) "
+                           "select %1, id, code, opt_name, price, 23, 1 from st_product where id = %2")
+                .arg(order)
+                .arg(product));
+    dm->tmrOrdersTimer();
+    // A second product linked to the first one's article: its code is set to
+    // the catalogue index, which the shop already gives the first.
+    if (dm->ShopRead(q, QStringLiteral("select product_id from ol_wfmag_product_ext order by product_id limit 1 offset 1"))
+        && q.next()) {
+        const qint64 second = q.value(0).toLongLong();
+        if (!dm->ShopWrite(q,
+                           QStringLiteral("update ol_wfmag_product_ext set wfmag_indeks_katalogowy = (select i from (select "
+                                          "wfmag_indeks_katalogowy as i from ol_wfmag_product_ext where product_id = :first) f) "
+                                          "where product_id = :second"),
+                           {{QStringLiteral(":first"), linked}, {QStringLiteral(":second"), second}}))
+            qWarning() << q.lastError().text();
+    }
+    TSyncSwitches data;
+    data.productData = data.code = true;
+    dm->RunBackgroundSync(data, QStringLiteral("Dane towarów"),
+                          QStringLiteral("Proces synchronizacji danych towarów wystartował."));
+
+    TfAppMain window(dm);
+    window.setWindowTitle(QStringLiteral("Ostrolink ST5 - Klient [ver. %1]").arg(QStringLiteral(OLNK5_VERSION_STRING)));
+    window.resize(1360, 820);
+    window.show();
+    window.SetCurrentPage(TfAppMain::PageHistory);
+    window.HistoryPage()->ProblemGrid()->selectRow(0);
+    ctx.save(&window, QStringLiteral("main-history"));
     window.hide();
 }
 

@@ -1,5 +1,7 @@
 #include "TfAppMain.h"
 
+#include "THistoryPage.h"
+
 #include "ClientListSql.h"
 #include "SqlRun.h"
 #include "TAppConfig.h"
@@ -435,10 +437,18 @@ void TfAppMain::runAction(QAction *action)
         UpdateActions();
         return;
     }
-    RunCommand(handler);
+    runAsCommand(handler);
 }
 
-void TfAppMain::RunCommand(const std::function<void()> &command)
+bool TfAppMain::RunCommand(const std::function<void()> &command)
+{
+    if (m_commandDepth > 0 || !command)
+        return false; // a command is running (its wait panel or dialog lets events through)
+    runAsCommand(command);
+    return true;
+}
+
+void TfAppMain::runAsCommand(const std::function<void()> &command)
 {
     // The window shows it is busy at once; what is clicked or typed into it
     // meanwhile is dropped, also what the window system still holds when the
@@ -481,6 +491,20 @@ void TfAppMain::showLongWait(bool show)
         m_longWaitPanel = false;
         m_waitPanel->Setup(false, false, QStringLiteral("..."));
     }
+}
+
+void TfAppMain::ShowHistory()
+{
+    if (m_commandDepth > 0)
+        return;
+    if (isMinimized() || !isVisible())
+        runAction(m_actAppShowMain);
+    raise();
+    activateWindow();
+    if (m_pages->currentIndex() == PageHistory)
+        m_historyPage->Refresh();
+    else
+        m_pages->setCurrentIndex(PageHistory);
 }
 
 void TfAppMain::buildShortcuts()
@@ -919,6 +943,10 @@ void TfAppMain::buildPages()
     connect(m_orderGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfAppMain::orderFocusChanged);
     m_pages->addTab(ordersPage, icon(QStringLiteral("document-export")), QStringLiteral("Zamówienia"));
 
+    // The run journal: runs and open problems, read on each visit.
+    m_historyPage = new THistoryPage(m_dm, this);
+    m_pages->addTab(m_historyPage, icon(QStringLiteral("chronometer")), QStringLiteral("Historia"));
+
     // Sorting by a column re-reads the list ordered by it, keeping the focused row.
     for (auto [grid, model] : {std::pair{m_productGrid, m_productModel}, std::pair{m_customerGrid, m_customerModel},
                                std::pair{m_orderGrid, m_orderModel}}) {
@@ -947,6 +975,7 @@ void TfAppMain::buildPages()
     m_lastRunStatus = new QLabel(this);
     m_lastRunStatus->setObjectName(QStringLiteral("lblLastRun"));
     statusBar()->addWidget(m_lastRunStatus, 1);
+    statusBar()->addPermanentWidget(m_historyPage->ProblemCountLabel());
     statusBar()->addPermanentWidget(m_syncStatus);
     statusBar()->setSizeGripEnabled(true);
     connect(m_tray, &TTrayIcon::balloonShown, this, [this](const QString &title, const QString &text) {
@@ -955,7 +984,15 @@ void TfAppMain::buildPages()
             QStringLiteral("%1 %2: %3").arg(QTime::currentTime().toString(QStringLiteral("HH:mm")), title, line));
         m_lastRunStatus->setToolTip(text);
         updateSyncStatus();
+        m_historyPage->UpdateProblemCount(); // a run has ended (or started)
     });
+    // A balloon clicked while problems are open leads to them.
+    connect(m_tray, &QSystemTrayIcon::messageClicked, this, [this] {
+        m_historyPage->UpdateProblemCount();
+        if (m_historyPage->OpenProblemCount() > 0)
+            ShowHistory();
+    });
+    m_historyPage->UpdateProblemCount();
 }
 
 void TfAppMain::buildMenus()
@@ -1040,6 +1077,8 @@ void TfAppMain::pageChanged(int index)
     } else if (index == PageCustomers) {
         if (!m_customerModel->IsOpen())
             RefreshCustomers(-1, false);
+    } else if (index == PageHistory) {
+        m_historyPage->Refresh();
     } else if (index == PageOrders) {
         if (!m_orderModel->IsOpen()) {
             m_dm->RefreshOrderCurrencyList();

@@ -53,6 +53,7 @@ class QToolBar;
 class QTreeView;
 class TCategoryTreeView;
 class TDM;
+class THistoryPage;
 class TLookupList;
 class TRecordPanelModel;
 class TSqlListModel;
@@ -64,7 +65,7 @@ class TfAppMain : public QMainWindow, public IOperatorInteraction
 {
     Q_OBJECT
 public:
-    enum Page { PageProducts = 0, PageCustomers = 1, PageOrders = 2 };
+    enum Page { PageProducts = 0, PageCustomers = 1, PageOrders = 2, PageHistory = 3 };
 
     explicit TfAppMain(TDM *dm, QWidget *parent = nullptr);
     ~TfAppMain() override;
@@ -116,8 +117,9 @@ public:
     // True while a command runs.
     bool CommandRunning() const { return m_commandDepth > 0; }
     // Runs work as a command: the window shows busy and drops the input
-    // meant for it until the work has ended.
-    void RunCommand(const std::function<void()> &command);
+    // meant for it until the work has ended. Not inside another running
+    // command (false then).
+    bool RunCommand(const std::function<void()> &command);
 
     // ---- Selection operations ----
     qint64 SelectedCategoryId() const;                         // focused node's id; -1 when closed ("<Bez kategorii>" is -1 too)
@@ -171,6 +173,9 @@ public:
     QCheckBox *chkOrdersCopied() const { return m_chkOrdCopied; }
     QCheckBox *chkOrdersNotCopied() const { return m_chkOrdNotCopied; }
     TTrayIcon *TrayIcon() const { return m_tray; }
+    // The run journal's page ("Historia"), and the way a result balloon opens it.
+    THistoryPage *HistoryPage() const { return m_historyPage; }
+    void ShowHistory();
     QMenu *TrayMenu() const { return m_trayMenu; }
     QMenu *CategoryMenu() const { return m_categoryMenu; }
     QMenu *ProductMenu() const { return m_productMenu; }
@@ -212,6 +217,7 @@ private:
     void buildMenus();
     void buildShortcuts();
     void runAction(QAction *action);
+    void runAsCommand(const std::function<void()> &command);
     void showLongWait(bool show);
     void pageChanged(int index);
     void categoryFocusChanged(const QModelIndex &current, const QModelIndex &previous);
@@ -274,6 +280,7 @@ private:
     TTrayIcon *m_tray = nullptr;
     QLabel *m_syncStatus = nullptr;
     QLabel *m_lastRunStatus = nullptr;
+    THistoryPage *m_historyPage = nullptr;
     qint64 m_lastOrderInfoId = -2;
     bool m_wasMaximized = false;
 };
