@@ -23,8 +23,8 @@ class TConfigStartup
 {
 public:
     struct Options {
-        QString programFolder; // holds OLNK5_MSSQLCon.ini and OLNK5_log.ini (default: the program's)
-        QString programName;   // names the per-user files (default: the program's)
+        QString programFolder; // holds OLNK5_MSSQLCon.ini and OLNK5_log.ini (default: LocalSettingsFolder())
+        QString programName;   // names the per-user files (default: LocalSettingsFolder())
     };
 
     static constexpr int kProgressMax = 16;

@@ -1,10 +1,13 @@
 // olnk5-sync: the synchronisation without the client window, for machines where
 // nobody keeps the client open. One pass and exit, or the four timers until
-// stopped.
+// stopped. As a systemd service (Type=notify) it reports ready once started,
+// keeps the watchdog fed from its event loop and reports when it stops; its
+// standard output is the service's journal.
 
 #include "LookAndFeel.h"
 #include "Platform.h"
 #include "SyncRunner.h"
+#include "SystemdNotify.h"
 #include "TDM.h"
 
 #include <QCommandLineParser>
@@ -12,7 +15,10 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
+#include <climits>
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -28,6 +34,9 @@ void onSignal(int)
 int main(int argc, char *argv[])
 {
     Platform::KeepSecretsInProcess(); // passwords are held from here on: no core dumps
+    // Under a service manager standard output is a pipe: every line goes out
+    // as soon as it is complete, so that the journal keeps up with the runs.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
     InstallPolishTranslations(app); // Qt's own texts (command-line help) in Polish
     QCoreApplication::setApplicationName(QStringLiteral("olnk5-sync"));
@@ -48,7 +57,8 @@ int main(int argc, char *argv[])
                                         QStringLiteral("Synchronizacja w tle według interwałów z konfiguracji."));
     const QCommandLineOption configOpt(
         QStringLiteral("config-dir"),
-        QStringLiteral("Folder z plikami OLNK5_MSSQLCon.ini i OLNK5_log.ini (domyślnie folder programu)."),
+        QStringLiteral(
+            "Folder z plikami OLNK5_MSSQLCon.ini i OLNK5_log.ini (domyślnie folder programu; po instalacji w systemie folder użytkownika)."),
         QStringLiteral("folder"));
     const QCommandLineOption loginOpt(QStringLiteral("login"), QStringLiteral("Identyfikator operatora WF-MAG."),
                                       QStringLiteral("login"));
@@ -102,10 +112,21 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    SystemdNotify notify;
+    auto tellManager = [&](const QByteArray &state) {
+        QString why;
+        if (!notify.Send(state, &why)) {
+            err << why << "\n";
+            err.flush();
+        }
+    };
+
     SyncRunner runner(options);
     QString error;
     if (!runner.Start(&error)) {
         err << error.replace(QLatin1String("\r\n"), QLatin1String("\n")) << "\n";
+        if (service)
+            tellManager(SystemdNotify::StatusLine(error));
         return 1;
     }
 
@@ -144,7 +165,10 @@ int main(int argc, char *argv[])
 
     runner.DM()->StartBackgroundSync(nullptr);
     if (!runner.DM()->IsBackgroundSyncActive()) {
-        err << "Synchronizacja w tle nie została uruchomiona!\nNie ustawiono automatycznej synchronizacji w konfiguratorze.\n";
+        const QString text = QStringLiteral(
+            "Synchronizacja w tle nie została uruchomiona!\nNie ustawiono automatycznej synchronizacji w konfiguratorze.");
+        err << text << "\n";
+        tellManager(SystemdNotify::StatusLine(text));
         return 1;
     }
     out << "Synchronizacja w tle uruchomiona; zatrzymanie: SIGTERM lub Ctrl+C.\n";
@@ -154,10 +178,29 @@ int main(int argc, char *argv[])
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
         if (stopRequested) {
+            poll.stop();
+            tellManager(QByteArrayLiteral("STOPPING=1"));
             runner.DM()->StopBackgroundSync(nullptr);
             app.quit();
         }
     });
     poll.start(200);
+
+    // The watchdog is fed from this event loop (and from the loops a run
+    // lets through), at half the interval asked for: a loop that stops
+    // turning gets the service restarted.
+    QTimer watchdog;
+    if (const auto interval = notify.WatchdogInterval(); interval.count() > 0) {
+        QObject::connect(&watchdog, &QTimer::timeout, &app, [&, reported = false]() mutable {
+            QString why;
+            if (!notify.Send(QByteArrayLiteral("WATCHDOG=1"), &why) && !reported) {
+                reported = true; // once: the next pings would fail the same way
+                err << why << "\n";
+                err.flush();
+            }
+        });
+        watchdog.start(int(std::clamp<qint64>(interval.count() / 2000, 1, INT_MAX)));
+    }
+    tellManager(QByteArrayLiteral("READY=1\n") + SystemdNotify::StatusLine(QStringLiteral("Synchronizacja w tle uruchomiona.")));
     return app.exec();
 }

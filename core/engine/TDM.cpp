@@ -101,7 +101,7 @@ TDM::TDM(const QString &programFolder, const QString &programName)
     : m_connectionSuffix(QString::number(instanceCounter.fetchAndAddRelaxed(1)))
     , m_artsToExportSql(QString::fromUtf8(kArtsToExportSql))
 {
-    const QString folder = programFolder.isEmpty() ? ProgramFolder() : IncludeTrailingPathDelimiter(programFolder);
+    const QString folder = programFolder.isEmpty() ? LocalSettingsFolder() : IncludeTrailingPathDelimiter(programFolder);
     const QString name = programName.isEmpty() ? ProgramBaseName() : programName;
     m_msConn = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("MSConn#") + m_connectionSuffix);
     m_myConn = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("myConn#") + m_connectionSuffix);

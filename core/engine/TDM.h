@@ -32,7 +32,8 @@ class TDM
 {
 public:
     // programFolder holds OLNK5_MSSQLCon.ini and OLNK5_log.ini; programName
-    // names the per-user files. Both default to the running program's.
+    // names the per-user files. Both default to the running program's
+    // (the folder: LocalSettingsFolder, the per-user one when installed).
     explicit TDM(const QString &programFolder = QString(), const QString &programName = QString());
     ~TDM();
 

@@ -87,6 +87,16 @@ QString ProgramFolder()
     return IncludeTrailingPathDelimiter(QCoreApplication::applicationDirPath());
 }
 
+QString LocalSettingsFolder()
+{
+#ifndef Q_OS_WIN
+    const QDir bin(QCoreApplication::applicationDirPath());
+    if (bin.dirName() == QLatin1String("bin") && QFileInfo(bin.filePath(QStringLiteral("../share/olnk5"))).isDir())
+        return GetUserDataFolder();
+#endif
+    return ProgramFolder();
+}
+
 QString IncludeTrailingBackslash(const QString &text)
 {
     if (text.isEmpty() || text.endsWith(QLatin1Char('\\')))

@@ -29,6 +29,12 @@ QString GetUserDataFolder();
 QString ProgramBaseName();
 QString ProgramFolder();
 
+// The folder of the connection file and the log settings when none is named:
+// the program's own folder, except for a program installed into the system's
+// folders (outside Windows: a "bin" folder with "../share/olnk5" beside it),
+// which its users cannot write: there the per-user folder.
+QString LocalSettingsFolder();
+
 QString IncludeTrailingBackslash(const QString &text);
 QString IncludeTrailingSlash(const QString &text);
 // A folder path with the platform's trailing separator ("/" for Qt paths).

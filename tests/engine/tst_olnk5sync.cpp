@@ -4,11 +4,84 @@
 #include "WfmagSandboxInstance.h"
 #include "shop-sandbox/SandboxInstance.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <cstddef>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// The service manager's end of the notification protocol: a unix datagram
+// socket bound to a file or to an abstract name ('@' in NOTIFY_SOCKET).
+class NotifySocket
+{
+public:
+    explicit NotifySocket(const QByteArray &name)
+        : m_name(name)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::memcpy(a.sun_path, name.constData(), size_t(name.size()));
+        socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(name.size()));
+        if (name.startsWith('@'))
+            a.sun_path[0] = '\0';
+        else
+            ++length;
+        m_bound = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), length) == 0;
+    }
+    ~NotifySocket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_name.startsWith('@'))
+            ::unlink(m_name.constData());
+    }
+    bool isBound() const { return m_bound; }
+    const QByteArray &name() const { return m_name; }
+
+    // The next datagram's lines; empty when none came within ms.
+    QList<QByteArray> next(int ms)
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) != 1)
+            return {};
+        char buffer[4096];
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        return n > 0 ? QByteArray(buffer, int(n)).split('\n') : QList<QByteArray>{};
+    }
+    // Waits (at most ms) for a datagram holding line; the datagrams before it in *seen.
+    bool waitFor(const QByteArray &line, int ms, QList<QByteArray> *seen = nullptr)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            const QList<QByteArray> lines = next(int(qMax<qint64>(1, deadline.remainingTime())));
+            if (lines.contains(line))
+                return true;
+            if (seen)
+                *seen += lines;
+        }
+        return false;
+    }
+
+private:
+    QByteArray m_name;
+    int m_fd = -1;
+    bool m_bound = false;
+};
+
+} // namespace
+#endif
 
 class TestOlnk5Sync : public QObject
 {
@@ -196,6 +269,85 @@ private slots:
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
+    }
+
+    // Under systemd (Type=notify, WatchdogSec=): READY=1 once started, watchdog
+    // pings while the event loop runs, STOPPING=1 on SIGTERM.
+    void serviceNotifiesTheManager_data()
+    {
+        QTest::addColumn<bool>("abstract");
+        QTest::addColumn<bool>("watchdogForUs");
+        QTest::newRow("socket file") << false << true;
+        QTest::newRow("abstract name") << true << true;
+        QTest::newRow("watchdog of another process") << false << false;
+    }
+    void serviceNotifiesTheManager()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("systemd's notification socket exists on Linux only");
+#else
+        QFETCH(bool, abstract);
+        QFETCH(bool, watchdogForUs);
+        const QByteArray name = abstract ? QByteArray("@olnk5-test-notify-") + QByteArray::number(qint64(::getpid()))
+                                         : m_dir.filePath(QStringLiteral("notify.sock")).toLocal8Bit();
+        NotifySocket manager(name);
+        QVERIFY2(manager.isBound(), name.constData());
+        QProcessEnvironment e = env(QStringLiteral("admin"));
+        e.insert(QStringLiteral("NOTIFY_SOCKET"), QString::fromLocal8Bit(name));
+        e.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("400000")); // a ping every 0.2 s
+        if (!watchdogForUs)
+            e.insert(QStringLiteral("WATCHDOG_PID"), QString::number(::getpid()));
+        QProcess p;
+        p.setProcessEnvironment(e);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(bin("olnk5-sync"), {QStringLiteral("--config-dir"), m_dir.path(), QStringLiteral("--login"),
+                                    QStringLiteral("ADMIN"), QStringLiteral("--service")});
+        QList<QByteArray> beforeReady;
+        QVERIFY2(manager.waitFor("READY=1", 90000, &beforeReady), p.readAll().constData());
+        QVERIFY2(beforeReady.isEmpty(), beforeReady.join('|').constData()); // nothing before READY
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAll()).contains("Synchronizacja w tle uruchomiona"), 10000); // on the journal too
+
+        if (watchdogForUs) {
+            for (int i = 0; i < 3; ++i)
+                QVERIFY2(manager.waitFor("WATCHDOG=1", 30000), "no watchdog ping");
+        } else {
+            const QList<QByteArray> lines = manager.next(1500); // several intervals
+            QVERIFY2(!lines.contains("WATCHDOG=1"), "pinged another process's watchdog");
+        }
+
+        p.terminate();
+        QVERIFY(manager.waitFor("STOPPING=1", 30000));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+#endif
+    }
+
+    // A start-up that fails is never reported ready; the reason goes to the
+    // manager's status line.
+    void failedStartIsNotReady()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("systemd's notification socket exists on Linux only");
+#else
+        NotifySocket manager(m_dir.filePath(QStringLiteral("notify-fail.sock")).toLocal8Bit());
+        QVERIFY(manager.isBound());
+        QProcessEnvironment e = env(QStringLiteral("Tajne-Haslo-123"));
+        e.insert(QStringLiteral("NOTIFY_SOCKET"), QString::fromLocal8Bit(manager.name()));
+        e.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("400000"));
+        QProcess p;
+        p.setProcessEnvironment(e);
+        p.start(bin("olnk5-sync"), {QStringLiteral("--config-dir"), m_dir.path(), QStringLiteral("--login"),
+                                    QStringLiteral("ADMIN"), QStringLiteral("--service")});
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitCode(), 1);
+        QList<QByteArray> lines;
+        for (QList<QByteArray> l; !(l = manager.next(0)).isEmpty();)
+            lines += l;
+        QVERIFY2(!lines.contains("READY=1"), lines.join('|').constData());
+        QVERIFY2(lines.contains(QStringLiteral("STATUS=Niepoprawny login lub hasło.").toUtf8()), lines.join('|').constData());
+#endif
     }
 
     void refusals_data()

@@ -20,8 +20,8 @@ class TClientStartup
 {
 public:
     struct Options {
-        QString programFolder; // holds OLNK5_MSSQLCon.ini and OLNK5_log.ini (default: the program's)
-        QString programName;   // names the per-user files (default: the program's)
+        QString programFolder; // holds OLNK5_MSSQLCon.ini and OLNK5_log.ini (default: LocalSettingsFolder())
+        QString programName;   // names the per-user files (default: LocalSettingsFolder())
     };
 
     // The progress bar's maximum and the structure versions this build requires.
