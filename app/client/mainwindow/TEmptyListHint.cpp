@@ -12,7 +12,7 @@ TEmptyListHint::TEmptyListHint(QAbstractItemView *view)
     setWordWrap(true);
     setTextFormat(Qt::PlainText);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setStyleSheet(QStringLiteral("QLabel { color: palette(mid); padding: 24px; }"));
+    setStyleSheet(QStringLiteral("QLabel { color: #5f6368; padding: 24px; }"));
     QFont f = font();
     f.setPointSizeF(f.pointSizeF() * 1.1);
     setFont(f);
