@@ -1,8 +1,10 @@
 #include "TfConfigMain.h"
 
 #include "FormPlacement.h"
+#include "ShopStructVersion.h"
 #include "TBusyWait.h"
 #include "SqlRun.h"
+#include "StartupSteps.h"
 #include "TAppConfig.h"
 #include "TDM.h"
 #include "TfAbout.h"
@@ -70,6 +72,12 @@ const char *const TfConfigMain::kNoShopConnection = "Skonfiguruj połączenie z 
 
 namespace {
 
+// Which shop database a connection reaches.
+QString shopConnectionKey(const TmySQLConfig &my)
+{
+    return QStringList{my.Server, QString::number(my.Port), my.DBName, my.User}.join(QLatin1Char('\n'));
+}
+
 const int kPlacement = TOBJIni::pfPosition | TOBJIni::pfSize | TOBJIni::pfState;
 const int kLabelSpacing = 2;
 
@@ -100,10 +108,16 @@ TLblTextEdit *textEdit(QWidget *parent, const char *name, const QString &caption
     return e;
 }
 
+// A value chosen in a picker (the ellipsis button, index 0) that can be set
+// back to none (the second button).
 TLblButtonEdit *pickerEdit(QWidget *parent, const char *name, const QString &caption)
 {
     auto *e = labelled<TLblButtonEdit>(parent, name, caption);
     e->setReadOnly(true);
+    e->setPlaceholderText(QStringLiteral("(brak)"));
+    const int clear = e->AddButton(QString(), QStringLiteral("Wyczyść (brak)"));
+    e->Button(clear)->setIcon(QIcon(QStringLiteral(":/icons/edit-none.svg")));
+    e->Button(clear)->setObjectName(QStringLiteral("ClearButton"));
     return e;
 }
 
@@ -176,7 +190,7 @@ TfConfigMain::TfConfigMain(TDM *dm, QWidget *parent)
     cxBtnClose->setObjectName(QStringLiteral("cxBtnClose"));
     connect(cxBtnAbout, &QPushButton::clicked, this, &TfConfigMain::cxBtnAboutClick);
     connect(cxBtnIsNewerVer, &QPushButton::clicked, this, &TfConfigMain::cxBtnIsNewerVerClick);
-    connect(cxBtnSave, &QPushButton::clicked, this, [this] { cxBtnSaveClick(); });
+    connect(cxBtnSave, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
     connect(cxBtnClose, &QPushButton::clicked, this, &QWidget::close);
 #ifndef OLNK5_HAVE_BROWSER
     cxBtnIsNewerVer->setEnabled(false);
@@ -220,6 +234,10 @@ TfConfigMain::TfConfigMain(TDM *dm, QWidget *parent)
                        static_cast<QWidget *>(cxSpnEdtHistoryDays),
                        static_cast<QWidget *>(cxChckLstSumujMagazyny)})
         w->installEventFilter(this);
+
+    // The start-up checked the tables of the shop database it could open.
+    if (m_dm->myConn().isOpen())
+        m_shopStructuresCheckedFor = shopConnectionKey(*m_dm->AppConfig()->mySQLConfigDB());
 
     resize(880, 640);
     openLists();
@@ -358,13 +376,21 @@ QWidget *TfConfigMain::buildSettingsPage()
     albeSOTEStatusDlaMagZ = pickerEdit(orders, "albeSOTEStatusDlaMagZ", QStringLiteral("Dla statusu Z w WF-Magu"));
     albeSOTEStatusDlaMagA = pickerEdit(orders, "albeSOTEStatusDlaMagA", QStringLiteral("Dla statusu A w WF-Magu"));
     albeSOTEStatusDlaMagY = pickerEdit(orders, "albeSOTEStatusDlaMagY", QStringLiteral("Dla statusu Y w WF-Magu"));
-    connect(albeUslKosztTransp, &TLblButtonEdit::ButtonClick, this, &TfConfigMain::albeUslKosztTranspPropertiesButtonClick);
-    connect(albeSOTEStatusPoPrzepisaniuDoMag, &TLblButtonEdit::ButtonClick, this,
-            &TfConfigMain::albeSOTEStatusPoPrzepisaniuDoMagPropertiesButtonClick);
-    connect(albeSOTEStatusDlaMagC, &TLblButtonEdit::ButtonClick, this, &TfConfigMain::albeSOTEStatusDlaMagCPropertiesButtonClick);
-    connect(albeSOTEStatusDlaMagZ, &TLblButtonEdit::ButtonClick, this, &TfConfigMain::albeSOTEStatusDlaMagZPropertiesButtonClick);
-    connect(albeSOTEStatusDlaMagA, &TLblButtonEdit::ButtonClick, this, &TfConfigMain::albeSOTEStatusDlaMagAPropertiesButtonClick);
-    connect(albeSOTEStatusDlaMagY, &TLblButtonEdit::ButtonClick, this, &TfConfigMain::albeSOTEStatusDlaMagYPropertiesButtonClick);
+    // The ellipsis button picks a value, the other one sets it back to none.
+    const auto route = [this](TLblButtonEdit *field, void (TfConfigMain::*pick)()) {
+        connect(field, &TLblButtonEdit::ButtonClick, this, [this, field, pick](int button) {
+            if (button == 0)
+                (this->*pick)();
+            else
+                ClearPickedValue(field);
+        });
+    };
+    route(albeUslKosztTransp, &TfConfigMain::albeUslKosztTranspPropertiesButtonClick);
+    route(albeSOTEStatusPoPrzepisaniuDoMag, &TfConfigMain::albeSOTEStatusPoPrzepisaniuDoMagPropertiesButtonClick);
+    route(albeSOTEStatusDlaMagC, &TfConfigMain::albeSOTEStatusDlaMagCPropertiesButtonClick);
+    route(albeSOTEStatusDlaMagZ, &TfConfigMain::albeSOTEStatusDlaMagZPropertiesButtonClick);
+    route(albeSOTEStatusDlaMagA, &TfConfigMain::albeSOTEStatusDlaMagAPropertiesButtonClick);
+    route(albeSOTEStatusDlaMagY, &TfConfigMain::albeSOTEStatusDlaMagYPropertiesButtonClick);
     auto *orderLayout = new QGridLayout(orders);
     orderLayout->addLayout(cell(cxLkpKontrahent), 0, 0, 1, 2);
     orderLayout->addLayout(cell(albeUslKosztTransp), 1, 0, 1, 2);
@@ -723,6 +749,41 @@ bool TfConfigMain::cxBtnSaveClick()
     return true;
 }
 
+bool TfConfigMain::SaveButtonClick()
+{
+    if (m_busy || !cxBtnSaveClick())
+        return false;
+    TUI::ShowMessageBox(this, QStringLiteral("Ustawienia zostały zapisane."), 64, QStringLiteral("Konfiguracja"));
+    CheckShopStructures(*m_dm->AppConfig()->mySQLConfigDB());
+    return true;
+}
+
+bool TfConfigMain::CheckShopStructures(const TmySQLConfig &shop)
+{
+    const QString key = shopConnectionKey(shop);
+    if (m_busy || key == m_shopStructuresCheckedFor)
+        return true;
+    // Opened anew: the connection may still be the one of an earlier test.
+    QSqlDatabase &connection = m_dm->myConn();
+    connection.close();
+    QString error;
+    if (!shop.OpenConnection(this, connection, error, true)) {
+        m_dm->WriteLog(QStringLiteral("Konfigurator: nie sprawdzono struktur bazy sklepu, brak połączenia: ") + error);
+        return false;
+    }
+    m_shopStructuresCheckedFor = key;
+    m_busy = true;
+    QPointer<TfConfigMain> self(this);
+    const bool ok = StartupSteps::CheckShopStructures(this, m_dm);
+    if (!self)
+        return false;
+    m_busy = false;
+    m_dm->WriteLog(
+        ok ? QStringLiteral("Konfigurator: struktury bazy sklepu w wersji %1.").arg(kSoteRequiredMySQLStructVersion, 0, 'f', 3)
+           : QStringLiteral("Konfigurator: struktury bazy sklepu nie zostały uaktualnione."));
+    return ok;
+}
+
 bool TfConfigMain::FormCloseQuery()
 {
     if (m_busy)
@@ -801,6 +862,8 @@ bool TfConfigMain::cxBtnmyTestClick()
     // The status fields show the names from the database that now answers.
     showStatusNames(&m_dm->myConn());
     TUI::ShowMessageBox(this, QStringLiteral("Test konfiguracji mySQLa przebiegł pomyślnie."), 64, QStringLiteral("Test: mySQL"));
+    // A database just reached may lack the integrator's tables.
+    CheckShopStructures(*my);
     return true;
 }
 
@@ -826,7 +889,31 @@ bool TfConfigMain::cxBtnSoteTestClick()
     }
 #endif
     m_busy = false;
+    confirmWebApiTest(signedIn, panel);
     return signedIn && panel;
+}
+
+void TfConfigMain::confirmWebApiTest(bool signedIn, bool panel)
+{
+    // A failed sign-in has shown its own message.
+    if (!signedIn)
+        return;
+    bool panelTested = false;
+#ifdef OLNK5_HAVE_BROWSER
+    panelTested = SoteAdminPages != nullptr;
+#endif
+    if (!panelTested)
+        TUI::ShowMessageBox(this, QStringLiteral("Logowanie do WebAPI przebiegło pomyślnie."), 64,
+                            QStringLiteral("Test: WebAPI"));
+    else if (panel)
+        TUI::ShowMessageBox(this, QStringLiteral("Test WebAPI i panelu administracyjnego przebiegł pomyślnie."), 64,
+                            QStringLiteral("Test: WebAPI"));
+    else
+        TUI::ShowMessageBox(this,
+                            QStringLiteral("Logowanie do WebAPI przebiegło pomyślnie.\r\n"
+                                           "Logowanie do panelu administracyjnego nie powiodło się: sprawdź login i hasło "
+                                           "panelu oraz stronę w oknie przeglądarki."),
+                            48, QStringLiteral("Test: WebAPI"));
 }
 
 // ------------------------------------------------------------ pickers
@@ -850,6 +937,30 @@ void TfConfigMain::pickStatus(TLblButtonEdit *field, int &setting, const QString
     }
     shop.close();
     m_busy = false;
+}
+
+void TfConfigMain::ClearPickedValue(TLblButtonEdit *field)
+{
+    if (m_busy)
+        return;
+    StoreControlsToSettings();
+    TWFMAGConfig *w = m_dm->AppConfig()->WFMAGConfigTmp();
+    // None: no service (empty index), no status (-1).
+    if (field == albeUslKosztTransp)
+        w->IndeksKatUslTransp.clear();
+    else if (field == albeSOTEStatusPoPrzepisaniuDoMag)
+        w->IDStatusSOTEPoPrzepisaniu = -1;
+    else if (field == albeSOTEStatusDlaMagC)
+        w->IDStatusSOTEWFMagC = -1;
+    else if (field == albeSOTEStatusDlaMagZ)
+        w->IDStatusSOTEWFMagZ = -1;
+    else if (field == albeSOTEStatusDlaMagA)
+        w->IDStatusSOTEWFMagA = -1;
+    else if (field == albeSOTEStatusDlaMagY)
+        w->IDStatusSOTEWFMagY = -1;
+    else
+        return;
+    field->clear();
 }
 
 void TfConfigMain::albeSOTEStatusPoPrzepisaniuDoMagPropertiesButtonClick()

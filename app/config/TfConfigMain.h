@@ -18,6 +18,7 @@ class TLblSpinEdit;
 class TLblTextEdit;
 class TQueryRowsModel;
 class TWarehouseCheckModel;
+class TmySQLConfig;
 
 // The configurator's main window (form "fAppMain", caption "Konfigurator"):
 // the settings of one WF-MAG firm and one shop. Every control edits the
@@ -50,6 +51,16 @@ public:
 
     // "Zapisz zmiany": false (and a message box) when the settings could not be stored.
     bool cxBtnSaveClick();
+    // The button itself: saves, confirms the save, then checks the integrator's
+    // tables of the saved shop database (below). False when nothing was saved.
+    bool SaveButtonClick();
+    // The integrator's tables in the shop database of these settings: when
+    // their structure version is not the required one the administrator is
+    // asked, and on Yes they are upgraded in the start-up's dialog. Done once
+    // per shop connection (server, port, database, user) while the window is
+    // open; the first successful "Testuj" and every save call it. False when
+    // the database could not be reached or its tables stay as they were.
+    bool CheckShopStructures(const TmySQLConfig &shop);
     // The close rules: true when the window may close.
     bool FormCloseQuery();
 
@@ -63,6 +74,9 @@ public:
     void albeSOTEStatusDlaMagAPropertiesButtonClick();
     void albeSOTEStatusDlaMagYPropertiesButtonClick();
     void albeUslKosztTranspPropertiesButtonClick();
+    // The second button of the service and status fields: the setting back
+    // to none (service: empty index; status: -1), in the working copy.
+    void ClearPickedValue(TLblButtonEdit *field);
     void cxBtnIsNewerVerClick();
     void cxBtnAboutClick();
 
@@ -158,6 +172,7 @@ private:
     void showStatusNames(QSqlDatabase *shop);
     void pickStatus(TLblButtonEdit *field, int &setting, const QString &title);
     int shownWarehouse() const;
+    void confirmWebApiTest(bool signedIn, bool panel);
 
     TDM *m_dm;
     TQueryRowsModel *m_prices;
@@ -168,4 +183,5 @@ private:
     bool m_loading = false;
     bool m_busy = false;
     bool m_closing = false;
+    QString m_shopStructuresCheckedFor; // the shop connection whose tables were checked
 };

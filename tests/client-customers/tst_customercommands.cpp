@@ -29,6 +29,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -346,6 +347,75 @@ private slots:
         QVERIFY(stage.engine.shop->requests().isEmpty());
     }
 
+    // The picker finds the shop's NIP by its digits, however either side
+    // writes it; when none matches, nothing is chosen until the operator picks.
+    void contractorPickerComparesNipDigits_data()
+    {
+        QTest::addColumn<QString>("wfmagNip");
+        QTest::addColumn<QString>("shopNip");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("dashes in WF-MAG") << "779-101-13-27"
+                                          << "7791011327" << true;
+        QTest::newRow("spaces in WF-MAG") << "779 101 13 27"
+                                          << "7791011327" << true;
+        QTest::newRow("PL prefix in WF-MAG") << "PL7791011327"
+                                             << "7791011327" << true;
+        QTest::newRow("PL prefix, spaces and dashes in the shop") << "7791011327"
+                                                                  << " pl 779-101-13-27 " << true;
+        QTest::newRow("another NIP") << "779-101-13-28"
+                                     << "7791011327" << false;
+        QTest::newRow("a NIP that only begins like the contractor's") << "779-101-13-27"
+                                                                      << "779101132" << true;
+        QTest::newRow("the shop's NIP longer than the contractor's") << "779-101-13"
+                                                                     << "7791011327" << false;
+        QTest::newRow("no NIP in the shop") << "779-101-13-27"
+                                            << "" << false;
+        QTest::newRow("only a prefix in the shop") << "779-101-13-27"
+                                                   << "PL" << false;
+    }
+    void contractorPickerComparesNipDigits()
+    {
+        QFETCH(QString, wfmagNip);
+        QFETCH(QString, shopNip);
+        QFETCH(bool, found);
+        QVERIFY(stage
+                    .wfmag(QStringLiteral("insert into dbo.KONTRAHENT (ID_KONTRAHENTA, ID_FIRMY, NAZWA, NAZWA_PELNA, NIP, "
+                                          "ODBIORCA, DOSTAWCA) values (130, 1, 'Ogrody Wisła', 'Ogrody Wisła s.c.', '%1', 1, 0)")
+                               .arg(wfmagNip))
+                    .isEmpty());
+        TfGetCustomer picker(nullptr, stage.dm()->MSConn(), QStringLiteral("1"), shopNip);
+        QAbstractItemModelTester tester(picker.cxGrdCustomersDBTV->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        picker.show();
+        QVERIFY(picker.Model()->rowCount() > 1);
+        QTableView *grid = picker.cxGrdCustomersDBTV;
+        // The grid getting the focus chooses nothing by itself.
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(grid, &in);
+        QCOMPARE(picker.FocusedContractorId(), found ? 130 : -1);
+        QCOMPARE(picker.cxBtnSelect->isEnabled(), found);
+        if (found) {
+            QVERIFY(grid->selectionModel()->isRowSelected(grid->currentIndex().row(), QModelIndex()));
+            QTest::keyClick(grid, Qt::Key_Return);
+            QCOMPARE(picker.result(), int(QDialog::Accepted));
+            return;
+        }
+        QVERIFY(grid->selectionModel()->selectedRows().isEmpty());
+        // Enter and "Wybierz" do nothing while nothing is chosen.
+        QTest::keyClick(grid, Qt::Key_Return);
+        QTest::mouseClick(picker.cxBtnSelect, Qt::LeftButton);
+        QVERIFY(picker.isVisible());
+        // The operator picks the third row: that one is chosen.
+        const QModelIndex third = grid->model()->index(2, 1);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(third).center());
+        const int picked = picker.FocusedContractorId();
+        QVERIFY(picked > 0);
+        QVERIFY(picker.cxBtnSelect->isEnabled());
+        QTest::mouseClick(picker.cxBtnSelect, Qt::LeftButton);
+        QCOMPARE(picker.result(), int(QDialog::Accepted));
+        QCOMPARE(picker.FocusedContractorId(), picked);
+    }
+
     void unlinkAnsweredNoKeepsTheLink()
     {
         QVERIFY(
@@ -582,9 +652,12 @@ private slots:
                 listed << d->cxGrdArtsDBTV->model()->index(r, TMissingArtsTable::ColArtName).data().toString();
             d->cxBtnCancel->click();
         });
+        w->ShowCommandResult(QStringLiteral("poprzedni komunikat"));
         w->actOrderCopyToWFMag()->trigger();
         QCOMPARE(listed, QStringList{QStringLiteral("Wiertarka B")});
         QCOMPARE(wfOrders(), before);
+        // Given up: nothing is said to have been copied.
+        QCOMPARE(w->CommandResultText(), QStringLiteral("poprzedni komunikat"));
         QCOMPARE(shop(QStringLiteral("select count(*) from ol_wfmag_order_ext where order_id = 31")).toInt(), 0);
         QVERIFY(!w->WaitPanel()->isVisible());
 
@@ -625,6 +698,15 @@ private slots:
                      .toInt(),
                  2);
         QVERIFY(!w->WaitPanel()->isVisible());
+        // The status bar says which WF-MAG order it became.
+        const QString wfNumber =
+            wf(QStringLiteral("select NUMER from dbo.ZAMOWIENIE where ID_ZAMOWIENIA = :z"), {{QStringLiteral(":z"), wfOrder}})
+                .toString()
+                .trimmed();
+        QVERIFY(!wfNumber.isEmpty());
+        QCOMPARE(w->CommandResultText(),
+                 QStringLiteral("Zamówienie SK/2026/31 przepisano do WF-Maga jako zamówienie %1.").arg(wfNumber));
+        QVERIFY(w->findChild<QLabel *>(QStringLiteral("lblLastRun"))->text().endsWith(w->CommandResultText()));
 
         // Copied: the order stays focused and the command is off; running it
         // anyway copies nothing.
@@ -657,6 +739,7 @@ private slots:
         stage.dm()->vtSoteOrderMissingArts()->SetBusy(false);
         QCOMPARE(boxes.captions, QStringList{QStringLiteral("Wystąpił błąd")});
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("Inny proces przepisuje zamówienia.")});
+        QVERIFY(!w->CommandResultText().contains(QStringLiteral("przepisano")));
         QVERIFY(!dialog);
         QCOMPARE(wfOrders(), before);
         QCOMPARE(shop(QStringLiteral("select count(*) from ol_wfmag_order_ext where order_id = 31")).toInt(), 0);

@@ -10,6 +10,7 @@
 #include "TSqlTreeModel.h"
 #include "TTrayIcon.h"
 #include "TWaitPanel.h"
+#include "TEmptyListHint.h"
 #include "TfAppMain.h"
 
 #include <QAbstractItemModelTester>
@@ -407,6 +408,53 @@ private slots:
         w.chkOrdersCopied()->setChecked(first);
         w.chkOrdersNotCopied()->setChecked(second);
         QCOMPARE(listedIds(w.MyQryOrder()), orders);
+    }
+
+    // An empty customer grid says what its filters hide; a grid with rows
+    // shows no hint, and the hint never stands in the grid's model.
+    void emptyCustomerListSaysWhatTheFiltersHide_data()
+    {
+        QTest::addColumn<bool>("first");
+        QTest::addColumn<bool>("second");
+        QTest::addColumn<bool>("nothingLinked");
+        QTest::addColumn<QString>("hint"); // its beginning; empty: none shown
+        QTest::newRow("first run, nothing linked yet") << true << false << true << "Brak kontrahentów połączonych z WF-Magiem.";
+        QTest::newRow("no filter ticked") << false << false << false << "Żaden filtr nie jest zaznaczony";
+        QTest::newRow("linked ones listed") << true << false << false << "";
+        QTest::newRow("everyone listed") << true << true << true << "";
+    }
+    void emptyCustomerListSaysWhatTheFiltersHide()
+    {
+        QFETCH(bool, first);
+        QFETCH(bool, second);
+        QFETCH(bool, nothingLinked);
+        QFETCH(QString, hint);
+        if (nothingLinked)
+            QCOMPARE(stage.shop(QStringLiteral("UPDATE ol_wfmag_guard_user_ext SET wfmag_id_kontrahenta = NULL")), QString());
+        {
+            TfAppMain w(stage.dm());
+            QAbstractItemModelTester tester(w.MyQryCustList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+            w.show();
+            w.SetCurrentPage(TfAppMain::PageCustomers);
+            w.chkCustomersUnlinked()->setChecked(second);
+            w.chkCustomersLinked()->setChecked(first);
+            TEmptyListHint *label = w.CustomersEmptyHint();
+            QCOMPARE(label->parentWidget(), w.cxGrdCustomersDBTV()->viewport());
+            QCOMPARE(label->Showing(), !hint.isEmpty());
+            QCOMPARE(label->isVisible(), !hint.isEmpty());
+            if (!hint.isEmpty()) {
+                QVERIFY2(label->text().startsWith(hint), qPrintable(label->text()));
+                QCOMPARE(w.MyQryCustList()->rowCount(), 0);
+                QCOMPARE(label->geometry(), w.cxGrdCustomersDBTV()->viewport()->rect());
+                // Ticking the other box lists the hidden ones and the hint goes.
+                w.chkCustomersUnlinked()->setChecked(true);
+                QVERIFY(w.MyQryCustList()->rowCount() > 0);
+                QVERIFY(!label->isVisible());
+            }
+        }
+        if (nothingLinked)
+            QCOMPARE(stage.shop(QStringLiteral("UPDATE ol_wfmag_guard_user_ext SET wfmag_id_kontrahenta = %1").arg(m_contractor)),
+                     QString());
     }
 
     // A customer whose contractor is gone from WF-MAG loses the link when

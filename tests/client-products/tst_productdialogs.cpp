@@ -1,4 +1,5 @@
 // The product and category dialogs over the WF-MAG sandbox's demo data.
+#include "ArticleSearch.h"
 #include "EngineStage.h"
 #include "FormPlacement.h"
 #include "MessageBoxWatcher.h"
@@ -16,6 +17,8 @@
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -23,6 +26,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 
@@ -107,6 +112,56 @@ class TestProductDialogs : public QObject
             || !q.next())
             return -1;
         return q.value(0).toInt();
+    }
+
+    // Articles only the search finds (none of them in a tree node), one of
+    // them in another warehouse, texts with the pattern characters of LIKE.
+    void addSearchFixture()
+    {
+        if (!expectedFinds(QStringLiteral("SZK-ZZ-01")).isEmpty())
+            return;
+        QVERIFY(stage
+                    .wfmagSql(QStringLiteral(
+                        "insert into dbo.ARTYKUL (ID_MAGAZYNU, ID_KATEGORII_TREE, INDEKS_KATALOGOWY, INDEKS_HANDLOWY, NAZWA, "
+                        "KOD_KRESKOWY, RODZAJ, ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU) values "
+                        "(1, null, 'SZK-ZZ-01', 'HND-771', 'Wąż ogrodowy 1/2\" 20 m', '5901234123457', 'Towar', 1, '23', '23'), "
+                        "(1, null, 'SZK-ZZ-02', null, 'WĄŻ SPIRALNY ŻÓŁTY', null, 'Towar', 1, '23', '23'), "
+                        "(1, null, 'SZK-ZZ-03', null, 'Zraszacz 50%_rabat', null, 'Towar', 1, '23', '23'), "
+                        "(2, null, 'SZK-ZZ-04', null, 'Wąż ogrodowy (magazyn 2)', null, 'Towar', 1, '23', '23'), "
+                        "(1, null, 'SZK[X]05', null, 'Klucz [M8] ąę!', null, 'Usługa', 1, '23', '23')"))
+                    .isEmpty());
+    }
+
+    // What the search must find, worked out here from every article of the
+    // warehouse: the typed text anywhere in the index, trade index, name or
+    // bar code, case ignored.
+    QStringList expectedFinds(const QString &typed, const QString &kind = QString())
+    {
+        QSqlQuery q(stage.dm->MSConn());
+        QStringList found;
+        if (!SqlRun::Open(q,
+                          QStringLiteral("select INDEKS_KATALOGOWY, INDEKS_HANDLOWY, NAZWA, KOD_KRESKOWY, RODZAJ "
+                                         "from dbo.ARTYKUL where ID_MAGAZYNU = 1"),
+                          {}, nullptr))
+            return {QStringLiteral("<query failed>")};
+        while (q.next()) {
+            bool hit = false;
+            for (int c = 0; c < 4; ++c)
+                hit = hit || q.value(c).toString().contains(typed, Qt::CaseInsensitive);
+            if (hit && (kind.isEmpty() || q.value(4).toString() == kind))
+                found << q.value(0).toString().trimmed();
+        }
+        found.sort();
+        return found;
+    }
+
+    static QStringList shownIndexes(TfGetInvent &dlg)
+    {
+        QStringList shown;
+        for (int r = 0; r < dlg.ArticleModel()->rowCount(); ++r)
+            shown << dlg.ArticleModel()->Value(r, QStringLiteral("INDEKS_KATALOGOWY")).toString().trimmed();
+        shown.sort();
+        return shown;
     }
 
 private slots:
@@ -460,6 +515,135 @@ private slots:
         const QString section = QLatin1String(TfGetInvent::kFormName);
         QCOMPARE(FormPlacement::Read(section, QStringLiteral("SpltPosAfterOpen"), TOBJIni::vtInteger, 0).toInt(), 310);
         QCOMPARE(FormPlacement::Read(section, QStringLiteral("SpltState"), TOBJIni::vtBoolean, true).toBool(), false);
+    }
+
+    // ------------------------------------------------ article search
+
+    void articleSearchFindsInTheWholeWarehouse_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("mustFind"); // fixture rows among the finds
+        QTest::newRow("catalogue index, lower case") << "szk-zz" << QStringList{"SZK-ZZ-01", "SZK-ZZ-02", "SZK-ZZ-03"};
+        QTest::newRow("part of a name") << "ogrodowy 1/2" << QStringList{"SZK-ZZ-01"};
+        QTest::newRow("Polish letters, other case") << "wąż" << QStringList{"SZK-ZZ-01", "SZK-ZZ-02"};
+        QTest::newRow("Polish capitals typed small") << "żółty" << QStringList{"SZK-ZZ-02"};
+        QTest::newRow("trade index") << "hnd-77" << QStringList{"SZK-ZZ-01"};
+        QTest::newRow("bar code") << "5901234123457" << QStringList{"SZK-ZZ-01"};
+        QTest::newRow("percent sign taken literally") << "%" << QStringList{"SZK-ZZ-03"};
+        QTest::newRow("underscore taken literally") << "50%_r" << QStringList{"SZK-ZZ-03"};
+        QTest::newRow("bracket taken literally") << "[m8]" << QStringList{"SZK[X]05"};
+        QTest::newRow("escape character itself") << "ąę!" << QStringList{"SZK[X]05"};
+        QTest::newRow("spaces around") << "  SZK[X]  " << QStringList{"SZK[X]05"};
+        QTest::newRow("nothing") << "brak-takiego-artykułu" << QStringList{};
+    }
+    void articleSearchFindsInTheWholeWarehouse()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, mustFind);
+        addSearchFixture();
+        TfGetInvent dlg(nullptr, stage.dm.get());
+        QAbstractItemModelTester gridTester(dlg.ArticleModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        dlg.Search(typed);
+        QVERIFY(dlg.Searching());
+        QVERIFY(!dlg.SearchCapped());
+        const QStringList shown = shownIndexes(dlg);
+        QCOMPARE(shown, expectedFinds(typed.trimmed()));
+        for (const QString &index : mustFind)
+            QVERIFY2(shown.contains(index), qPrintable(index));
+        // Never another warehouse's article.
+        QVERIFY(!shown.contains(QStringLiteral("SZK-ZZ-04")));
+        QCOMPARE(dlg.lblSearchInfo->text(), shown.isEmpty() ? QStringLiteral("Nie znaleziono artykułów.")
+                                                            : QStringLiteral("Znalezione artykuły: %1").arg(shown.size()));
+        if (!shown.isEmpty()) {
+            // The first find is focused and can be chosen at once.
+            QCOMPARE(dlg.SelectedCount(), 1);
+            QVERIFY(shown.contains(dlg.FocusedIndeksKatalogowy()));
+        }
+    }
+
+    // Typing searches a moment after the last key; Enter right after typing
+    // chooses from what was typed, not from the list before; a tree node ends
+    // the search; a caller's condition holds in the search too.
+    void articleSearchAsOneTypes()
+    {
+        addSearchFixture();
+        TfGetInvent dlg(nullptr, stage.dm.get());
+        dlg.show();
+        const int leaf = categoryTreeId(QStringLiteral("Wiertarki udarowe"));
+        QVERIFY(dlg.LocateCategoryTreeId(leaf));
+        const int leafArticles = articleCount(leaf);
+        QCOMPARE(dlg.ArticleModel()->rowCount(), leafArticles);
+        dlg.cxTxtSearch->setFocus();
+        QTest::keyClicks(dlg.cxTxtSearch, QStringLiteral("spiral"));
+        QVERIFY(!dlg.Searching()); // not yet: the delay runs
+        QTRY_VERIFY(dlg.Searching());
+        QCOMPARE(shownIndexes(dlg), QStringList{"SZK-ZZ-02"});
+
+        QTest::keyClicks(dlg.cxTxtSearch, QStringLiteral("ny"));
+        QTest::keyClick(dlg.cxTxtSearch, Qt::Key_Return);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(dlg.FocusedIndeksKatalogowy(), QStringLiteral("SZK-ZZ-02"));
+
+        // Cleared: the focused node's articles again.
+        dlg.cxTxtSearch->clear();
+        QVERIFY(!dlg.Searching());
+        QCOMPARE(dlg.ArticleModel()->rowCount(), leafArticles);
+        QCOMPARE(dlg.lblSearchInfo->text(), QString());
+        // A node chosen while searching ends the search.
+        dlg.Search(QStringLiteral("szk"));
+        QVERIFY(dlg.Searching());
+        QVERIFY(dlg.LocateCategoryTreeId(categoryTreeId(QStringLiteral("Wkrętarki akumulatorowe"))));
+        QVERIFY(!dlg.Searching());
+        QCOMPARE(dlg.cxTxtSearch->text(), QString());
+
+        TfGetInvent services(nullptr, stage.dm.get(), "and a.rodzaj='Usługa'");
+        QVERIFY(services.SearchSql().contains(QStringLiteral("\r\nand a.rodzaj='Usługa'")));
+        services.Search(QStringLiteral("szk"));
+        QCOMPARE(shownIndexes(services), QStringList{"SZK[X]05"});
+        QCOMPARE(shownIndexes(services), expectedFinds(QStringLiteral("szk"), QStringLiteral("Usługa")));
+    }
+
+    // More finds than are shown: the first ones and a note that says so; the
+    // catalogue index column is in sight at the dialog's first size.
+    void articleSearchIsCapped()
+    {
+        QStringList rows;
+        for (int i = 0; i < ArticleSearch::kMaxRows + 20; ++i)
+            rows << QStringLiteral("(1, 'CAP-%1', 'Kapsel %1', 'Towar', 1, '23', '23')").arg(i, 4, 10, QLatin1Char('0'));
+        QVERIFY(stage
+                    .wfmagSql(QStringLiteral("insert into dbo.ARTYKUL (ID_MAGAZYNU, INDEKS_KATALOGOWY, NAZWA, RODZAJ, "
+                                             "ID_JEDNOSTKI, VAT_SPRZEDAZY, VAT_ZAKUPU) values ")
+                              + rows.join(QStringLiteral(", ")))
+                    .isEmpty());
+        TfGetInvent dlg(nullptr, stage.dm.get());
+        dlg.show();
+        dlg.Search(QStringLiteral("cap-"));
+        QVERIFY(dlg.SearchCapped());
+        QCOMPARE(dlg.ArticleModel()->rowCount(), ArticleSearch::kMaxRows);
+        QVERIFY(dlg.lblSearchInfo->text().startsWith(QStringLiteral("Pokazano pierwsze 500 ")));
+        QVERIFY(dlg.lblSearchInfo->isVisible());
+        // Shown by catalogue index, the first one focused.
+        QStringList shown;
+        for (int r = 0; r < dlg.cxGrdArtsDBTV->model()->rowCount(); ++r)
+            shown << dlg.cxGrdArtsDBTV->model()
+                         ->index(r, dlg.ArticleModel()->FieldIndex(QStringLiteral("INDEKS_KATALOGOWY")))
+                         .data()
+                         .toString()
+                         .trimmed();
+        QVERIFY(std::is_sorted(shown.begin(), shown.end()));
+        QVERIFY(shown.first().startsWith(QStringLiteral("CAP-")));
+        QCOMPARE(dlg.FocusedIndeksKatalogowy(), shown.first());
+        dlg.Search(QStringLiteral("cap-051"));
+        QVERIFY(!dlg.SearchCapped());
+        QCOMPARE(dlg.ArticleModel()->rowCount(), 10);
+
+        QTableView *grid = dlg.cxGrdArtsDBTV;
+        const int index = dlg.ArticleModel()->FieldIndex(QStringLiteral("INDEKS_KATALOGOWY"));
+        const int left = grid->columnViewportPosition(index);
+        QVERIFY(left >= 0);
+        QVERIFY2(left + 60 <= grid->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 of %2").arg(left).arg(grid->viewport()->width())));
+        QVERIFY(stage.wfmagSql(QStringLiteral("delete from dbo.ARTYKUL where INDEKS_KATALOGOWY like 'CAP-%'")).isEmpty());
     }
 
     // Rows whose parent key names no row, or whose parents go round in a

@@ -6,6 +6,8 @@
 #include "ConfigStandIns.h"
 #include "DialogDriver.h"
 #include "MessageBoxWatcher.h"
+#include "ShopStructVersion.h"
+#include "TestMariaDb.h"
 #include "TfConfigMain.h"
 #include "TfGetInvent.h"
 #include "TfmySQLItemList.h"
@@ -399,6 +401,146 @@ private slots:
         QVERIFY(!w.isVisible());
     }
 
+    // The service and every status mapping can be set back to none: the
+    // field's second button, stored as an empty index or -1; the other
+    // values stay.
+    void clearingAPickedValue_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("transport service") << "albeUslKosztTransp"
+                                           << "WFMAG_IndeksKatUslTransp=\r\n";
+        QTest::newRow("after the copy") << "albeSOTEStatusPoPrzepisaniuDoMag"
+                                        << "WFMAG_IDStatusSOTEPoPrzepisaniu=-1\r\n";
+        QTest::newRow("status C") << "albeSOTEStatusDlaMagC"
+                                  << "WFMAG_IDStatusSOTEWFMagC=-1\r\n";
+        QTest::newRow("status Z") << "albeSOTEStatusDlaMagZ"
+                                  << "WFMAG_IDStatusSOTEWFMagZ=-1\r\n";
+        QTest::newRow("status A") << "albeSOTEStatusDlaMagA"
+                                  << "WFMAG_IDStatusSOTEWFMagA=-1\r\n";
+        QTest::newRow("status Y") << "albeSOTEStatusDlaMagY"
+                                  << "WFMAG_IDStatusSOTEWFMagY=-1\r\n";
+    }
+    void clearingAPickedValue()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, stored);
+        const QStringList all = {"WFMAG_IndeksKatUslTransp=USL-TRANSPORT\r\n",
+                                 "WFMAG_IDStatusSOTEPoPrzepisaniu=2\r\n",
+                                 "WFMAG_IDStatusSOTEWFMagC=2\r\n",
+                                 "WFMAG_IDStatusSOTEWFMagZ=2\r\n",
+                                 "WFMAG_IDStatusSOTEWFMagA=2\r\n",
+                                 "WFMAG_IDStatusSOTEWFMagY=2\r\n"};
+        freshFirm([](TAppConfig &c) {
+            TWFMAGConfig *w = c.WFMAGConfigDB();
+            w->IndeksKatUslTransp = QStringLiteral("USL-TRANSPORT");
+            w->IDStatusSOTEPoPrzepisaniu = w->IDStatusSOTEWFMagC = w->IDStatusSOTEWFMagZ = w->IDStatusSOTEWFMagA =
+                w->IDStatusSOTEWFMagY = 2;
+        });
+        auto dm = loadedDM();
+        {
+            TfConfigMain w(dm.get());
+            w.show();
+            auto *edit = w.findChild<TLblButtonEdit *>(field);
+            QVERIFY(edit);
+            QCOMPARE(edit->ButtonCount(), 2);
+            QToolButton *clear = edit->Button(1);
+            QCOMPARE(clear->objectName(), QStringLiteral("ClearButton"));
+            QVERIFY(!clear->icon().isNull());
+            QTest::mouseClick(clear, Qt::LeftButton);
+            QCOMPARE(edit->text(), QString());
+            QCOMPARE(edit->placeholderText(), QStringLiteral("(brak)"));
+            QVERIFY(dm->AppConfig()->IsModified());
+            QVERIFY(w.cxBtnSaveClick());
+        }
+        const QString text = m_s.storedText(1);
+        QVERIFY2(text.contains(stored), qPrintable(text));
+        for (const QString &other : all)
+            if (other.section(QLatin1Char('='), 0, 0) != stored.section(QLatin1Char('='), 0, 0))
+                QVERIFY2(text.contains(other), qPrintable(other));
+        // The client reads none.
+        auto again = loadedDM();
+        const TWFMAGConfig *w = again->AppConfig()->WFMAGConfigDB();
+        if (field == QLatin1String("albeUslKosztTransp"))
+            QVERIFY(w->IndeksKatUslTransp.isEmpty());
+        else
+            QCOMPARE(w->IDStatusSOTEWFMagC + w->IDStatusSOTEWFMagZ + w->IDStatusSOTEWFMagA + w->IDStatusSOTEWFMagY
+                         + w->IDStatusSOTEPoPrzepisaniu,
+                     4 * 2 - 1);
+    }
+
+    // "Zapisz zmiany" (and the first successful "Testuj") says what it did,
+    // then checks the integrator's tables of the shop database: a database
+    // without them is upgraded on Yes, left alone on No, and the same
+    // connection is not asked about twice.
+    void shopTablesCheckedAfterSaveOrTest_data()
+    {
+        QTest::addColumn<bool>("viaTest");
+        QTest::addColumn<bool>("upgrade");
+        QTest::newRow("save, yes") << false << true;
+        QTest::newRow("save, no") << false << false;
+        QTest::newRow("test, yes") << true << true;
+    }
+    void shopTablesCheckedAfterSaveOrTest()
+    {
+        QFETCH(bool, viaTest);
+        QFETCH(bool, upgrade);
+        freshFirm();
+        QString error;
+        const QString fresh = TestMariaDb::createDatabase(QStringLiteral("cfgnew"), &error);
+        QVERIFY2(!fresh.isEmpty(), qPrintable(error));
+        auto version = [&fresh] {
+            double v = -2;
+            {
+                QSqlDatabase db = TestMariaDb::connection(QStringLiteral("cfg_version"), fresh);
+                if (db.open())
+                    v = GetMySQLStructVersion(db);
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("cfg_version"));
+            return v;
+        };
+        QCOMPARE(version(), -1.0);
+        auto dm = loadedDM();
+        {
+            TfConfigMain w(dm.get());
+            w.show();
+            w.cxTxtMyDBName->setText(fresh);
+            {
+                DialogDriver d;
+                d.box(); // the test's or the save's confirmation
+                d.box(upgrade ? QStringLiteral("Yes") : QStringLiteral("No"));
+                if (upgrade)
+                    d.window(QStringLiteral("fSOTESQLStructUpdate"), [](QWidget *u) {
+                        QTimer::singleShot(0, u, [u] {
+                            u->findChild<QCheckBox *>(QStringLiteral("cxChckBxBackup"))->setChecked(true);
+                            u->findChild<QPushButton *>(QStringLiteral("cxBtnExecute"))->click();
+                            u->findChild<QPushButton *>(QStringLiteral("cxBtnCancel"))->click();
+                        });
+                    });
+                QVERIFY(viaTest ? w.cxBtnmyTestClick() : w.SaveButtonClick());
+                QCOMPARE(d.unexpected, QStringList());
+                QCOMPARE(d.pending(), 0);
+                QCOMPARE(d.captions.first(), viaTest ? QStringLiteral("Test: mySQL") : QStringLiteral("Konfiguracja"));
+                if (!viaTest)
+                    QCOMPARE(d.texts.first(), QStringLiteral("Ustawienia zostały zapisane."));
+                QCOMPARE(d.captions.at(1), QStringLiteral("Instalacja"));
+                QVERIFY(d.texts.at(1).startsWith(
+                    QStringLiteral("Wykryto niezgodność struktur danych na serwerze mySQL sklepu SOTE!")));
+                QCOMPARE(version(), upgrade ? kSoteRequiredMySQLStructVersion : -1.0);
+            }
+
+            // The same connection again: confirmed, not asked about.
+            DialogDriver again;
+            again.box();
+            QVERIFY(w.SaveButtonClick());
+            QCOMPARE(again.unexpected, QStringList());
+            QCOMPARE(again.captions, QStringList{QStringLiteral("Konfiguracja")});
+            QVERIFY(!w.IsBusy());
+        }
+        dm.reset();
+        TestMariaDb::dropDatabase(fresh);
+    }
+
     // "Testuj" uses what is typed, saved or not. A good test shows the status
     // names of the database that now answers; a server that takes the
     // connection and never answers ends the test with a clear message.
@@ -521,7 +663,15 @@ private slots:
         if (webApiPassword != QLatin1String("webapi-demo") || !reachable) {
             QCOMPARE(watcher.captions, QStringList(QStringLiteral("WebAPI")));
         } else {
-            QVERIFY(watcher.captions.isEmpty());
+            // A sign-in that worked is confirmed, with what the panel did.
+            QCOMPARE(watcher.captions, QStringList(QStringLiteral("Test: WebAPI")));
+#ifdef OLNK5_TEST_BROWSER
+            QCOMPARE(watcher.texts.first(),
+                     ok ? QStringLiteral("Test WebAPI i panelu administracyjnego przebiegł pomyślnie.")
+                        : QStringLiteral("Logowanie do WebAPI przebiegło pomyślnie.\n"
+                                         "Logowanie do panelu administracyjnego nie powiodło się: "
+                                         "sprawdź login i hasło panelu oraz stronę w oknie przeglądarki."));
+#endif
         }
         QCOMPARE(m_s.storedText(1), before);
     }

@@ -25,6 +25,11 @@ OLNK5_SHOT("customer-dialogs")
         ctx.save(&dlg, QStringLiteral("customer-picker"));
     }
     {
+        // A NIP no contractor has: nothing chosen, "Wybierz" off.
+        TfGetCustomer dlg(nullptr, dm->MSConn(), firm, QStringLiteral("PL 999-999-99-99"));
+        ctx.save(&dlg, QStringLiteral("customer-picker-no-match"));
+    }
+    {
         TfCustomerAdd dlg(nullptr, firm, QString(), QStringLiteral("PL"), QStringLiteral("Warszawa"), QStringLiteral("00-950"),
                           QStringLiteral("Długa 12/3"), QStringLiteral("521-000-00-01"), QStringLiteral("Handel-Pol"),
                           QStringLiteral("Handel-Pol"), dm->MSConn());

@@ -7,6 +7,7 @@
 #include "THistoryPage.h"
 #include "TSyncSwitches.h"
 #include "TfAbout.h"
+#include "TSqlListModel.h"
 #include "TfAppMain.h"
 #include "TWaitPanel.h"
 
@@ -34,11 +35,20 @@ OLNK5_SHOT("main-window")
     ctx.save(&window, QStringLiteral("main-products"));
 
     window.SetCurrentPage(TfAppMain::PageCustomers);
+    // The first look: only "Połączeni" ticked, a hint when none is linked.
+    if (window.MyQryCustList()->rowCount() == 0)
+        ctx.save(&window, QStringLiteral("main-customers-empty"));
     window.chkCustomersUnlinked()->setChecked(true);
     ctx.save(&window, QStringLiteral("main-customers"));
+    window.chkCustomersLinked()->setChecked(false);
+    window.chkCustomersUnlinked()->setChecked(false);
+    ctx.save(&window, QStringLiteral("main-customers-no-filter"));
+    window.chkCustomersLinked()->setChecked(true);
+    window.chkCustomersUnlinked()->setChecked(true);
 
     window.SetCurrentPage(TfAppMain::PageOrders);
     window.chkOrdersCopied()->setChecked(true);
+    window.ShowCommandResult(QStringLiteral("Zamówienie 2026/0001 przepisano do WF-Maga jako zamówienie ZK 1/2026."));
     ctx.save(&window, QStringLiteral("main-orders"));
 
     window.SetCurrentPage(TfAppMain::PageProducts);

@@ -106,4 +106,11 @@ OLNK5_SHOT("product-dialogs")
         grid->selectionModel()->select(grid->model()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         ctx.save(&dlg, QStringLiteral("product-article-picker"));
     }
+    {
+        // Searching the whole catalogue of the warehouse as one types.
+        TfGetInvent dlg(nullptr, dm.get());
+        dlg.setWindowTitle(QStringLiteral("Wybierz artykuł do połączenia"));
+        dlg.Search(QStringLiteral("wiertarka"));
+        ctx.save(&dlg, QStringLiteral("product-article-search"));
+    }
 }

@@ -7,13 +7,19 @@ TQueryRowsModel::TQueryRowsModel(QObject *parent)
 {
 }
 
-void TQueryRowsModel::Load(QSqlQuery &query)
+void TQueryRowsModel::Load(QSqlQuery &query, int maxRows)
 {
     beginResetModel();
     m_rows.clear();
+    m_truncated = false;
     m_fields = query.record();
-    while (query.next())
+    while (query.next()) {
+        if (maxRows >= 0 && m_rows.size() >= maxRows) {
+            m_truncated = true;
+            break;
+        }
         m_rows.append(query.record());
+    }
     endResetModel();
 }
 
@@ -21,6 +27,7 @@ void TQueryRowsModel::Clear()
 {
     beginResetModel();
     m_rows.clear();
+    m_truncated = false;
     m_fields = QSqlRecord();
     endResetModel();
 }

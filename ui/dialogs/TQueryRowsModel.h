@@ -16,8 +16,11 @@ class TQueryRowsModel : public QAbstractTableModel
 public:
     explicit TQueryRowsModel(QObject *parent = nullptr);
 
-    // Reads every row of an executed query (positioned before its first row).
-    void Load(QSqlQuery &query);
+    // Reads every row of an executed query (positioned before its first row);
+    // with maxRows >= 0 at most that many, Truncated() telling whether the
+    // query had more.
+    void Load(QSqlQuery &query, int maxRows = -1);
+    bool Truncated() const { return m_truncated; }
     void Clear();
 
     void SetCaption(const QString &field, const QString &caption);
@@ -34,5 +37,6 @@ public:
 private:
     QSqlRecord m_fields;
     QVector<QSqlRecord> m_rows;
+    bool m_truncated = false;
     QHash<QString, QString> m_captions; // upper-case field name -> caption
 };

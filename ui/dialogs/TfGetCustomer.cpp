@@ -112,9 +112,10 @@ TfGetCustomer::TfGetCustomer(QWidget *owner, const QSqlDatabase &msConnection, c
         TUI::Instance()->Ini()->RestoreViewLayout(cxGrdCustomersDBTV, section);
     focusByTaxNumber(taxNumber);
     cxGrdCustomersDBTV->setFocus();
-    // "Wybierz" follows the focused row.
+    // "Wybierz" follows the chosen row.
     auto follow = [this] { cxBtnSelect->setEnabled(FocusedContractorId() > 0); };
     connect(cxGrdCustomersDBTV->selectionModel(), &QItemSelectionModel::currentChanged, this, follow);
+    connect(cxGrdCustomersDBTV->selectionModel(), &QItemSelectionModel::selectionChanged, this, follow);
     connect(m_sorted, &QAbstractItemModel::modelReset, this, follow);
     follow();
 }
@@ -167,22 +168,41 @@ void TfGetCustomer::load(const QString &firmId)
     }
 }
 
+QString TfGetCustomer::NipKey(const QString &nip)
+{
+    QString key;
+    for (const QChar c : nip)
+        if (c.isLetterOrNumber())
+            key += c.toUpper();
+    if (key.startsWith(QLatin1String("PL")))
+        key.remove(0, 2);
+    return key;
+}
+
 void TfGetCustomer::focusByTaxNumber(const QString &taxNumber)
 {
-    const QString wanted = taxNumber.trimmed();
-    int row = -1;
-    if (!wanted.isEmpty()) {
-        // In the order shown.
-        for (int r = 0; r < m_sorted->rowCount() && row < 0; ++r) {
-            const int source = m_sorted->mapToSource(m_sorted->index(r, 0)).row();
-            if (m_rows->Value(source, QStringLiteral("nip")).toString().trimmed().startsWith(wanted, Qt::CaseInsensitive))
-                row = source;
-        }
+    const QString wanted = NipKey(taxNumber);
+    // In the order shown: the same NIP first, else the first one it begins.
+    int row = -1, prefixRow = -1;
+    for (int r = 0; !wanted.isEmpty() && r < m_sorted->rowCount() && row < 0; ++r) {
+        const int source = m_sorted->mapToSource(m_sorted->index(r, 0)).row();
+        const QString key = NipKey(m_rows->Value(source, QStringLiteral("nip")).toString());
+        if (key == wanted)
+            row = source;
+        else if (prefixRow < 0 && key.startsWith(wanted))
+            prefixRow = source;
     }
-    if (row < 0 && m_sorted->rowCount() > 0)
-        row = m_sorted->mapToSource(m_sorted->index(0, 0)).row();
-    if (row >= 0)
+    if (row < 0)
+        row = prefixRow;
+    if (row >= 0) {
         focusRow(row);
+        return;
+    }
+    // No match: nothing chosen. Set explicitly, or the grid would make its
+    // first row current when it gets the focus, and only a selected row
+    // counts as chosen.
+    cxGrdCustomersDBTV->setCurrentIndex(QModelIndex());
+    cxGrdCustomersDBTV->clearSelection();
 }
 
 void TfGetCustomer::focusRow(int sourceRow)
@@ -207,7 +227,7 @@ bool TfGetCustomer::FocusContractor(int contractorId)
 QVariant TfGetCustomer::FocusedValue(const QString &field) const
 {
     const QModelIndex current = cxGrdCustomersDBTV->currentIndex();
-    if (!current.isValid())
+    if (!current.isValid() || !cxGrdCustomersDBTV->selectionModel()->isRowSelected(current.row(), current.parent()))
         return QVariant();
     return m_rows->Value(m_checks->mapToSource(m_sorted->mapToSource(current)).row(), field);
 }

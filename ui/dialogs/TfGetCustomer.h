@@ -10,8 +10,10 @@ class TCheckColumnsProxy;
 class TQueryRowsModel;
 
 // "Wybierz kontrahenta w WF-MAGU": the recipients of one WF-MAG firm. Opens
-// on the first contractor whose NIP begins with the tax number it was given
-// (case ignored), or on the first one.
+// on the first contractor whose NIP is the tax number it was given, the two
+// compared by their digits ("521-200-90-46", "PL 5212009046" and "5212009046"
+// are one NIP). When none is, no row is chosen and "Wybierz" stays disabled
+// until the operator picks one: a guess would link the wrong contractor.
 class TfGetCustomer : public QDialog
 {
     Q_OBJECT
@@ -20,7 +22,11 @@ public:
     TfGetCustomer(QWidget *owner, const QSqlDatabase &msConnection, const QString &firmId, const QString &taxNumber);
     ~TfGetCustomer() override;
 
-    // id_kontrahenta of the focused row; -1 when none.
+    // The form a NIP is compared in: its letters and digits, upper case,
+    // without a leading "PL" (empty when nothing is left).
+    static QString NipKey(const QString &nip);
+
+    // id_kontrahenta of the chosen (focused and selected) row; -1 when none.
     int FocusedContractorId() const;
     QVariant FocusedValue(const QString &field) const;
     // Focuses the row with this id; false when the list has none.

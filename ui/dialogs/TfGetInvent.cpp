@@ -1,5 +1,6 @@
 #include "TfGetInvent.h"
 
+#include "ArticleSearch.h"
 #include "DialogButtons.h"
 #include "FormPlacement.h"
 #include "SqlRun.h"
@@ -13,17 +14,21 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 const char *const TfGetInvent::kFormName = "fGetInvent";
+const int TfGetInvent::kSearchDelayMs = 250;
 const char *const TfGetInvent::kTreeSql = "select dk.*\r\n"
                                           ", linked = null\r\n"
                                           "from dbo.OLNK5_vDrzewoKategorii dk\r\n"
@@ -51,14 +56,16 @@ struct ArticleColumn {
     int width;
 };
 
-// The grid's columns in the order shown; the others are hidden.
+// The grid's columns in the order shown; the others are hidden. At the
+// dialog's first size the catalogue index is still in sight.
 const ArticleColumn kShown[] = {
-    {"NAZWA", "Nazwa", 220},
-    {"NAZWA_ORYG", "Nazwa org.", 160},
-    {"OPIS", "Opis", 200},
-    {"UWAGI", "Uwagi", 160},
+    {"NAZWA", "Nazwa", 210},
+    {"NAZWA_ORYG", "Nazwa org.", 130},
+    {"OPIS", "Opis", 150},
+    {"UWAGI", "Uwagi", 100},
     {"INDEKS_KATALOGOWY", "Indeks katalogowy", 130},
 };
+const int kDesignWidth = 1080;
 
 } // namespace
 
@@ -67,6 +74,8 @@ TfGetInvent::TfGetInvent(QWidget *owner, TDM *dm, const char *extraCondition, in
     , m_dm(dm)
     , m_warehouseId(warehouseId > 0 ? warehouseId : dm->AppConfig()->WFMAGConfigDB()->DomyslnyMagazyn)
     , m_articleSql(QString::fromUtf8(kArticleSql))
+    , m_searchSql(ArticleSearch::Sql(extraCondition ? QString::fromUtf8(extraCondition) : QString()))
+    , m_searchTimer(new QTimer(this))
     , m_tree(new TWFMagCategoryTreeModel(this))
     , m_articles(new TQueryRowsModel(this))
     , m_sorted(new QSortFilterProxyModel(this))
@@ -88,7 +97,7 @@ TfGetInvent::TfGetInvent(QWidget *owner, TDM *dm, const char *extraCondition, in
     cxDBTreeLstCategory->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxDBTreeLstCategory->setSelectionMode(QAbstractItemView::SingleSelection);
     cxDBTreeLstCategory->setUniformRowHeights(true);
-    connect(cxDBTreeLstCategory->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfGetInvent::loadArticles);
+    connect(cxDBTreeLstCategory->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfGetInvent::treeNodeChosen);
 
     cxGrdArtsDBTV = new QTableView(this);
     cxGrdArtsDBTV->setObjectName(QStringLiteral("cxGrdArtsDBTV"));
@@ -119,12 +128,44 @@ TfGetInvent::TfGetInvent(QWidget *owner, TDM *dm, const char *extraCondition, in
     cxBtnCancel = footer.cancel;
     connect(cxBtnSelect, &QPushButton::clicked, this, &TfGetInvent::choose);
 
+    cxTxtSearch = new QLineEdit(this);
+    cxTxtSearch->setObjectName(QStringLiteral("cxTxtSearch"));
+    cxTxtSearch->setPlaceholderText(
+        QStringLiteral("Szukaj w całym katalogu magazynu: indeks katalogowy, nazwa lub kod (np. kod kreskowy)"));
+    cxTxtSearch->setClearButtonEnabled(true);
+    cxTxtSearch->setMaxLength(100);
+    auto *searchLabel = new QLabel(QStringLiteral("&Szukaj:"), this);
+    searchLabel->setBuddy(cxTxtSearch);
+    m_searchTimer->setObjectName(QStringLiteral("tmrSearch"));
+    m_searchTimer->setSingleShot(true);
+    m_searchTimer->setInterval(kSearchDelayMs);
+    connect(m_searchTimer, &QTimer::timeout, this, &TfGetInvent::searchNow);
+    connect(cxTxtSearch, &QLineEdit::textEdited, m_searchTimer, qOverload<>(&QTimer::start));
+    // The clear button and Enter: at once, so that Enter picks from what was typed.
+    connect(cxTxtSearch, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text.isEmpty())
+            searchNow();
+    });
+    connect(cxTxtSearch, &QLineEdit::returnPressed, this, [this] {
+        if (m_searchTimer->isActive())
+            searchNow();
+    });
+    auto *searchRow = new QHBoxLayout;
+    searchRow->addWidget(searchLabel);
+    searchRow->addWidget(cxTxtSearch, 1);
+
+    lblSearchInfo = new QLabel(this);
+    lblSearchInfo->setObjectName(QStringLiteral("lblSearchInfo"));
+    lblSearchInfo->setTextFormat(Qt::PlainText);
+
     QHBoxLayout *buttons = footer.row;
+    buttons->insertWidget(0, lblSearchInfo, 1);
     auto *main = new QVBoxLayout(this);
+    main->addLayout(searchRow);
     main->addWidget(cxSplitter, 1);
     main->addLayout(buttons);
 
-    resize(900, 540);
+    resize(kDesignWidth, 560);
     const QString section = QLatin1String(kFormName);
     FormPlacement::Restore(this, section, TOBJIni::pfPosition | TOBJIni::pfState);
     const int treeWidth =
@@ -174,8 +215,28 @@ void TfGetInvent::loadTree()
     m_tree->Load(q);
 }
 
+void TfGetInvent::treeNodeChosen()
+{
+    // A node chosen while searching ends the search.
+    if (m_searching || !cxTxtSearch->text().isEmpty()) {
+        m_searchTimer->stop();
+        const QSignalBlocker quiet(cxTxtSearch);
+        cxTxtSearch->clear();
+    }
+    loadArticles();
+}
+
 void TfGetInvent::loadArticles()
 {
+    if (m_searching) {
+        // The node's articles in the query's order again.
+        m_sorted->sort(-1);
+        cxGrdArtsDBTV->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    }
+    m_searching = false;
+    m_searchCapped = false;
+    m_searchedText.clear();
+    setInfo(QString());
     // A node without a WF-MAG category id asks for category 0: no articles.
     const int category = m_tree->CategoryTreeId(cxDBTreeLstCategory->currentIndex());
     QSqlQuery q(m_dm->MSConn());
@@ -185,7 +246,68 @@ void TfGetInvent::loadArticles()
         TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, 16, QStringLiteral("Błąd"));
         return;
     }
-    m_articles->Load(q);
+    showArticles(q, -1);
+}
+
+void TfGetInvent::Search(const QString &text)
+{
+    cxTxtSearch->setText(text);
+    searchNow();
+}
+
+void TfGetInvent::searchNow()
+{
+    m_searchTimer->stop();
+    const QString typed = cxTxtSearch->text().trimmed();
+    if (typed.isEmpty()) {
+        // Back to the focused tree node's articles.
+        if (m_searching)
+            loadArticles();
+        return;
+    }
+    if (m_searching && typed == m_searchedText)
+        return;
+    m_searching = true;
+    m_searchedText = typed;
+    QSqlQuery q(m_dm->MSConn());
+    QString error;
+    if (!ArticleSearch::Open(q, m_searchSql, m_warehouseId, typed, &error)) {
+        // Typing goes on: the problem is shown beside the buttons, not in a box per key.
+        m_articles->Clear();
+        m_searchCapped = false;
+        setInfo(QStringLiteral("Wyszukiwanie nie powiodło się: ") + error, true);
+        m_dm->WriteLog(QStringLiteral("Wybór artykułu: wyszukiwanie nie powiodło się: ") + error);
+        return;
+    }
+    showArticles(q, ArticleSearch::kMaxRows);
+    // Finds come in no set order: shown by catalogue index.
+    const int index = m_articles->FieldIndex(QStringLiteral("INDEKS_KATALOGOWY"));
+    if (index >= 0) {
+        cxGrdArtsDBTV->sortByColumn(index, Qt::AscendingOrder);
+        if (m_sorted->rowCount() > 0)
+            cxGrdArtsDBTV->setCurrentIndex(m_sorted->index(0, std::max(0, m_articles->FieldIndex(QStringLiteral("NAZWA")))));
+    }
+    const int found = m_articles->rowCount();
+    if (m_searchCapped)
+        setInfo(QStringLiteral("Pokazano pierwsze %1 znalezionych artykułów. Wpisz więcej, aby zawęzić wyszukiwanie.")
+                    .arg(ArticleSearch::kMaxRows),
+                true);
+    else if (found == 0)
+        setInfo(QStringLiteral("Nie znaleziono artykułów."));
+    else
+        setInfo(QStringLiteral("Znalezione artykuły: %1").arg(found));
+}
+
+void TfGetInvent::setInfo(const QString &text, bool problem)
+{
+    lblSearchInfo->setText(text);
+    lblSearchInfo->setStyleSheet(problem ? QStringLiteral("QLabel { color: #a0522d; }") : QString());
+}
+
+void TfGetInvent::showArticles(QSqlQuery &q, int maxRows)
+{
+    m_articles->Load(q, maxRows);
+    m_searchCapped = maxRows >= 0 && m_articles->Truncated();
     QHeaderView *header = cxGrdArtsDBTV->horizontalHeader();
     for (int c = 0; c < m_articles->columnCount(); ++c)
         cxGrdArtsDBTV->setColumnHidden(c, true);
@@ -196,8 +318,11 @@ void TfGetInvent::loadArticles()
             continue;
         cxGrdArtsDBTV->setColumnHidden(c, false);
         header->moveSection(header->visualIndex(c), visual++);
-        cxGrdArtsDBTV->setColumnWidth(c, col.width);
+        // Widths the operator set stay from one list to the next.
+        if (!m_widthsSet)
+            cxGrdArtsDBTV->setColumnWidth(c, col.width);
     }
+    m_widthsSet = m_widthsSet || visual > 0;
     const int name = m_articles->FieldIndex(QStringLiteral("NAZWA"));
     if (m_sorted->rowCount() > 0)
         cxGrdArtsDBTV->setCurrentIndex(m_sorted->index(0, std::max(0, name)));

@@ -3,8 +3,12 @@
 #include <QDialog>
 #include <QVariantList>
 
+class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSortFilterProxyModel;
+class QSqlQuery;
+class QTimer;
 class QSplitter;
 class QTableView;
 class QTreeView;
@@ -14,7 +18,10 @@ class TWFMagCategoryTreeModel;
 
 // "Wybierz artykuł(y)": WF-MAG articles chosen by their WF-MAG category. The
 // tree lists the category nodes of the order warehouse; the grid the articles
-// of the focused node.
+// of the focused node. Text typed into the search box finds articles in the
+// whole catalogue of the warehouse instead (catalogue index, name, trade
+// index or bar code), a moment after the last key; choosing a tree node again
+// ends the search.
 class TfGetInvent : public QDialog
 {
     Q_OBJECT
@@ -41,6 +48,17 @@ public:
 
     // The article query as this picker runs it.
     QString ArticleSql() const { return m_articleSql; }
+    // The search query as this picker runs it (the caller's lines included).
+    QString SearchSql() const { return m_searchSql; }
+
+    // Puts text into the search box and searches at once (the box searches
+    // by itself a moment after the last key).
+    void Search(const QString &text);
+    // True while the grid shows search results; SearchCapped: more articles
+    // matched than are shown.
+    bool Searching() const { return m_searching; }
+    bool SearchCapped() const { return m_searchCapped; }
+    static const int kSearchDelayMs;
 
     TWFMagCategoryTreeModel *TreeModel() const { return m_tree; }
     TQueryRowsModel *ArticleModel() const { return m_articles; }
@@ -50,6 +68,8 @@ public:
     QSplitter *cxSplitter = nullptr;
     QPushButton *cxBtnSelect = nullptr;
     QPushButton *cxBtnCancel = nullptr;
+    QLineEdit *cxTxtSearch = nullptr;
+    QLabel *lblSearchInfo = nullptr; // how many were found, or that the list was cut
 
     static const char *const kFormName;
     static const char *const kTreeSql;
@@ -58,6 +78,10 @@ public:
 private:
     void loadTree();
     void loadArticles();
+    void treeNodeChosen();
+    void searchNow();
+    void showArticles(QSqlQuery &q, int maxRows);
+    void setInfo(const QString &text, bool problem = false);
     void choose();
     QVariant focusedValue(const QString &field) const;
     void saveLayout();
@@ -65,6 +89,12 @@ private:
     TDM *m_dm;
     int m_warehouseId;
     QString m_articleSql;
+    QString m_searchSql;
+    QString m_searchedText;
+    QTimer *m_searchTimer;
+    bool m_searching = false;
+    bool m_searchCapped = false;
+    bool m_widthsSet = false;
     TWFMagCategoryTreeModel *m_tree;
     TQueryRowsModel *m_articles;
     QSortFilterProxyModel *m_sorted;

@@ -1,5 +1,6 @@
 #include "TOrderCommands.h"
 
+#include "SqlRun.h"
 #include "TDM.h"
 #include "TIntegratorClass.h"
 #include "TfAppMain.h"
@@ -10,6 +11,9 @@
 #endif
 
 #include <QAction>
+#include <QSqlQuery>
+
+const char *const TOrderCommands::kOrderNumberSql = "select NUMER from dbo.ZAMOWIENIE where ID_ZAMOWIENIA = :idZamowienia";
 
 TOrderCommands *InstallOrderCommands(TfAppMain *window)
 {
@@ -44,9 +48,35 @@ void TOrderCommands::CopyToWFMag()
     // The copy shows its own messages (and the dialog of unlinked products);
     // its error text is not shown again here.
     QString error;
-    m_dm->Integrator()->CopyOrderToWFMag(m_dm->vtSoteOrderMissingArts(), false, error, order);
+    const QString shopNumber = m_window->FocusedOrderValue(QStringLiteral("number")).toString();
+    const bool copied = m_dm->Integrator()->CopyOrderToWFMag(m_dm->vtSoteOrderMissingArts(), false, error, order);
     m_window->RefreshOrders(order, false);
     m_window->ShowMessagePanel(false, false, QStringLiteral("..."));
+    if (!copied)
+        return;
+    // The order leaves the "Nieprzepisane" list: say where it went.
+    const QString wfmagNumber = WFMagOrderNumber(order);
+    const QString text =
+        wfmagNumber.isEmpty()
+            ? QStringLiteral("Zamówienie %1 przepisano do WF-Maga.").arg(shopNumber)
+            : QStringLiteral("Zamówienie %1 przepisano do WF-Maga jako zamówienie %2.").arg(shopNumber, wfmagNumber);
+    m_window->ShowCommandResult(text);
+    m_dm->WriteLog(text);
+}
+
+QString TOrderCommands::WFMagOrderNumber(qint64 shopOrderId) const
+{
+    QString error;
+    int newest = 0;
+    const QStringList ids = m_dm->Integrator()->GetWFMagOrderIds(shopOrderId, &error).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &id : ids)
+        newest = std::max(newest, id.toInt()); // a lock row (-1) or anything else counts as none
+    if (newest <= 0)
+        return QString();
+    QSqlQuery q(m_dm->MSConn());
+    if (!SqlRun::Open(q, QString::fromUtf8(kOrderNumberSql), {{QStringLiteral(":idZamowienia"), newest}}, &error) || !q.next())
+        return QString();
+    return q.value(0).toString().trimmed();
 }
 
 void TOrderCommands::ShowOnWWW()

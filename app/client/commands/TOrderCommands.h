@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class TDM;
 class TMissingArtsTable;
@@ -18,6 +19,11 @@ public:
 
     void CopyToWFMag();
     void ShowOnWWW();
+
+    // The number WF-MAG gave the newest order copied from a shop order
+    // (empty when there is none or it cannot be read).
+    QString WFMagOrderNumber(qint64 shopOrderId) const;
+    static const char *const kOrderNumberSql;
 
     // The "Nie połączone artykuły" dialog over the order lines that cannot
     // be copied; true when the operator linked one (the order is examined

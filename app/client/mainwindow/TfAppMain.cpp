@@ -9,6 +9,7 @@
 #include "TCategorySorter.h"
 #include "TCategoryTreeView.h"
 #include "TDM.h"
+#include "TEmptyListHint.h"
 #include "TGridDelegate.h"
 #include "TIntegratorClass.h"
 #include "TLookupList.h"
@@ -793,6 +794,7 @@ void TfAppMain::buildPages()
     m_customerModel->setObjectName(QStringLiteral("MyQryCustList"));
     m_customerGrid = makeGrid(QStringLiteral("cxGrdCustomersDBTV"), m_customerModel, m_customersSplitter, false);
     m_customersSplitter->addWidget(m_customerGrid);
+    m_customerHint = new TEmptyListHint(m_customerGrid);
 
     auto *custBox = new QGroupBox(QStringLiteral("WF-MAG: kontrahent powiązany"), m_customersSplitter);
     custBox->setObjectName(QStringLiteral("GrpBoxWFMAGCustomer"));
@@ -1355,12 +1357,46 @@ bool TfAppMain::refreshCustomersOrOrders(TSqlListModel *model, QTableView *view,
     return model->IsOpen();
 }
 
+void TfAppMain::updateCustomersHint()
+{
+    // An empty grid says what the filters leave out (on a first run only
+    // "Połączeni" is ticked, and nothing is linked yet).
+    const bool linked = m_chkCustLinked->isChecked(), unlinked = m_chkCustUnlinked->isChecked();
+    QString hint;
+    if (!linked && !unlinked)
+        hint = QStringLiteral("Żaden filtr nie jest zaznaczony, więc lista jest pusta.\n"
+                              "Zaznacz „Połączeni” lub „Niepołączeni” na pasku powyżej.");
+    else if (!m_customerModel->IsOpen())
+        hint = QString(); // the list could not be read: its error was shown
+    else if (!unlinked)
+        hint = QStringLiteral("Brak kontrahentów połączonych z WF-Magiem.\n"
+                              "Filtr ukrywa kontrahentów niepołączonych: zaznacz „Niepołączeni”, aby ich zobaczyć.");
+    else if (!linked)
+        hint = QStringLiteral("Brak kontrahentów niepołączonych z WF-Magiem.\n"
+                              "Filtr ukrywa kontrahentów połączonych: zaznacz „Połączeni”, aby ich zobaczyć.");
+    else
+        hint = QStringLiteral("Sklep nie ma jeszcze kontrahentów z domyślnymi danymi do faktury.");
+    m_customerHint->SetHint(hint);
+}
+
+void TfAppMain::ShowCommandResult(const QString &text)
+{
+    m_lastRunStatus->setText(QStringLiteral("%1 %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm")), text));
+    m_lastRunStatus->setToolTip(text);
+}
+
+QString TfAppMain::CommandResultText() const
+{
+    return m_lastRunStatus->toolTip();
+}
+
 void TfAppMain::RefreshCustomers(qint64 customerId, bool quiet)
 {
     refreshCustomersOrOrders(m_customerModel, m_customerGrid, customerId, quiet, QString::fromUtf8(ClientListSql::kCustList),
                              m_chkCustLinked->isChecked(), m_chkCustUnlinked->isChecked(),
                              QString::fromUtf8(ClientListSql::kCustLinkedOnly),
                              QString::fromUtf8(ClientListSql::kCustUnlinkedOnly));
+    updateCustomersHint();
     // The panel follows the row focused by the refresh.
     ShowLinkedWFMagCustomer();
     UpdateActions();

@@ -54,6 +54,7 @@ class QTreeView;
 class TCategoryTreeView;
 class TDM;
 class THistoryPage;
+class TEmptyListHint;
 class TLookupList;
 class TRecordPanelModel;
 class TSqlListModel;
@@ -150,6 +151,10 @@ public:
     void SetProgressMax(int maximum);
     void SetProgressPosition(int position);
     TWaitPanel *WaitPanel() const { return m_waitPanel; }
+    // What a command achieved, in the status bar (with the time) until the
+    // next report there.
+    void ShowCommandResult(const QString &text);
+    QString CommandResultText() const;
 
     // ---- Pages, lists and parts (for commands and tests) ----
     Page CurrentPage() const;
@@ -168,6 +173,8 @@ public:
     TRecordPanelModel *msQryLnkCustomer() const { return m_lnkCustomerModel; }
     TSqlListModel *MyQryOrder() const { return m_orderModel; }
     TSqlTreeModel *MSQryOrdersWFMagInfo() const { return m_orderInfoModel; }
+    // The text over the empty customer grid saying what its filters hide.
+    TEmptyListHint *CustomersEmptyHint() const { return m_customerHint; }
     QCheckBox *chkCustomersLinked() const { return m_chkCustLinked; }
     QCheckBox *chkCustomersUnlinked() const { return m_chkCustUnlinked; }
     QCheckBox *chkOrdersCopied() const { return m_chkOrdCopied; }
@@ -235,6 +242,7 @@ private:
     void placeWaitPanel();
     bool refreshCustomersOrOrders(TSqlListModel *model, QTableView *view, qint64 id, bool quiet, const QString &base, bool first,
                                   bool second, const QString &firstOnly, const QString &secondOnly);
+    void updateCustomersHint();
     int selectedCount(const QTableView *view) const;
     int focusedRow(const QTableView *view) const;
     QModelIndex focusedCategory() const; // index of the category model
@@ -281,6 +289,7 @@ private:
     QLabel *m_syncStatus = nullptr;
     QLabel *m_lastRunStatus = nullptr;
     THistoryPage *m_historyPage = nullptr;
+    TEmptyListHint *m_customerHint = nullptr;
     qint64 m_lastOrderInfoId = -2;
     bool m_wasMaximized = false;
 };

@@ -203,7 +203,7 @@ static bool likeMatch(const QString &s, int si, const QString &p, int pi, QChar 
     while (pi < p.size()) {
         QChar pc = p[pi];
         if (!esc.isNull() && pc == esc && pi + 1 < p.size()) {
-            if (si >= s.size() || collateCompare(QString(s[si]), QString(p[pi + 1])) != 0)
+            if (si >= s.size() || !collateCharEqual(s[si], p[pi + 1]))
                 return false;
             ++si;
             pi += 2;
@@ -214,9 +214,16 @@ static bool likeMatch(const QString &s, int si, const QString &p, int pi, QChar 
                 ++pi;
             if (pi == p.size())
                 return true;
-            for (int k = si; k <= s.size(); ++k)
+            // A plain character next: only the places that hold it can match.
+            const QChar next = p[pi];
+            const bool plain =
+                next != QLatin1Char('_') && next != QLatin1Char('[') && next != QLatin1Char(' ') && (esc.isNull() || next != esc);
+            for (int k = si; k <= s.size(); ++k) {
+                if (plain && (k == s.size() || !collateCharEqual(s[k], next)))
+                    continue;
                 if (likeMatch(s, k, p, pi, esc))
                     return true;
+            }
             return false;
         }
         if (si >= s.size())
@@ -251,7 +258,7 @@ static bool likeMatch(const QString &s, int si, const QString &p, int pi, QChar 
                 continue;
             }
         }
-        if (collateCompare(QString(s[si]), QString(pc)) != 0 && !(s[si] == QLatin1Char(' ') && pc == QLatin1Char(' ')))
+        if (!collateCharEqual(s[si], pc))
             return false;
         ++si;
         ++pi;
@@ -381,18 +388,22 @@ int SessionImpl::truth(const Expr &e, const Scope *sc)
         return e.negate && r >= 0 ? 1 - r : r;
     }
     case Expr::Like: {
-        Val v = eval(*e.args[0], sc), p = eval(*e.args[1], sc);
+        // Read in place: a scan evaluates this for every row.
+        Val tv, tp;
+        const Val &v = evalRef(*e.args[0], sc, tv);
+        const Val &p = evalRef(*e.args[1], sc, tp);
         if (v.null || p.null)
             return -1;
         QChar esc;
         if (e.args.size() > 2) {
-            Val x = eval(*e.args[2], sc);
+            Val tx;
+            const Val &x = evalRef(*e.args[2], sc, tx);
             if (!x.null && !x.s.isEmpty())
                 esc = x.s[0];
         }
-        QString vs = isString(v.t.type) ? v.s : toText(v);
-        QString ps = isString(p.t.type) ? p.s : toText(p);
-        bool m = likeMatch(vs, 0, ps, 0, esc);
+        const bool m = isString(v.t.type) && isString(p.t.type)
+                           ? likeMatch(v.s, 0, p.s, 0, esc)
+                           : likeMatch(isString(v.t.type) ? v.s : toText(v), 0, isString(p.t.type) ? p.s : toText(p), 0, esc);
         return e.negate ? !m : m;
     }
     case Expr::InList: {

@@ -831,6 +831,12 @@ static int trimmedLength(const QString &s)
     return n;
 }
 
+bool collateCharEqual(QChar a, QChar b)
+{
+    // Different letters weigh differently: only the case fold makes two equal.
+    return a == b || foldCase(a) == foldCase(b);
+}
+
 int collateCompare(const QString &a, const QString &b)
 {
     int na = trimmedLength(a), nb = trimmedLength(b);

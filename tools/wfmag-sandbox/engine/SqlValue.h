@@ -76,6 +76,9 @@ double toDouble(const Val &v);
 // lower-precedence one; strings use Polish_CI_AS without trailing blanks.
 int compare(const Val &a, const Val &b);
 int collateCompare(const QString &a, const QString &b);
+// Two characters equal under the collation (case ignored, accents kept), as
+// collateCompare of the one-character texts says, without making the texts.
+bool collateCharEqual(QChar a, QChar b);
 // A key equal for values that compare equal (grouping, distinct, keys).
 QString keyOf(const Val &v);
 
