@@ -6,6 +6,7 @@
 #include "TIntegratorClass.h"
 #include "TSoteSOAP.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -83,6 +84,7 @@ bool TStatusFeedback::Run(QString &error)
 {
     error.clear();
     LinkedOrders = WFMagReads = ChangesSent = 0;
+    WebApiNanoseconds = 0;
     const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
     // A WF-MAG connection that an outage left closed is opened again first.
     if (!m_integrator->ensureWFMagConnection(&error))
@@ -194,7 +196,10 @@ bool TStatusFeedback::Run(QString &error)
             }
             QString apiError;
             ++ChangesSent;
+            QElapsedTimer call;
+            call.start();
             SoteOrderService->ChangeOrderStatus(link.orderId, *it, apiError);
+            WebApiNanoseconds += call.nsecsElapsed();
             error = apiError;
         }
     }

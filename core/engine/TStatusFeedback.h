@@ -31,9 +31,10 @@ public:
     int ChunkSize = 500;
 
     // What the last Run did.
-    int LinkedOrders = 0; // link rows read
-    int WFMagReads = 0;   // WF-MAG statements run
-    int ChangesSent = 0;  // ChangeOrderStatus calls
+    int LinkedOrders = 0;         // link rows read
+    int WFMagReads = 0;           // WF-MAG statements run
+    int ChangesSent = 0;          // ChangeOrderStatus calls
+    qint64 WebApiNanoseconds = 0; // spent in those calls
 
     // The link rows with the shop order's status, and the WF-MAG order's
     // mapped status for one order (the order-by-order form runs them).
