@@ -189,6 +189,30 @@ int main(int argc, char *argv[])
             peak = std::max(peak, r.memory);
         }
     }
+    // One chunk's WF-MAG read alone (500 ids, as the form over sets binds them).
+    QList<double> chunkReads;
+    for (int k = 0; k < 20; ++k) {
+        const int count = 512;
+        QSqlQuery q(stage.dm->MSConn());
+        q.setForwardOnly(true);
+        QElapsedTimer t;
+        t.start();
+        q.prepare(TStatusFeedback::OrderStateSetSql(count));
+        for (const char *name : {":statusY", ":statusA", ":statusC", ":statusZ"})
+            q.bindValue(QLatin1String(name), 105);
+        const int first = kFirstWFMagId + (k * 997) % std::max(1, n - 500);
+        for (int i = 0; i < count; ++i)
+            q.bindValue(QStringLiteral(":id%1").arg(i), first + std::min(i, 499));
+        int rows = 0;
+        if (q.exec())
+            while (q.next())
+                ++rows;
+        chunkReads << t.nsecsElapsed() / 1e6;
+        if (rows != 500) {
+            out << "chunk read gave " << rows << " rows: " << q.lastError().text() << "\n";
+            return 1;
+        }
+    }
     const double mOld = median(orderByOrder), mNew = median(sets);
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
@@ -201,6 +225,16 @@ int main(int argc, char *argv[])
         << " us per linked order)\n";
     if (!onlySets)
         out << "  ratio: " << QString::number(mOld / mNew, 'f', 1) << "x\n";
+    // The fastest runs, which the load of other programs disturbed least.
+    const double bOld = orderByOrder.isEmpty() ? 0 : *std::min_element(orderByOrder.cbegin(), orderByOrder.cend());
+    const double bNew = *std::min_element(sets.cbegin(), sets.cend());
+    out << "  fastest: ";
+    if (!onlySets)
+        out << "order by order " << QString::number(bOld, 'f', 3) << " s, ";
+    out << "over sets " << QString::number(bNew, 'f', 3) << " s";
+    if (!onlySets)
+        out << ", ratio " << QString::number(bOld / bNew, 'f', 1) << "x";
+    out << "\n";
     // Both forms send the same status changes; what they cost is measured
     // in the runs over sets and taken as the same for the order-by-order ones.
     const double api = median(apiSeconds);
@@ -213,6 +247,8 @@ int main(int argc, char *argv[])
     if (!onlySets)
         out << ", ratio " << QString::number((mOld - api) / std::max(mNew - api, 1e-6), 'f', 1) << "x";
     out << "\n";
+    out << "  one chunk's WF-MAG read of 500 orders alone: " << QString::number(median(chunkReads), 'f', 2) << " ms (median of "
+        << chunkReads.size() << ")\n";
     auto trips = [&](const RunResult &r) {
         return QStringLiteral("WF-MAG %1, MySQL %2, web API %3")
             .arg(QString::number(double(r.wfmag) / n, 'f', 4), QString::number(double(r.mysql) / n, 'f', 4),
