@@ -8,6 +8,7 @@
 //     per-product pass); 0 or "sets": only the pass over sets (profiling, the
 //     memory of a large catalogue).
 
+#include "BenchMemory.h"
 #include "EngineStage.h"
 #include "TBulkSync.h"
 #include "TRunJournal.h"
@@ -16,69 +17,20 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTextStream>
 
 #include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <thread>
 
 namespace {
+
+using bench::median;
+using bench::PeakSampler;
 
 qint64 mysqlQuestions(QSqlDatabase &db)
 {
     QSqlQuery q(db);
     q.exec(QStringLiteral("show session status like 'Questions'"));
     return q.next() ? q.value(1).toLongLong() : 0;
-}
-
-qint64 residentBytes()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
-}
-
-// The highest resident size of the process while it runs (sampled every 5 ms).
-class PeakSampler
-{
-public:
-    PeakSampler()
-        : m_base(residentBytes())
-        , m_peak(m_base)
-        , m_thread([this] {
-            while (!m_stop) {
-                const qint64 now = residentBytes();
-                if (now > m_peak)
-                    m_peak = now;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        })
-    {
-    }
-    ~PeakSampler()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    qint64 growth() const { return m_peak - m_base; }
-
-private:
-    qint64 m_base;
-    std::atomic<qint64> m_peak;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
 }
 
 struct PassResult {

@@ -647,7 +647,7 @@ void TDM::tmrOrdersTimer()
     QString error;
     const bool ok = m_integrator->CopyPendingOrdersToWFMag(&m_missingArts, true, failed, copied, error);
     QString statusError;
-    const bool statusFailed = !m_integrator->UpdateOrderStatusesFromWFMag(true, statusError) && !statusError.isEmpty();
+    const bool statusFailed = !m_integrator->UpdateLinkedOrderStatuses(true, statusError) && !statusError.isEmpty();
     const QString title = QStringLiteral("Synchronizacja w tle [Zamówienia]");
     const QString counts = QStringLiteral("Przepisano zamówień: %1\r\nPominięto zamówień: %2\r\nCzas trwania: %3")
                                .arg(copied)

@@ -161,6 +161,13 @@ public:
     // error set (the scheduler reports them). error also carries the last web
     // API error.
     bool UpdateOrderStatusesFromWFMag(bool silent, QString &error);
+    // The status feedback as the orders timer and olnk5-sync run it: over
+    // sets of rows (TStatusFeedback), with the results of the order-by-order
+    // form above, which stays as the reference.
+    bool UpdateLinkedOrderStatuses(bool silent, QString &error);
+    // Texts both forms report.
+    static QString NoOrderServiceText();
+    static QString ShopQueryErrorText(const QSqlQuery &q);
 
     // ---- Export ----
     // article: the values of the row of the article export query (read the
@@ -174,6 +181,8 @@ public:
     static QString MissingArticlesText(const TMissingArtsTable *missing);
 
 private:
+    friend class TStatusFeedback; // reopens the WF-MAG connection after a time-out
+
     // Skipped: another copy finished the order after the batch had chosen it.
     enum class CopyOutcome { Copied, Failed, Skipped };
     // One order copy as CopyOrderToWFMag makes it; database errors are raised

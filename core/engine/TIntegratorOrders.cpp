@@ -11,6 +11,7 @@
 #include "TOrderLock.h"
 #include "TRunJournal.h"
 #include "TSoteSOAP.h"
+#include "TStatusFeedback.h"
 #include "TWFMagUserClass.h"
 #include "WFMagFunctions.h"
 #include "WFMagText.h"
@@ -90,25 +91,9 @@ const char *const kLinkedMeanwhileSql =
     "select count(*) from ol_wfmag_order_ext where order_id = :orderId and wfmag_id_zamowienia <> -1";
 const char *const kSetStatusSql = "update st_order set order_status_id = :statusId where id = :orderId;";
 
-const char *const kWFMagOrderStateSql = "select\r\n"
-                                        "\tcase\r\n"
-                                        "\t\twhen isnull(z.STATUS_ZAM, '') = 'Y' then :statusY\r\n"
-                                        "\t\twhen isnull(z.STATUS_ZAM, '') = 'A' then :statusA\r\n"
-                                        "\t\telse\r\n"
-                                        "\t\t\tcase\r\n"
-                                        "\t\t\t\twhen z.STAN_REALIZ = 'C' then :statusC\r\n"
-                                        "\t\t\t\twhen z.STAN_REALIZ = 'Z' then :statusZ\r\n"
-                                        "\t\t\t\telse -1\r\n"
-                                        "\t\t\tend\r\n"
-                                        "\tend as StatusWSote\r\n"
-                                        "from dbo.ZAMOWIENIE z\r\n"
-                                        "where z.TYP = 1 and z.ID_ZAMOWIENIA = :IdZamowienia";
-
-// MySQL's isnull() takes one argument: the null test of the link's order id
-// is ifnull(..., 0).
-const char *const kLinkedOrdersSql = "select o.id, o.order_status_id, woe.wfmag_id_zamowienia\r\n"
-                                     "from st_order o, ol_wfmag_order_ext woe\r\n"
-                                     "where o.id = woe.order_id and ifnull(woe.order_id, 0) > 0";
+// The status feedback's statements, which the form over sets shares.
+const char *const kWFMagOrderStateSql = TStatusFeedback::kOrderStateSql;
+const char *const kLinkedOrdersSql = TStatusFeedback::kLinkedOrdersSql;
 
 QString shopErrorText(const QSqlQuery &q)
 {
@@ -614,6 +599,22 @@ void TIntegratorClass::SetOrderStatus(qint64 statusId, qint64 orderId)
 }
 
 // ---------------------------------------------------------------- status feedback
+
+QString TIntegratorClass::NoOrderServiceText()
+{
+    return kNoOrderServiceText;
+}
+
+QString TIntegratorClass::ShopQueryErrorText(const QSqlQuery &q)
+{
+    return shopErrorText(q);
+}
+
+bool TIntegratorClass::UpdateLinkedOrderStatuses(bool, QString &error)
+{
+    TStatusFeedback feedback(this, m_dm, m_msConnection, m_config);
+    return feedback.Run(error);
+}
 
 bool TIntegratorClass::UpdateOrderStatusesFromWFMag(bool, QString &error)
 {

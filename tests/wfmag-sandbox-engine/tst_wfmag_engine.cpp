@@ -980,6 +980,21 @@ void TestWfmagEngine::columnIndexReads_data()
     QTest::newRow("long IN list of numbers")
         << QStringLiteral("select ID from idx where MAG in (5, 6, 7, 8, 9, 10, 11, 12, 13, 2) order by ID") << QVariantMap()
         << QStringList({"3", "5"});
+    const QString nineNumbers = QStringLiteral("20, 21, 22, 23, 24, 25, 26, 27, 28");
+    QTest::newRow("long IN list of integer parameters on the key")
+        << QStringLiteral("select ID from idx where ID in (:a, :b, %1) order by ID").arg(nineNumbers)
+        << QVariantMap{{"a", 4}, {"b", qint64(2)}} << QStringList({"2", "4"});
+    QTest::newRow("long IN list of numbers with NULL")
+        << QStringLiteral("select ID from idx where MAG in (%1, NULL, 2) order by ID").arg(nineNumbers) << QVariantMap()
+        << QStringList({"3", "5"});
+    QTest::newRow("long NOT IN list of numbers")
+        << QStringLiteral("select ID from idx where MAG not in (%1, 2) order by ID").arg(nineNumbers) << QVariantMap()
+        << QStringList({"1", "2", "4"});
+    QTest::newRow("long NOT IN list of numbers with NULL")
+        << QStringLiteral("select ID from idx where MAG not in (%1, NULL)").arg(nineNumbers) << QVariantMap() << QStringList();
+    QTest::newRow("long IN list of numbers and a decimal")
+        << QStringLiteral("select ID from idx where MAG in (%1, 2.0) order by ID").arg(nineNumbers) << QVariantMap()
+        << QStringList({"3", "5"});
     QTest::newRow("value of the outer row") << QStringLiteral(
         "select i.ID, (select count(*) from idx j where j.KOD = i.KOD and j.MAG in (1)) from idx i order by i.ID")
                                             << QVariantMap() << QStringList({"1|2", "2|2", "3|0", "4|0", "5|2"});

@@ -77,11 +77,13 @@ struct Expr {
     mutable void *varSlot = nullptr;
 
     // Column binding, cached per schema generation.
-    // IN with a long list of constants and variables of text: the keys of
-    // its values, made once per statement run (inSetStamp); none when the
-    // list does not have that form.
+    // IN with a long list of constants and variables, all of text or all
+    // integers: the keys or the numbers of its values, made once per
+    // statement run (inSetStamp); none when the list does not have that form.
     struct InSet {
-        QSet<QString> keys;
+        QSet<QString> keys; // text
+        QSet<qint64> ints;  // integers
+        bool integral = false;
         bool hasNull = false;
     };
     mutable quint64 inSetStamp = 0;

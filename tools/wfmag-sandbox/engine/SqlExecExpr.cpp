@@ -312,10 +312,11 @@ TypeInfo SessionImpl::subqueryType(const Expr &e, const Scope *sc)
     return *it;
 }
 
-const Expr::InSet *SessionImpl::textInSet(const Expr &e, const Scope *sc)
+const Expr::InSet *SessionImpl::listInSet(const Expr &e, const Scope *sc)
 {
     if (e.inSetStamp != m_engine->statementStamp) {
         std::shared_ptr<Expr::InSet> set = std::make_shared<Expr::InSet>();
+        bool text = false;
         for (int k = 1; k < e.args.size() && set; ++k) {
             const Expr &x = *e.args[k];
             if (x.kind != Expr::Const && x.kind != Expr::Var) {
@@ -324,12 +325,17 @@ const Expr::InSet *SessionImpl::textInSet(const Expr &e, const Scope *sc)
             }
             Val tx;
             const Val &v = evalRef(x, sc, tx);
-            if (v.null)
+            if (v.null) {
                 set->hasNull = true;
-            else if (isString(v.t.type))
+            } else if (isString(v.t.type) && !set->integral) {
+                text = true;
                 set->keys.insert(keyOf(v));
-            else
+            } else if (isIntegral(v.t.type) && !text) {
+                set->integral = true;
+                set->ints.insert(v.i);
+            } else {
                 set.reset(); // compared by other rules
+            }
         }
         e.inSet = set;
         e.inSetStamp = m_engine->statementStamp;
@@ -411,9 +417,12 @@ int SessionImpl::truth(const Expr &e, const Scope *sc)
         const Val &v = evalRef(*e.args[0], sc, tv);
         if (v.null)
             return -1;
-        if (isString(v.t.type) && e.args.size() > 9) {
-            if (const Expr::InSet *set = textInSet(e, sc)) {
-                if (set->keys.contains(keyOf(v)))
+        const bool text = isString(v.t.type);
+        if ((text || isIntegral(v.t.type)) && e.args.size() > 9) {
+            const Expr::InSet *set = listInSet(e, sc);
+            // A list of nulls only fits either kind.
+            if (set && (text ? !set->integral : set->integral || set->keys.isEmpty())) {
+                if (text ? set->keys.contains(keyOf(v)) : set->ints.contains(v.i))
                     return e.negate ? 0 : 1;
                 if (set->hasNull)
                     return -1;

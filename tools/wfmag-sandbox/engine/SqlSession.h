@@ -203,7 +203,7 @@ private:
     bool indexProbe(const Table &t, const QString &q, const Layout &layout, const QVector<ExprP> &filters, const Scope *outer,
                     bool outerValues, QVector<int> *rows);
     bool m_soleSource = false; // the table being read is the only one of its FROM clause
-    const Expr::InSet *textInSet(const Expr &e, const Scope *sc);
+    const Expr::InSet *listInSet(const Expr &e, const Scope *sc);
     QVector<Column> coreColumns(const SelectCore &core, const Layout &layout, const Scope *outer,
                                 QVector<bool> *nullOnly = nullptr);
 

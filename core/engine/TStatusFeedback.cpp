@@ -1,0 +1,207 @@
+#include "TStatusFeedback.h"
+
+#include "SqlRun.h"
+#include "TAppConfig.h"
+#include "TDM.h"
+#include "TIntegratorClass.h"
+#include "TSoteSOAP.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVector>
+
+#include <algorithm>
+
+// The mapping of a WF-MAG order's status code and realisation state to a shop
+// status; both reads share it.
+#define OLNK5_ORDER_STATE_CASE \
+    "\tcase\r\n" \
+    "\t\twhen isnull(z.STATUS_ZAM, '') = 'Y' then :statusY\r\n" \
+    "\t\twhen isnull(z.STATUS_ZAM, '') = 'A' then :statusA\r\n" \
+    "\t\telse\r\n" \
+    "\t\t\tcase\r\n" \
+    "\t\t\t\twhen z.STAN_REALIZ = 'C' then :statusC\r\n" \
+    "\t\t\t\twhen z.STAN_REALIZ = 'Z' then :statusZ\r\n" \
+    "\t\t\t\telse -1\r\n" \
+    "\t\t\tend\r\n" \
+    "\tend as StatusWSote\r\n"
+
+const char *const TStatusFeedback::kOrderStateSql = "select\r\n" OLNK5_ORDER_STATE_CASE "from dbo.ZAMOWIENIE z\r\n"
+                                                    "where z.TYP = 1 and z.ID_ZAMOWIENIA = :IdZamowienia";
+
+// MySQL's isnull() takes one argument: the null test of the link's order id
+// is ifnull(..., 0).
+const char *const TStatusFeedback::kLinkedOrdersSql = "select o.id, o.order_status_id, woe.wfmag_id_zamowienia\r\n"
+                                                      "from st_order o, ol_wfmag_order_ext woe\r\n"
+                                                      "where o.id = woe.order_id and ifnull(woe.order_id, 0) > 0";
+
+namespace {
+
+const char *const kOrderStateSetSql = "select\r\n"
+                                      "\tz.ID_ZAMOWIENIA,\r\n" OLNK5_ORDER_STATE_CASE "from dbo.ZAMOWIENIE z\r\n"
+                                      "where z.TYP = 1 and z.ID_ZAMOWIENIA in (%1)";
+
+// Parameter lists grow in a few steps, so that the server sees few statements.
+int paddedCount(int n)
+{
+    int size = 8;
+    while (size < n)
+        size *= 2;
+    return size;
+}
+
+struct Link {
+    qint64 orderId;
+    qint64 statusId; // -1: none
+    int wfmagOrderId;
+};
+
+} // namespace
+
+#undef OLNK5_ORDER_STATE_CASE
+
+TStatusFeedback::TStatusFeedback(TIntegratorClass *integrator, TDM *dm, const QSqlDatabase &msConnection, TAppConfig *config)
+    : m_integrator(integrator)
+    , m_dm(dm)
+    , m_msConnection(msConnection)
+    , m_config(config)
+{
+}
+
+QString TStatusFeedback::OrderStateSetSql(int count)
+{
+    QStringList placeholders;
+    placeholders.reserve(count);
+    for (int k = 0; k < count; ++k)
+        placeholders << QStringLiteral(":id%1").arg(k);
+    return QString::fromUtf8(kOrderStateSetSql).arg(placeholders.join(QStringLiteral(", ")));
+}
+
+bool TStatusFeedback::Run(QString &error)
+{
+    error.clear();
+    LinkedOrders = WFMagReads = ChangesSent = 0;
+    WebApiNanoseconds = 0;
+    const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
+    // A WF-MAG connection that an outage left closed is opened again first.
+    if (!m_integrator->ensureWFMagConnection(&error))
+        return false;
+
+    // A mapped status the shop does not have would be refused for every
+    // order: nothing is sent then.
+    {
+        const QList<QPair<const char *, int>> mapping{{"WFMAG_IDStatusSOTEWFMagY", wf->IDStatusSOTEWFMagY},
+                                                      {"WFMAG_IDStatusSOTEWFMagA", wf->IDStatusSOTEWFMagA},
+                                                      {"WFMAG_IDStatusSOTEWFMagC", wf->IDStatusSOTEWFMagC},
+                                                      {"WFMAG_IDStatusSOTEWFMagZ", wf->IDStatusSOTEWFMagZ}};
+        QStringList ids;
+        for (const auto &m : mapping)
+            if (m.second > 0)
+                ids << QString::number(m.second); // whole numbers only
+        if (!ids.isEmpty()) {
+            QSqlQuery q;
+            if (!m_dm->ShopRead(
+                    q, QStringLiteral("select id from st_order_status where id in (%1)").arg(ids.join(QLatin1Char(','))))) {
+                error = TIntegratorClass::ShopQueryErrorText(q);
+                return false;
+            }
+            QList<qint64> known;
+            while (q.next())
+                known << q.value(0).toLongLong();
+            for (const auto &m : mapping)
+                if (m.second > 0 && !known.contains(m.second)) {
+                    error = QStringLiteral("Ustawienie %1 wskazuje status zamówienia o id %2, którego nie ma w sklepie; "
+                                           "statusy zamówień nie zostały uaktualnione.")
+                                .arg(QLatin1String(m.first))
+                                .arg(m.second);
+                    m_dm->WriteLog(error);
+                    return false;
+                }
+        }
+    }
+
+    QVector<Link> links;
+    {
+        QSqlQuery q;
+        if (!m_dm->ShopRead(q, QString::fromUtf8(kLinkedOrdersSql))) {
+            error = TIntegratorClass::ShopQueryErrorText(q);
+            return false;
+        }
+        if (q.size() > 0)
+            links.reserve(q.size());
+        while (q.next()) {
+            const QVariant status = q.value(1);
+            links.append({q.value(0).toLongLong(), status.isNull() ? -1 : status.toLongLong(), q.value(2).toInt()});
+        }
+    }
+    LinkedOrders = links.size();
+
+    const int chunkSize = std::max(1, ChunkSize);
+    QHash<int, qint64> mapped; // WF-MAG order id -> mapped shop status, for one chunk
+    QVector<int> ids;
+    for (int from = 0; from < links.size(); from += chunkSize) {
+        const int to = std::min<int>(links.size(), from + chunkSize);
+        ids.clear();
+        for (int k = from; k < to; ++k)
+            ids.append(links[k].wfmagOrderId);
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+
+        mapped.clear();
+        const int count = paddedCount(ids.size());
+        QSqlQuery state(m_msConnection);
+        state.setForwardOnly(true);
+        ++WFMagReads;
+        bool ok = state.prepare(OrderStateSetSql(count));
+        if (ok) {
+            state.bindValue(QStringLiteral(":statusY"), wf->IDStatusSOTEWFMagY);
+            state.bindValue(QStringLiteral(":statusA"), wf->IDStatusSOTEWFMagA);
+            state.bindValue(QStringLiteral(":statusC"), wf->IDStatusSOTEWFMagC);
+            state.bindValue(QStringLiteral(":statusZ"), wf->IDStatusSOTEWFMagZ);
+            for (int k = 0; k < count; ++k)
+                state.bindValue(QStringLiteral(":id%1").arg(k), ids.at(std::min<int>(k, ids.size() - 1)));
+            ok = state.exec();
+        }
+        if (ok) {
+            while (state.next()) {
+                const int id = state.value(0).toInt();
+                if (!mapped.contains(id))
+                    mapped.insert(id, state.value(1).toLongLong());
+            }
+            ok = state.lastError().type() == QSqlError::NoError;
+        }
+        if (!ok) {
+            error = SqlRun::ErrorText(state, QStringLiteral("Błąd zapytania WF-MAG."));
+            // After a time-out nothing more is asked of that session.
+            if (SqlRun::IsTimeout(error))
+                m_integrator->resetWFMagConnection(
+                    QStringLiteral("Statusy zamówień: serwer WF-MAG nie odpowiedział w wyznaczonym czasie; "
+                                   "uaktualnianie statusów zostało przerwane."));
+            return false;
+        }
+        state.finish();
+
+        for (int k = from; k < to; ++k) {
+            const Link &link = links[k];
+            const auto it = mapped.constFind(link.wfmagOrderId);
+            // A lock row (-1) and a WF-MAG order that is gone find no row.
+            if (it == mapped.cend() || *it <= 0 || *it == link.statusId)
+                continue;
+            if (!SoteOrderService) {
+                error = TIntegratorClass::NoOrderServiceText();
+                continue;
+            }
+            QString apiError;
+            ++ChangesSent;
+            QElapsedTimer call;
+            call.start();
+            SoteOrderService->ChangeOrderStatus(link.orderId, *it, apiError);
+            WebApiNanoseconds += call.nsecsElapsed();
+            error = apiError;
+        }
+    }
+    return true;
+}

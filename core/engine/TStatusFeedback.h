@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+class TAppConfig;
+class TDM;
+class TIntegratorClass;
+
+// The status feedback over sets of rows: the linked orders are read once, as
+// the order-by-order form reads them (the same statement, so the same order),
+// and taken in chunks; per chunk one WF-MAG read with a list of bound WF-MAG
+// order ids returns the mapped shop status of each order, which is compared
+// in memory with the shop status read with the link. ChangeOrderStatus goes
+// out, in link order, only where the mapped status is greater than 0 and
+// differs: the calls, texts and outcome of
+// TIntegratorClass::UpdateOrderStatusesFromWFMag, with one WF-MAG round trip
+// per chunk instead of one per order. Memory is that of the list of links
+// plus one chunk's answer.
+class TStatusFeedback
+{
+public:
+    TStatusFeedback(TIntegratorClass *integrator, TDM *dm, const QSqlDatabase &msConnection, TAppConfig *config);
+
+    // As TIntegratorClass::UpdateOrderStatusesFromWFMag: false with error
+    // when a database read failed (the run ends there); otherwise true, error
+    // being the text of the last web API call (empty when it succeeded).
+    bool Run(QString &error);
+
+    // Links per chunk (the WF-MAG read binds as many order ids).
+    int ChunkSize = 500;
+
+    // What the last Run did.
+    int LinkedOrders = 0;         // link rows read
+    int WFMagReads = 0;           // WF-MAG statements run
+    int ChangesSent = 0;          // ChangeOrderStatus calls
+    qint64 WebApiNanoseconds = 0; // spent in those calls
+
+    // The link rows with the shop order's status, and the WF-MAG order's
+    // mapped status for one order (the order-by-order form runs them).
+    static const char *const kLinkedOrdersSql;
+    static const char *const kOrderStateSql;
+    // kOrderStateSql for a list of count order ids (:id0 ...), the order id
+    // as the first column.
+    static QString OrderStateSetSql(int count);
+
+private:
+    TIntegratorClass *m_integrator;
+    TDM *m_dm;
+    QSqlDatabase m_msConnection;
+    TAppConfig *m_config;
+};
