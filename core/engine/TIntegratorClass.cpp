@@ -2,6 +2,7 @@
 #include "TIntegratorClass.h"
 
 #include "SoapTypes.h"
+#include "StopRequest.h"
 #include "SyncCompare.h"
 #include "TAppConfig.h"
 #include "TBulkSync.h"
@@ -76,7 +77,7 @@ bool TIntegratorClass::execShop(QSqlQuery &q, const QString &sql, const SqlParam
 {
     const bool ok = read ? m_dm->ShopRead(q, sql, params) : m_dm->ShopWrite(q, sql, params);
     if (!ok && error)
-        *error = q.lastError().text();
+        *error = m_dm->ShopQueryError(q);
     return ok;
 }
 
@@ -579,9 +580,10 @@ bool TIntegratorClass::SynchronizeLinkRow(const TSyncSwitches &switches, QSqlQue
     if (!article.exec()) {
         const QString text = SqlRun::ServerText(article.lastError());
         rowError = ArticleLabel(catalogueIndex) + text;
-        if (SqlRun::IsTimeout(text)) {
-            // The server stopped answering: nothing more is asked of this
-            // session; the connection is opened anew and the pass ends here.
+        if (SqlRun::IsTimeout(text) || SqlRun::IsConnectionLost(text)) {
+            // The server stopped answering or the connection is gone: nothing
+            // more is asked of this session; the connection is opened anew
+            // and the pass ends here.
             article = QSqlQuery();
             EndPassOnTimeout(catalogueIndex);
             endPass = true;
@@ -635,10 +637,16 @@ bool TIntegratorClass::SynchronizeProducts(const TSyncSwitches &switches, const 
         } else {
             success = false;
             CollectPassError(error, rowError);
+            if (!m_myConnection.isOpen())
+                break; // the shop's database is gone: the pass ends with this error
         }
         if (endPass)
             break;
         PumpPass(pumpMessages);
+        if (StopRequest::Requested()) {
+            success = false; // the caller reports the run as interrupted
+            break;
+        }
     }
     FinishPassError(error, success);
     return success;
