@@ -608,9 +608,9 @@ void TDM::RunBackgroundSync(const TSyncSwitches &switches, const QString &kind, 
     QElapsedTimer started;
     started.start();
     TRunOutcome outcome;
-    outcome.kind = kind == QLatin1String("Stany")          ? TRunOutcome::Kind::Stock
-                   : kind == QLatin1String("Dane towarów") ? TRunOutcome::Kind::Data
-                                                           : TRunOutcome::Kind::Prices;
+    outcome.kind = kind == QLatin1String("Stany")           ? TRunOutcome::Kind::Stock
+                   : kind == QStringLiteral("Dane towarów") ? TRunOutcome::Kind::Data
+                                                            : TRunOutcome::Kind::Prices;
     outcome.started = QDateTime::currentDateTime();
     balloon(QStringLiteral("Synchronizacja w tle"), startText, ITrayNotifier::Information);
     WriteLog(QStringLiteral("[Synchronizacja w tle] %1").arg(startText));
