@@ -841,9 +841,7 @@ bool TfConfigMain::cxBtnmyTestClick()
     StoreControlsToSettings();
     const TmySQLConfig *my = m_dm->AppConfig()->mySQLConfigTmp();
     // A server that takes the connection and never answers ends the test
-    // within these time-outs (seconds) instead of holding the window.
-    m_dm->myConn().setConnectOptions(
-        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30"));
+    // within the shop connection's time-outs instead of holding the window.
     QString error;
     bool connected = false;
     {

@@ -6,9 +6,11 @@
 
 #include "LookAndFeel.h"
 #include "Platform.h"
+#include "StopRequest.h"
 #include "SyncRunner.h"
 #include "SystemdNotify.h"
 #include "TDM.h"
+#include "TRunOutcome.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -22,11 +24,20 @@
 
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
-
 void onSignal(int)
 {
-    stopRequested = 1;
+    StopRequest::Request();
+}
+
+QString kindArgument(TRunOutcome::Kind kind)
+{
+    switch (kind) {
+    case TRunOutcome::Kind::Prices: return QStringLiteral("prices");
+    case TRunOutcome::Kind::Stock: return QStringLiteral("stock");
+    case TRunOutcome::Kind::Data: return QStringLiteral("data");
+    case TRunOutcome::Kind::Orders: return QStringLiteral("orders");
+    }
+    return QString();
 }
 
 } // namespace
@@ -120,6 +131,10 @@ int main(int argc, char *argv[])
             err.flush();
         }
     };
+    // A stop ends the run in progress at its next safe point; it reports
+    // itself as interrupted.
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
 
     SyncRunner runner(options);
     QString error;
@@ -149,6 +164,11 @@ int main(int argc, char *argv[])
     if (!service) {
         bool allOk = true;
         for (const QString &kind : std::as_const(kinds)) {
+            if (StopRequest::Requested()) {
+                out << "[" << kind << "] Nie uruchomiono: program jest zatrzymywany.\n";
+                allOk = false;
+                continue;
+            }
             QString summary;
             const bool ok = runner.RunOnce(kind, &summary);
             allOk = allOk && ok;
@@ -163,7 +183,22 @@ int main(int argc, char *argv[])
         return allOk ? 0 : 1;
     }
 
+    // Every run's outcome as one line on the standard output (a service
+    // manager's journal keeps it), besides its entry in the operation log.
+    runner.DM()->RunFinished = [&out](const TRunOutcome &outcome, const QString &text) {
+        out << "[" << kindArgument(outcome.kind) << "] " << TRunOutcome::OneLine(text) << "\n";
+        out.flush();
+    };
     runner.DM()->StartBackgroundSync(nullptr);
+    // For trials of the service: the configured minutes counted as this many
+    // milliseconds each.
+    bool scaled = false;
+    const int minuteMs = qEnvironmentVariableIntValue("OLNK5_SYNC_MINUTE_MS", &scaled);
+    if (scaled && minuteMs > 0)
+        for (QTimer *t :
+             {runner.DM()->tmrPrices(), runner.DM()->tmrStock(), runner.DM()->tmrOrders(), runner.DM()->tmrInventData()})
+            if (t->isActive())
+                t->start(std::max(1, t->interval() / 60000) * minuteMs);
     if (!runner.DM()->IsBackgroundSyncActive()) {
         const QString text = QStringLiteral(
             "Synchronizacja w tle nie została uruchomiona!\nNie ustawiono automatycznej synchronizacji w konfiguratorze.");
@@ -173,16 +208,20 @@ int main(int argc, char *argv[])
     }
     out << "Synchronizacja w tle uruchomiona; zatrzymanie: SIGTERM lub Ctrl+C.\n";
     out.flush();
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     QTimer poll;
+    bool stopping = false;
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
-        if (stopRequested) {
-            poll.stop();
+        if (!StopRequest::Requested())
+            return;
+        if (!stopping) {
+            stopping = true;
             tellManager(QByteArrayLiteral("STOPPING=1"));
             runner.DM()->StopBackgroundSync(nullptr);
-            app.quit();
         }
+        // Quitting inside a run would end every wait of that run at once
+        // (and report them as time-outs): the run ends first.
+        if (!runner.DM()->RunInProgress())
+            app.quit();
     });
     poll.start(200);
 

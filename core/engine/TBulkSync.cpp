@@ -3,6 +3,7 @@
 #include "TRunJournal.h"
 
 #include "SqlRun.h"
+#include "StopRequest.h"
 #include "SyncCompare.h"
 #include "TAppConfig.h"
 #include "TDM.h"
@@ -125,7 +126,11 @@ private:
                     m_requests.pop_front();
                 }
                 Set set;
+                if (!connection.isOpen())
+                    connection.open(); // lost with an earlier read: the read fails again when it stays closed
                 m_read(connection, request.first, request.second, set);
+                if (!set.ok)
+                    connection.close(); // opened anew for the next request
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_results.push_back(std::move(set));
@@ -245,6 +250,10 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
     bool readersTried = false;
     bool covered = true; // every link row was handled (no early end)
     for (int from = 0; from < links.size(); from += chunkSize) {
+        if (StopRequest::Requested()) {
+            success = false; // the caller reports the run as interrupted
+            break;
+        }
         const int to = std::min<int>(links.size(), from + chunkSize);
         const int nextTo = std::min<int>(links.size(), to + chunkSize);
         Chunk chunk;
@@ -283,6 +292,13 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
                 TIntegratorClass::CollectPassError(error, TIntegratorClass::ArticleLabel(index) + timeoutText);
                 m_integrator->EndPassOnTimeout(index);
                 covered = false;
+                break;
+            }
+            if (!m_dm->myConn().isOpen()) {
+                // The shop's database is not there: one error for the pass,
+                // the next run tries again.
+                success = false;
+                TIntegratorClass::CollectPassError(error, m_dm->LastShopConnectionFailure());
                 break;
             }
             ++FallbackChunks;
@@ -355,6 +371,8 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
                 }
             }
             m_integrator->PumpPass(pumpMessages);
+            if (StopRequest::Requested())
+                break;
         }
     }
     if (covered && productIds.trimmed().isEmpty())
@@ -408,7 +426,7 @@ void TBulkSync::readArticles(const QSqlDatabase &connection, const QList<Link> &
         q.bindValue(QStringLiteral(":ix%1").arg(k), indexes.at(std::min<int>(k, indexes.size() - 1)));
     if (!q.exec()) {
         const QString text = SqlRun::ServerText(q.lastError());
-        if (SqlRun::IsTimeout(text))
+        if (SqlRun::IsTimeout(text) || SqlRun::IsConnectionLost(text))
             set.timeoutText = text;
         return;
     }
@@ -502,10 +520,14 @@ bool TBulkSync::runProductByProduct(const TSyncSwitches &switches, const QList<L
         } else {
             success = false;
             TIntegratorClass::CollectPassError(error, rowError);
+            if (!m_dm->myConn().isOpen())
+                return false; // the shop's database is gone: the pass ends with this error
         }
         if (endPass)
             return false;
         m_integrator->PumpPass(pumpMessages);
+        if (StopRequest::Requested())
+            return false;
     }
     return true;
 }

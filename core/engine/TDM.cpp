@@ -3,7 +3,9 @@
 #include "Helpers.h"
 #include "IniFile.h"
 #include "MSSQLStructure.h"
+#include "ShopConnection.h"
 #include "ShopStructVersion.h"
+#include "StopRequest.h"
 #include "SoapTransport.h"
 #include "TAppConfig.h"
 #include "TBusyWait.h"
@@ -86,13 +88,18 @@ namespace {
 
 QAtomicInt instanceCounter;
 
-// MySQL client errors of a connection that went away.
+// MySQL client errors of a connection that went away or cannot be made
+// (2002, 2003: no server; 2006, 2013, 2055: lost; 1927, 4031: ended by the
+// server), and Qt's errors of a connection that is not open.
 bool isLostConnectionError(const QSqlError &e)
 {
-    const QString code = e.nativeErrorCode();
-    return code == QLatin1String("2006") || code == QLatin1String("2013") || code == QLatin1String("2055")
-           || e.text().contains(QLatin1String("server has gone away"), Qt::CaseInsensitive)
-           || e.text().contains(QLatin1String("Lost connection"), Qt::CaseInsensitive);
+    static const QStringList codes{QStringLiteral("2002"), QStringLiteral("2003"), QStringLiteral("2006"), QStringLiteral("2013"),
+                                   QStringLiteral("2055"), QStringLiteral("1927"), QStringLiteral("4031")};
+    const QString text = e.text();
+    return codes.contains(e.nativeErrorCode()) || text.contains(QLatin1String("server has gone away"), Qt::CaseInsensitive)
+           || text.contains(QLatin1String("Lost connection"), Qt::CaseInsensitive)
+           || text.contains(QLatin1String("database not open"), Qt::CaseInsensitive)
+           || text.contains(QLatin1String("Driver not loaded"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -124,7 +131,7 @@ TDM::TDM(const QString &programFolder, const QString &programName)
     QObject::connect(m_tmrStock.get(), &QTimer::timeout, m_tmrStock.get(), [this] { tmrStockTimer(); });
     QObject::connect(m_tmrOrders.get(), &QTimer::timeout, m_tmrOrders.get(), [this] { tmrOrdersTimer(); });
     QObject::connect(m_tmrInventData.get(), &QTimer::timeout, m_tmrInventData.get(), [this] { tmrInventDataTimer(); });
-    UnhandledError = [this](const QString &text) { WriteLog(QStringLiteral("Wystąpił błąd:\r\n") + text); };
+    UnhandledError = [](const QString &) {}; // the run's own outcome entry names it
 
     IniFile ini(m_sqlConn->IniFileName());
     if (ini.load())
@@ -162,6 +169,10 @@ void TDM::SetFirm(int firmId)
 
 void TDM::refresh(QSqlQueryModel &model, const char *sql)
 {
+    if (!ensureShopOpen()) {
+        model.clear();
+        return;
+    }
     model.setQuery(QString::fromLatin1(sql), m_myConn);
     if (model.lastError().isValid() && isLostConnectionError(model.lastError()) && reopenShop())
         model.setQuery(QString::fromLatin1(sql), m_myConn);
@@ -317,18 +328,10 @@ bool TDM::ConnectShopDatabase(QWidget *owner, const QString &server, bool quiet,
                               const QString &password, const QString &user, const QString &database, QString *error)
 {
     Q_UNUSED(charset) // the driver always talks Unicode with the server
-    m_myConn.close();
-    m_myConn.setHostName(server);
-    m_myConn.setDatabaseName(database);
-    m_myConn.setUserName(user);
-    m_myConn.setPassword(password);
-    m_myConn.setPort(port);
+    ShopConnection::Configure(m_myConn, server, port, database, user, password, m_config->mySQLConfigTmp()->Timeout);
     if (m_myConn.open())
         return true;
-    // What failed and where, then the server's or the driver's own words.
-    const QString text =
-        QStringLiteral("Nie udało się połączyć z serwerem mySQL %1 (port %2, baza %3).\r\n").arg(server).arg(port).arg(database)
-        + ShopErrorText(m_myConn.lastError());
+    const QString text = ShopConnection::OpenErrorText(m_myConn);
     if (error)
         *error = text;
     if (!quiet)
@@ -360,7 +363,36 @@ bool TDM::IsConnectionLost(const QSqlQuery &query)
 bool TDM::reopenShop()
 {
     m_myConn.close();
-    return m_myConn.open();
+    if (m_myConn.open()) {
+        m_shopOpenError.clear();
+        return true;
+    }
+    m_shopOpenError = ShopConnection::OpenErrorText(m_myConn);
+    noteShopFailure(m_shopOpenError);
+    return false;
+}
+
+bool TDM::ensureShopOpen()
+{
+    // A failed reopening leaves the connection closed: it is opened again at
+    // its next use, however long the server was away.
+    return m_myConn.isOpen() || reopenShop();
+}
+
+void TDM::noteShopFailure(const QString &text)
+{
+    ++m_shopFailures;
+    m_lastShopFailure = text;
+}
+
+QString TDM::ShopQueryError(const QSqlQuery &query) const
+{
+    if (!m_myConn.isOpen() && !m_shopOpenError.isEmpty())
+        return m_shopOpenError;
+    const QString text = ShopErrorText(query.lastError());
+    if (IsConnectionLost(query))
+        return QStringLiteral("Utracono połączenie z bazą danych sklepu: ") + text;
+    return text.isEmpty() ? QStringLiteral("Błąd bazy danych sklepu.") : text;
 }
 
 namespace {
@@ -381,37 +413,65 @@ Stage prepareAndExec(QSqlQuery &query, const QString &sql, const SqlParams &para
 bool TDM::ShopRead(QSqlQuery &query, const QString &sql, const SqlParams &params)
 {
     query = QSqlQuery(m_myConn);
+    if (!ensureShopOpen())
+        return false;
+    query = QSqlQuery(m_myConn);
     if (prepareAndExec(query, sql, params) == Stage::Done)
         return true;
     if (!IsConnectionLost(query) || !reopenShop())
         return false;
     query = QSqlQuery(m_myConn);
-    return prepareAndExec(query, sql, params) == Stage::Done;
+    if (prepareAndExec(query, sql, params) == Stage::Done)
+        return true;
+    if (IsConnectionLost(query))
+        noteShopFailure(ShopQueryError(query));
+    return false;
 }
 
 bool TDM::ShopReadText(QSqlQuery &query, const QString &sql)
 {
+    query = QSqlQuery(m_myConn);
+    if (!ensureShopOpen())
+        return false;
     query = QSqlQuery(m_myConn);
     if (query.exec(sql))
         return true;
     if (!IsConnectionLost(query) || !reopenShop())
         return false;
     query = QSqlQuery(m_myConn);
-    return query.exec(sql);
+    if (query.exec(sql))
+        return true;
+    if (IsConnectionLost(query))
+        noteShopFailure(ShopQueryError(query));
+    return false;
 }
 
 bool TDM::ShopWrite(QSqlQuery &query, const QString &sql, const SqlParams &params)
 {
     query = QSqlQuery(m_myConn);
+    if (!ensureShopOpen())
+        return false;
+    query = QSqlQuery(m_myConn);
     const Stage stage = prepareAndExec(query, sql, params);
     if (stage == Stage::Done)
         return true;
-    if (!IsConnectionLost(query) || !reopenShop())
+    if (!IsConnectionLost(query))
         return false;
-    if (stage == Stage::ExecFailed)
-        return false; // it may have been carried out: never twice
+    if (stage == Stage::ExecFailed) {
+        // It may have been carried out: never twice. The connection is
+        // opened again for the next statement.
+        noteShopFailure(ShopQueryError(query));
+        reopenShop();
+        return false;
+    }
+    if (!reopenShop())
+        return false;
     query = QSqlQuery(m_myConn);
-    return prepareAndExec(query, sql, params) == Stage::Done;
+    if (prepareAndExec(query, sql, params) == Stage::Done)
+        return true;
+    if (IsConnectionLost(query))
+        noteShopFailure(ShopQueryError(query));
+    return false;
 }
 
 void TDM::PrepareArticleStockExpression()
@@ -538,41 +598,103 @@ QString TDM::problemsLine(int problems)
                         : QString();
 }
 
+namespace {
+
+const QString kInterruptedText = QStringLiteral("Przerwano na żądanie zatrzymania programu.");
+
+QStringList errorLines(const QString &text)
+{
+    QStringList lines;
+    for (const QString &line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        if (!line.contains(stwebapi::TSoapProxy::stoppedText()))
+            lines << line;
+    return lines;
+}
+
+TRunJournal::Outcome journalOutcome(TRunOutcome::Result result)
+{
+    switch (result) {
+    case TRunOutcome::Result::Ok: return TRunJournal::Outcome::Ok;
+    case TRunOutcome::Result::Failed: return TRunJournal::Outcome::Failed;
+    case TRunOutcome::Result::Interrupted: break;
+    }
+    return TRunJournal::Outcome::Interrupted;
+}
+
+} // namespace
+
+void TDM::reportRun(TRunOutcome &outcome, const QString &text, const QString &logPrefix, const QString &balloonTitle,
+                    const QString &balloonText, int balloonIcon)
+{
+    LastOutcome = outcome;
+    LastRunOk = outcome.Ok();
+    LastRunText = text;
+    if (!balloonText.isEmpty())
+        balloon(balloonTitle, balloonText, balloonIcon);
+    // One entry per run, whatever happened in it.
+    WriteLog(logPrefix + text);
+    if (RunFinished)
+        RunFinished(outcome, text);
+}
+
 void TDM::RunBackgroundSync(const TSyncSwitches &switches, const QString &kind, const QString &startText)
 {
     QElapsedTimer started;
     started.start();
+    TRunOutcome outcome;
+    outcome.kind = kind == QLatin1String("Stany")           ? TRunOutcome::Kind::Stock
+                   : kind == QStringLiteral("Dane towarów") ? TRunOutcome::Kind::Data
+                                                            : TRunOutcome::Kind::Prices;
+    outcome.started = QDateTime::currentDateTime();
     balloon(QStringLiteral("Synchronizacja w tle"), startText, ITrayNotifier::Information);
     WriteLog(QStringLiteral("[Synchronizacja w tle] %1").arg(startText));
     beginJournalRun(TRunJournal::KindOfRunName(kind)); // run journal: the run begins
     QString error;
     int modified = 0;
-    const bool ok = m_integrator->SynchronizeLinkedProducts(switches, m_artsToExportSql, error, modified, QString(), true,
-                                                            QString::fromUtf8(kArtDataToCompareSql));
+    const int shopFailuresBefore = m_shopFailures;
+    bool ok = false;
+    if (!StopRequest::Requested())
+        ok = m_integrator->SynchronizeLinkedProducts(switches, m_artsToExportSql, error, modified, QString(), true,
+                                                     QString::fromUtf8(kArtDataToCompareSql));
+    outcome.modified = modified;
+    outcome.errors = errorLines(error);
+    if (StopRequest::Requested()) {
+        outcome.result = TRunOutcome::Result::Interrupted;
+    } else if (!ok) {
+        outcome.result = TRunOutcome::Result::Failed;
+        if (outcome.errors.isEmpty())
+            outcome.errors << QStringLiteral("Synchronizacja nie została dokończona; serwer nie podał przyczyny.");
+    } else if (m_shopFailures != shopFailuresBefore) {
+        // Writes that ignore their errors (stock, wholesale prices) may have
+        // been lost with the connection: the next run writes them again.
+        outcome.result = TRunOutcome::Result::Failed;
+        outcome.errors << QStringLiteral("Połączenie z bazą danych sklepu zostało przerwane w trakcie synchronizacji; "
+                                         "część zmian mogła nie zostać zapisana. ")
+                              + m_lastShopFailure;
+    }
+    outcome.elapsedMs = started.elapsed();
+    const QString counts = outcome.CountsText(elapsedText(started));
     const QString title = QStringLiteral("Synchronizacja w tle [%1]").arg(kind);
-    LastRunOk = ok;
-    if (ok) {
-        const QString text =
-            QStringLiteral("Uaktualnienie przebiegło pomyślnie.\r\nZmodyfikowano produktów: %1\r\nCzas trwania: %2")
-                .arg(modified)
-                .arg(elapsedText(started));
-        LastRunText = text;
-    } else if (!error.isEmpty()) {
-        LastRunText = QStringLiteral("Wystąpiły błędy:\r\n") + error;
-    } else {
-        LastRunText.clear();
+    QString text;
+    int icon = ITrayNotifier::Information;
+    switch (outcome.result) {
+    case TRunOutcome::Result::Ok: text = QStringLiteral("Uaktualnienie przebiegło pomyślnie.\r\n") + counts; break;
+    case TRunOutcome::Result::Failed:
+        text = QStringLiteral("Wystąpiły błędy:\r\n") + outcome.errors.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")
+               + counts;
+        icon = ITrayNotifier::Error;
+        break;
+    case TRunOutcome::Result::Interrupted:
+        text = kInterruptedText + QStringLiteral("\r\n")
+               + (outcome.errors.isEmpty() ? QString() : outcome.errors.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
+               + counts;
+        icon = ITrayNotifier::Warning;
+        break;
     }
     // Run journal: the run ends with its outcome and counts.
-    LastRunProblems = m_journal->EndRun(ok ? TRunJournal::Outcome::Ok
-                                           : (error.isEmpty() ? TRunJournal::Outcome::Interrupted : TRunJournal::Outcome::Failed),
-                                        modified, 0, LastRunText);
-    if (ok) {
-        balloon(title, LastRunText + problemsLine(LastRunProblems), ITrayNotifier::Information);
-        WriteLog(QStringLiteral("[Synchronizacja w tle [%1]] ").arg(kind) + LastRunText);
-    } else if (!error.isEmpty()) {
-        balloon(title, LastRunText + problemsLine(LastRunProblems), ITrayNotifier::Error);
-        WriteLog(QStringLiteral("[Synchronizacja w tle [%1]] ").arg(kind) + LastRunText);
-    }
+    LastRunProblems = m_journal->EndRun(journalOutcome(outcome.result), modified, 0, text);
+    reportRun(outcome, text, QStringLiteral("[Synchronizacja w tle [%1]] ").arg(kind), title,
+              text + problemsLine(LastRunProblems), icon);
 }
 
 bool TDM::deferTickDuringWebApiWait(QTimer *timer, void (TDM::*tick)())
@@ -639,39 +761,86 @@ void TDM::tmrOrdersTimer()
     BusyGuard busy(m_busyOrders);
     QElapsedTimer started;
     started.start();
+    TRunOutcome outcome;
+    outcome.kind = TRunOutcome::Kind::Orders;
+    outcome.started = QDateTime::currentDateTime();
     balloon(QStringLiteral("Synchronizacja w tle"), QStringLiteral("Wystartowano pobieranie zamówień."),
             ITrayNotifier::Information);
     WriteLog(QStringLiteral("[Synchronizacja zamówień] Wystartowano pobieranie zamówień."));
     beginJournalRun(QStringLiteral("orders")); // run journal: the run begins
     int failed = 0, copied = 0;
     QString error;
-    const bool ok = m_integrator->CopyPendingOrdersToWFMag(&m_missingArts, true, failed, copied, error);
+    TIntegratorClass::OrderBatchDetails details;
+    bool ok = false;
+    if (!StopRequest::Requested())
+        ok = m_integrator->CopyPendingOrdersToWFMag(&m_missingArts, true, failed, copied, error, &details);
+    outcome.copied = copied;
+    outcome.heldElsewhere = details.heldElsewhere;
+    outcome.skipped = details.skipped;
+    outcome.failed = failed - details.skipped;
+    outcome.notes = details.notes;
+    outcome.errors = errorLines(error);
+    // Orders passed over for a reason that is not an error (products not
+    // linked) end the run normally, with the reason.
+    const bool copyFailed = !ok && !outcome.errors.isEmpty();
+
     QString statusError;
-    const bool statusFailed = !m_integrator->UpdateLinkedOrderStatuses(true, statusError) && !statusError.isEmpty();
+    bool statusFailed = false;
+    if (!StopRequest::Requested()) {
+        statusFailed =
+            !m_integrator->UpdateLinkedOrderStatuses(true, statusError, &outcome.statusesChanged, &outcome.statusesFailed);
+    }
+    outcome.elapsedMs = started.elapsed();
+
+    const QString counts = outcome.CountsText(elapsedText(started));
+    const QString notes = outcome.notes.isEmpty()
+                              ? QString()
+                              : QStringLiteral("\r\nPominięte zamówienia:\r\n") + outcome.notes.join(QStringLiteral("\r\n"));
     const QString title = QStringLiteral("Synchronizacja w tle [Zamówienia]");
-    const QString counts = QStringLiteral("Przepisano zamówień: %1\r\nPominięto zamówień: %2\r\nCzas trwania: %3")
-                               .arg(copied)
-                               .arg(failed)
-                               .arg(elapsedText(started));
-    // Orders passed over without a text (unlinked products) end the run normally.
-    LastRunOk = ok || error.isEmpty();
-    const ITrayNotifier::Icon icon = LastRunOk ? ITrayNotifier::Information : ITrayNotifier::Error;
-    const QString report = LastRunOk ? (ok ? QStringLiteral("Pobranie zamówień przebiegło pomyślnie.\r\n")
-                                           : QStringLiteral("Pobranie zamówień zostało zakończone.\r\n"))
-                                           + counts
-                                     : QStringLiteral("Wystąpiły błędy:\r\n") + error;
-    LastRunText = report;
+    // The tray tells of the copy; the status feedback's failures are in the
+    // log, one entry per order, and in this run's outcome.
+    QString balloonText;
+    int icon = ITrayNotifier::Information;
+    if (StopRequest::Requested()) {
+        outcome.result = TRunOutcome::Result::Interrupted;
+        balloonText = kInterruptedText + QStringLiteral("\r\n") + counts;
+        icon = ITrayNotifier::Warning;
+    } else if (copyFailed) {
+        outcome.result = TRunOutcome::Result::Failed;
+        balloonText = QStringLiteral("Wystąpiły błędy:\r\n") + error + QStringLiteral("\r\n") + counts;
+        icon = ITrayNotifier::Error;
+    } else {
+        balloonText = (ok ? QStringLiteral("Pobranie zamówień przebiegło pomyślnie.\r\n")
+                          : QStringLiteral("Pobranie zamówień zostało zakończone.\r\n"))
+                      + counts;
+    }
     if (statusFailed) {
-        // The orders copied above are reported first; a database error of the
-        // status feedback follows as an error of its own.
-        LastRunOk = false;
-        LastRunText += (LastRunText.isEmpty() ? QString() : QStringLiteral("\r\n")) + statusError;
+        outcome.result = TRunOutcome::Result::Failed;
+        outcome.errors << QStringLiteral("Aktualizacja statusów zamówień w sklepie nie powiodła się: ") + statusError;
+    } else if (outcome.statusesFailed > 0 && outcome.result == TRunOutcome::Result::Ok) {
+        outcome.result = TRunOutcome::Result::Failed;
+    }
+    if (outcome.statusesFailed > 0)
+        outcome.errors << QStringLiteral("Nie udało się zmienić statusu zamówień w sklepie: %1 (szczegóły wyżej w dzienniku).")
+                              .arg(outcome.statusesFailed);
+
+    QString text;
+    switch (outcome.result) {
+    case TRunOutcome::Result::Ok: text = balloonText + notes; break;
+    case TRunOutcome::Result::Failed:
+        text = QStringLiteral("Wystąpiły błędy:\r\n") + outcome.errors.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")
+               + counts + notes;
+        break;
+    case TRunOutcome::Result::Interrupted:
+        text = kInterruptedText + QStringLiteral("\r\n")
+               + (outcome.errors.isEmpty() ? QString() : outcome.errors.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
+               + counts + notes;
+        break;
     }
     // Run journal: the run ends with its outcome and counts.
-    LastRunProblems =
-        m_journal->EndRun(LastRunOk ? TRunJournal::Outcome::Ok : TRunJournal::Outcome::Failed, copied, failed, LastRunText);
-    balloon(title, report + problemsLine(LastRunProblems), icon);
-    WriteLog(QStringLiteral("[Synchronizacja zamówień] ") + report);
+    LastRunProblems = m_journal->EndRun(journalOutcome(outcome.result), copied, failed, text);
+    reportRun(outcome, text, QStringLiteral("[Synchronizacja zamówień] "), title, balloonText + problemsLine(LastRunProblems),
+              icon);
     if (statusFailed && UnhandledError)
         UnhandledError(statusError);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TMissingArtsTable.h"
+#include "TRunOutcome.h"
 #include "SqlRun.h"
 #include "TOperationLog.h"
 
@@ -115,6 +116,15 @@ public:
     // prepare, execute and close of a prepared statement.
     bool ShopReadText(QSqlQuery &query, const QString &sql);
     static bool IsConnectionLost(const QSqlQuery &query);
+    // Why a shop statement of ShopRead, ShopReadText or ShopWrite failed, in
+    // Polish words of our own followed by the server's or driver's text: the
+    // connection could not be opened, it was lost, or the server's error.
+    QString ShopQueryError(const QSqlQuery &query) const;
+    // How often a shop statement met a lost or unopenable connection since
+    // the program started, and the reason of the last time. A run that saw
+    // this change may have lost writes whose errors are otherwise ignored.
+    int ShopConnectionFailures() const { return m_shopFailures; }
+    const QString &LastShopConnectionFailure() const { return m_lastShopFailure; }
     // The text of a shop database error as the server wrote it. Qt's MySQL
     // driver reads the server's messages as Latin-1 while the server sends
     // UTF-8, so Polish messages (a trigger's, the server's own) come out
@@ -141,14 +151,20 @@ public:
     QTimer *tmrStock() const { return m_tmrStock.get(); }
     QTimer *tmrOrders() const { return m_tmrOrders.get(); }
     QTimer *tmrInventData() const { return m_tmrInventData.get(); }
-    // An error that ends a run (the client shows it in a box; by default it is logged).
+    // A database error of the status feedback, which ends the orders run
+    // (the client shows it in a box; it is in the run's outcome anyway).
     std::function<void(const QString &)> UnhandledError;
-    // The outcome of the last background run (for the headless runner): its
-    // text, and false when it reported errors or failed without a report.
+    // The outcome of the last background run: its report text, and false
+    // when it failed or was interrupted.
     QString LastRunText;
     bool LastRunOk = true;
     // The items the last background run could not handle (written to the journal).
     int LastRunProblems = 0;
+    TRunOutcome LastOutcome;
+    // Told of every finished run, after it was reported.
+    std::function<void(const TRunOutcome &outcome, const QString &text)> RunFinished;
+    // A timer's run is in progress (a stop waits for it to end).
+    bool RunInProgress() const { return m_busyPrices || m_busyStock || m_busyOrders || m_busyInventData; }
 
     void WriteLog(const QString &text) const { m_log.WriteLog(text); }
     const TOperationLog &Log() const { return m_log; }
@@ -166,6 +182,10 @@ private:
     void beginJournalRun(const QString &kind);
     // The line a result balloon gets when the run met problems.
     static QString problemsLine(int problems);
+    bool ensureShopOpen();
+    void noteShopFailure(const QString &text);
+    void reportRun(TRunOutcome &outcome, const QString &text, const QString &logPrefix, const QString &balloonTitle,
+                   const QString &balloonText, int balloonIcon);
 
     QString m_connectionSuffix;
     QSqlDatabase m_msConn;
@@ -182,6 +202,9 @@ private:
     QString m_artsToExportSql;
     QString m_stockSettingError;
     QString m_versionCheckUrl;
+    int m_shopFailures = 0;
+    QString m_lastShopFailure;
+    QString m_shopOpenError; // why the last opening of myConn failed (empty: it did not)
     std::unique_ptr<QTimer> m_tmrPrices, m_tmrStock, m_tmrOrders, m_tmrInventData;
     bool m_busyPrices = false, m_busyStock = false, m_busyOrders = false, m_busyInventData = false;
     ITrayNotifier *m_tray = nullptr;

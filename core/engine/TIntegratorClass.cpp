@@ -4,6 +4,7 @@
 #include "TRunJournal.h"
 
 #include "SoapTypes.h"
+#include "StopRequest.h"
 #include "SyncCompare.h"
 #include "TAppConfig.h"
 #include "TBulkSync.h"
@@ -79,7 +80,7 @@ bool TIntegratorClass::execShop(QSqlQuery &q, const QString &sql, const SqlParam
 {
     const bool ok = read ? m_dm->ShopRead(q, sql, params) : m_dm->ShopWrite(q, sql, params);
     if (!ok && error)
-        *error = q.lastError().text();
+        *error = m_dm->ShopQueryError(q);
     return ok;
 }
 
@@ -692,11 +693,12 @@ bool TIntegratorClass::SynchronizeLinkRow(const TSyncSwitches &switches, QSqlQue
     if (!article.exec()) {
         const QString text = SqlRun::ServerText(article.lastError());
         rowError = ArticleLabel(catalogueIndex) + text;
-        if (!SqlRun::IsTimeout(text))
+        if (!SqlRun::IsTimeout(text) && !SqlRun::IsConnectionLost(text))
             m_dm->Journal()->ProductFailed(productId, catalogueIndex, text); // run journal
-        if (SqlRun::IsTimeout(text)) {
-            // The server stopped answering: nothing more is asked of this
-            // session; the connection is opened anew and the pass ends here.
+        if (SqlRun::IsTimeout(text) || SqlRun::IsConnectionLost(text)) {
+            // The server stopped answering or the connection is gone: nothing
+            // more is asked of this session; the connection is opened anew
+            // and the pass ends here.
             article = QSqlQuery();
             EndPassOnTimeout(catalogueIndex);
             endPass = true;
@@ -752,10 +754,16 @@ bool TIntegratorClass::SynchronizeProducts(const TSyncSwitches &switches, const 
         } else {
             success = false;
             CollectPassError(error, rowError);
+            if (!m_myConnection.isOpen())
+                break; // the shop's database is gone: the pass ends with this error
         }
         if (endPass)
             break;
         PumpPass(pumpMessages);
+        if (StopRequest::Requested()) {
+            success = false; // the caller reports the run as interrupted
+            break;
+        }
     }
     FinishPassError(error, success);
     return success;

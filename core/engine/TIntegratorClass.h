@@ -5,6 +5,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -137,7 +138,21 @@ public:
     void UpdateWholesalePrices(const TSyncRow &article, qint64 productId);
 
     // ---- Order transfer ----
-    bool CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool silent, int &failed, int &copied, QString &error);
+    // What a batch did beyond its copied and failed counts.
+    struct OrderBatchDetails {
+        int skipped = 0;       // of the failed ones: passed over for a reason that is not an error
+        int heldElsewhere = 0; // being copied by another workstation (neither copied nor failed)
+        QStringList notes;     // why each skipped order was passed over
+    };
+    // failed counts the orders not copied for an error and those skipped;
+    // an order another workstation is copying is not counted there. error
+    // holds only errors. A stop request ends the batch before its next order.
+    bool CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool silent, int &failed, int &copied, QString &error,
+                                  OrderBatchDetails *details = nullptr);
+    // The order settings name a warehouse WF-MAG has and a shop status the
+    // shop has; false with a message naming the setting otherwise (the batch
+    // then writes nothing).
+    bool CheckOrderSettings(QString &error);
     bool CopyOrderToWFMag(TMissingArtsTable *missing, bool silent, QString &error, qint64 orderId);
     bool CheckOrderProducts(TMissingArtsTable *missing, bool silent, qint64 orderId);
     void LockOrder(QString &error, qint64 orderId);
@@ -160,14 +175,15 @@ public:
     // Throws nothing; database errors end the run and come back as false with
     // error set (the scheduler reports them). error also carries the last web
     // API error.
-    bool UpdateOrderStatusesFromWFMag(bool silent, QString &error);
+    // Each order whose status could not be set is written to the operation
+    // log; changed and failed count them.
+    bool UpdateOrderStatusesFromWFMag(bool silent, QString &error, int *changed = nullptr, int *failed = nullptr);
     // The status feedback as the orders timer and olnk5-sync run it: over
     // sets of rows (TStatusFeedback), with the results of the order-by-order
     // form above, which stays as the reference.
-    bool UpdateLinkedOrderStatuses(bool silent, QString &error);
-    // Texts both forms report.
+    bool UpdateLinkedOrderStatuses(bool silent, QString &error, int *changed = nullptr, int *failed = nullptr);
+    // The text both forms report when the shop's order service is missing.
     static QString NoOrderServiceText();
-    static QString ShopQueryErrorText(const QSqlQuery &q);
 
     // ---- Export ----
     // article: the values of the row of the article export query (read the
@@ -184,12 +200,15 @@ private:
     friend class TStatusFeedback; // reopens the WF-MAG connection after a time-out
 
     // Skipped: another copy finished the order after the batch had chosen it.
-    enum class CopyOutcome { Copied, Failed, Skipped };
+    // HeldElsewhere: another workstation holds the order's lock.
+    // NotCopyable: passed over for its products (note says why).
+    enum class CopyOutcome { Copied, Failed, Skipped, HeldElsewhere, NotCopyable };
     // One order copy as CopyOrderToWFMag makes it; database errors are raised
     // as std::runtime_error (after the WF-MAG transaction was rolled back and
     // the order unlocked), so that the batch can end its loop on them.
     // repairFirst: resolve a lock row left behind by a dead copy first.
-    CopyOutcome copyOrder(TMissingArtsTable *missing, bool silent, QString &error, qint64 orderId, bool repairFirst);
+    CopyOutcome copyOrder(TMissingArtsTable *missing, bool silent, QString &error, qint64 orderId, bool repairFirst,
+                          QString *note = nullptr);
     // What a lock row means, decided while the order's named lock is held.
     enum class LockResolution { NoLock, Copied, Pending, Undecided };
     // Resolves the order's lock row as RepairOrderLocks describes; note says

@@ -43,8 +43,7 @@ int TIntegratorClass::RepairOrderLocks(qint64 orderId)
                             ? m_dm->ShopRead(q, QString::fromUtf8(kOrderLockRowSql), {{QStringLiteral(":orderId"), orderId}})
                             : m_dm->ShopRead(q, QString::fromUtf8(kLockRowsSql));
         if (!ok) {
-            m_dm->WriteLog(kLogPrefix + QStringLiteral("Nie można odczytać blokad zamówień: ")
-                           + TDM::ShopErrorText(q.lastError()));
+            m_dm->WriteLog(kLogPrefix + QStringLiteral("Nie można odczytać blokad zamówień: ") + m_dm->ShopQueryError(q));
             return 0;
         }
         while (q.next())
@@ -74,8 +73,7 @@ TIntegratorClass::LockResolution TIntegratorClass::resolveOrderLock(qint64 order
     {
         QSqlQuery q;
         if (!m_dm->ShopRead(q, QString::fromUtf8(kOrderRowsSql), {{QStringLiteral(":orderId"), orderId}})) {
-            note =
-                QStringLiteral("Nie można sprawdzić blokady zamówienia %1: %2").arg(orderText, TDM::ShopErrorText(q.lastError()));
+            note = QStringLiteral("Nie można sprawdzić blokady zamówienia %1: %2").arg(orderText, m_dm->ShopQueryError(q));
             return LockResolution::Undecided;
         }
         while (q.next()) {
@@ -110,7 +108,7 @@ TIntegratorClass::LockResolution TIntegratorClass::resolveOrderLock(qint64 order
         if (m_dm->ShopWrite(q, QString::fromUtf8(kRemoveRowSql),
                             {{QStringLiteral(":orderId"), orderId}, {QStringLiteral(":wfmagIdZamowienia"), wfmagId}}))
             return true;
-        error = TDM::ShopErrorText(q.lastError());
+        error = m_dm->ShopQueryError(q);
         return false;
     };
     QString error;

@@ -5,6 +5,7 @@
 #include "OrderCheck.h"
 #include "OrderRemarks.h"
 #include "SoapTypes.h"
+#include "StopRequest.h"
 #include "TAppConfig.h"
 #include "TDM.h"
 #include "TMissingArtsTable.h"
@@ -46,6 +47,13 @@ const QString kLockLostText =
 const char *const kPendingOrdersSql = "select id from st_order\r\n"
                                       "where order_status_id in (select id from st_order_status where `type`='ST_PENDING')\r\n"
                                       "and id not in (select order_id from ol_wfmag_order_ext)";
+
+// Pending orders and lock rows to resolve: what a batch would write.
+const char *const kOrderWorkSql =
+    "select (select count(*) from st_order\r\n"
+    "        where order_status_id in (select id from st_order_status where `type`='ST_PENDING')\r\n"
+    "        and id not in (select order_id from ol_wfmag_order_ext))\r\n"
+    "     + (select count(*) from ol_wfmag_order_ext where wfmag_id_zamowienia = -1)";
 
 const char *const kArticleCountSql = "select ile = count(id_artykulu) from dbo.artykul (nolock) where id_magazynu = "
                                      ":IdMagazynu and indeks_katalogowy = :IndeksKatalogowy";
@@ -94,12 +102,6 @@ const char *const kSetStatusSql = "update st_order set order_status_id = :status
 // The status feedback's statements, which the form over sets shares.
 const char *const kWFMagOrderStateSql = TStatusFeedback::kOrderStateSql;
 const char *const kLinkedOrdersSql = TStatusFeedback::kLinkedOrdersSql;
-
-QString shopErrorText(const QSqlQuery &q)
-{
-    const QString text = TDM::ShopErrorText(q.lastError());
-    return text.isEmpty() ? QStringLiteral("Błąd bazy danych sklepu.") : text;
-}
 
 [[noreturn]] void raiseDbError(const QString &text)
 {
@@ -188,8 +190,13 @@ QString TIntegratorClass::orderLabel(qint64 orderId)
 
 // ---------------------------------------------------------------- batch
 
-bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool silent, int &failed, int &copied, QString &error)
+bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool silent, int &failed, int &copied, QString &error,
+                                                OrderBatchDetails *details)
 {
+    OrderBatchDetails ownDetails;
+    if (!details)
+        details = &ownDetails;
+    *details = OrderBatchDetails();
     copied = 0;
     failed = 0;
     bool success = true;
@@ -205,34 +212,61 @@ bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool
         error = kBusyText;
     } else {
         try {
-            RepairOrderLocks();
+            QString connectionError;
+            if (!ensureWFMagConnection(&connectionError))
+                raiseDbError(connectionError);
+            // A setting that names nothing stops the batch before anything
+            // is written (the repair of lock rows sets statuses too), when
+            // there is anything to write.
+            QString settingsError;
+            const bool settingsOk = CheckOrderSettings(settingsError);
+            if (!settingsOk) {
+                QSqlQuery work;
+                if (!m_dm->ShopRead(work, QString::fromUtf8(kOrderWorkSql)) || !work.next() || work.value(0).toInt() > 0) {
+                    append(settingsError);
+                    success = false;
+                }
+            }
             QVector<qint64> orders;
-            {
+            if (settingsOk) {
+                RepairOrderLocks();
                 QSqlQuery q;
                 if (!m_dm->ShopRead(q, QString::fromUtf8(kPendingOrdersSql)))
-                    raiseDbError(shopErrorText(q));
+                    raiseDbError(m_dm->ShopQueryError(q));
                 while (q.next())
                     orders << q.value(0).toLongLong();
+                orderStep(OrderStep::ListRead, 0);
             }
-            orderStep(OrderStep::ListRead, 0);
-            QString connectionError;
-            if (!orders.isEmpty() && !ensureWFMagConnection(&connectionError))
-                raiseDbError(connectionError);
             for (const qint64 orderId : qAsConst(orders)) {
+                if (StopRequest::Requested())
+                    break; // the orders left stay pending for the next run
                 QString orderError;
+                QString note;
                 CopyOutcome outcome = CopyOutcome::Failed;
                 try {
-                    outcome = copyOrder(missing, true, orderError, orderId, false);
+                    outcome = copyOrder(missing, true, orderError, orderId, false, &note);
                 } catch (const std::exception &e) {
                     const QString what = QString::fromStdString(e.what());
                     if (SqlRun::IsTimeout(what))
                         resetWFMagConnection(orderLabel(orderId)
                                              + QStringLiteral("serwer WF-MAG nie odpowiedział w wyznaczonym czasie."));
+                    else if (SqlRun::IsConnectionLost(what))
+                        resetWFMagConnection(orderLabel(orderId)
+                                             + QStringLiteral("połączenie z serwerem WF-MAG zostało przerwane."));
                     raiseDbError(orderLabel(orderId) + what);
                 }
                 switch (outcome) {
                 case CopyOutcome::Copied: ++copied; break;
+                case CopyOutcome::HeldElsewhere: ++details->heldElsewhere; break;
+                case CopyOutcome::NotCopyable:
+                    success = false;
+                    ++failed;
+                    ++details->skipped;
+                    details->notes << orderLabel(orderId) + note;
+                    break;
                 case CopyOutcome::Failed:
+                    if (StopRequest::Requested())
+                        break; // cut short by the stop: still pending, not a failure of its own
                     success = false;
                     // Every message says which order it is about.
                     if (!orderError.isEmpty())
@@ -271,7 +305,7 @@ bool TIntegratorClass::CopyOrderToWFMag(TMissingArtsTable *missing, bool silent,
 }
 
 TIntegratorClass::CopyOutcome TIntegratorClass::copyOrder(TMissingArtsTable *missing, bool silent, QString &error, qint64 orderId,
-                                                          bool repairFirst)
+                                                          bool repairFirst, QString *note)
 {
     error.clear();
     if (!missing || missing->Busy()) {
@@ -290,14 +324,21 @@ TIntegratorClass::CopyOutcome TIntegratorClass::copyOrder(TMissingArtsTable *mis
     // it is removed, so a lock row whose named lock is free has no living copy.
     orderStep(OrderStep::BeforeLock, orderId);
     TOrderLock lock(m_dm, orderId);
-    if (!lock.TryAcquire()) {
+    QString lockError;
+    if (!lock.TryAcquire(&lockError)) {
+        // A lock query that failed is a database error, not another copy.
+        if (!lockError.isEmpty())
+            raiseDbError(lockError);
         reportOrderError(kLockedText, silent, error);
-        return CopyOutcome::Failed;
+        return CopyOutcome::HeldElsewhere;
     }
     LockOrder(error, orderId);
     if (!error.isEmpty()) {
+        const bool held = error == kLockedText;
+        if (!held)
+            raiseDbError(error);
         reportOrderError(error, silent, error);
-        return CopyOutcome::Failed;
+        return CopyOutcome::HeldElsewhere;
     }
     // Unless the copy is finished, every way out settles the lock row. Declared
     // before the WF-MAG transaction: the WF-MAG writes are rolled back first.
@@ -320,8 +361,17 @@ TIntegratorClass::CopyOutcome TIntegratorClass::copyOrder(TMissingArtsTable *mis
     // An operator may keep the missing articles' dialog open for long.
     if (!silent && m_interaction)
         lock.KeepThroughPause();
-    if (!checkOrderProducts(missing, silent, orderId))
-        return CopyOutcome::Failed;
+    if (!checkOrderProducts(missing, silent, orderId)) {
+        if (note) {
+            QStringList names;
+            for (const TMissingArtsTable::Row &row : missing->Rows())
+                names << (row.artName.isEmpty() ? QStringLiteral("(id %1)").arg(row.soteID) : row.artName);
+            *note = QStringLiteral("produkty niepołączone z artykułami WF-MAG lub nieobecne w magazynie %1: %2")
+                        .arg(m_config->WFMAGConfigDB()->DomyslnyMagazyn)
+                        .arg(names.join(QStringLiteral(", ")));
+        }
+        return CopyOutcome::NotCopyable;
+    }
 
     if (!SoteOrderService) {
         reportOrderError(kNoOrderServiceText, silent, error);
@@ -435,7 +485,7 @@ bool TIntegratorClass::orderLinkedMeanwhile(qint64 orderId)
 {
     QSqlQuery q;
     if (!m_dm->ShopRead(q, QString::fromUtf8(kLinkedMeanwhileSql), {{QStringLiteral(":orderId"), orderId}}))
-        raiseDbError(shopErrorText(q));
+        raiseDbError(m_dm->ShopQueryError(q));
     return q.next() && q.value(0).toInt() > 0;
 }
 
@@ -482,7 +532,7 @@ bool TIntegratorClass::checkOrderProducts(TMissingArtsTable *missing, bool silen
         bool withdrawn = false;
         QSqlQuery lines;
         if (!m_dm->ShopRead(lines, QString::fromUtf8(kOrderLinesCheckSql), {{QStringLiteral(":orderId"), orderId}}))
-            raiseDbError(shopErrorText(lines));
+            raiseDbError(m_dm->ShopQueryError(lines));
         while (lines.next()) {
             bool found = false;
             if (lines.value(QStringLiteral("polaczony")).toInt() == 1) {
@@ -516,8 +566,51 @@ void TIntegratorClass::LockOrder(QString &error, qint64 orderId)
 {
     error.clear();
     QSqlQuery q;
-    if (!m_dm->ShopWrite(q, QString::fromUtf8(kLockSql), {{QStringLiteral(":orderId"), orderId}}))
-        error = kLockedText;
+    if (m_dm->ShopWrite(q, QString::fromUtf8(kLockSql), {{QStringLiteral(":orderId"), orderId}}))
+        return;
+    // The key of the lock row says another copy holds the order; any other
+    // failure is the database's.
+    error = q.lastError().nativeErrorCode() == QLatin1String("1062") ? kLockedText : m_dm->ShopQueryError(q);
+}
+
+bool TIntegratorClass::CheckOrderSettings(QString &error)
+{
+    error.clear();
+    const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
+    QSqlQuery warehouse(m_msConnection);
+    QString dbError;
+    if (!SqlRun::Open(warehouse, QStringLiteral("select ile = count(*) from dbo.MAGAZYN where ID_MAGAZYNU = :IdMagazynu"),
+                      {{QStringLiteral(":IdMagazynu"), wf->DomyslnyMagazyn}}, &dbError)) {
+        error = QStringLiteral("Nie można sprawdzić magazynu zamówień w WF-MAG: ") + dbError;
+        if (SqlRun::IsTimeout(dbError) || SqlRun::IsConnectionLost(dbError)) {
+            warehouse = QSqlQuery();
+            resetWFMagConnection(error);
+        }
+        return false;
+    }
+    const bool warehouseFound = warehouse.next() && warehouse.value(0).toInt() > 0;
+    warehouse.finish();
+    if (!warehouseFound) {
+        error = QStringLiteral("Ustawienie WFMAG_DomyslnyMagazyn wskazuje magazyn %1, którego nie ma w WF-MAG; "
+                               "zamówienia nie zostały przepisane. Popraw ustawienie w programie konfiguracyjnym.")
+                    .arg(wf->DomyslnyMagazyn);
+        return false;
+    }
+    if (wf->IDStatusSOTEPoPrzepisaniu < 0)
+        return true;
+    QSqlQuery status;
+    if (!m_dm->ShopRead(status, QStringLiteral("select count(*) from st_order_status where id = :id"),
+                        {{QStringLiteral(":id"), wf->IDStatusSOTEPoPrzepisaniu}})) {
+        error = QStringLiteral("Nie można sprawdzić statusu zamówień w sklepie: ") + m_dm->ShopQueryError(status);
+        return false;
+    }
+    if (!status.next() || status.value(0).toInt() < 1) {
+        error = QStringLiteral("Ustawienie WFMAG_IDStatusSOTEPoPrzepisaniu wskazuje status %1, którego nie ma w sklepie; "
+                               "zamówienia nie zostały przepisane. Popraw ustawienie w programie konfiguracyjnym.")
+                    .arg(wf->IDStatusSOTEPoPrzepisaniu);
+        return false;
+    }
+    return true;
 }
 
 void TIntegratorClass::UnlockOrder(QString &error, qint64 orderId)
@@ -537,7 +630,7 @@ void TIntegratorClass::AddOrderItemsToWFMag(QString &error, int wfmagOrderId, qi
     };
     QSqlQuery lines;
     if (!m_dm->ShopRead(lines, QString::fromUtf8(kOrderLinesSql), {{QStringLiteral(":orderId"), orderId}})) {
-        error = shopErrorText(lines);
+        error = m_dm->ShopQueryError(lines);
         return;
     }
     const int warehouseId = m_config->WFMAGConfigDB()->DomyslnyMagazyn;
@@ -572,7 +665,7 @@ int TIntegratorClass::orderContractorId(int defaultContractorId, qint64 orderId)
     QSqlQuery q;
     if (!m_dm->ShopRead(q, QString::fromUtf8(kOrderContractorSql),
                         {{QStringLiteral(":default"), defaultContractorId}, {QStringLiteral(":orderId"), orderId}}))
-        raiseDbError(shopErrorText(q));
+        raiseDbError(m_dm->ShopQueryError(q));
     if (!q.next())
         return defaultContractorId;
     bool ok = false;
@@ -587,7 +680,7 @@ bool TIntegratorClass::AddOrderLink(int wfmagOrderId, qint64 orderId, QString *e
                         {{QStringLiteral(":orderId"), orderId}, {QStringLiteral(":wfmagIdZamowienia"), wfmagOrderId}}))
         return true;
     if (error)
-        *error = shopErrorText(q);
+        *error = m_dm->ShopQueryError(q);
     return false;
 }
 
@@ -605,21 +698,35 @@ QString TIntegratorClass::NoOrderServiceText()
     return kNoOrderServiceText;
 }
 
-QString TIntegratorClass::ShopQueryErrorText(const QSqlQuery &q)
-{
-    return shopErrorText(q);
-}
-
-bool TIntegratorClass::UpdateLinkedOrderStatuses(bool, QString &error)
+bool TIntegratorClass::UpdateLinkedOrderStatuses(bool, QString &error, int *changed, int *failed)
 {
     TStatusFeedback feedback(this, m_dm, m_msConnection, m_config);
-    return feedback.Run(error);
+    const bool ok = feedback.Run(error);
+    if (changed)
+        *changed = feedback.Changed;
+    if (failed)
+        *failed = feedback.Failed;
+    return ok;
 }
 
-bool TIntegratorClass::UpdateOrderStatusesFromWFMag(bool, QString &error)
+bool TIntegratorClass::UpdateOrderStatusesFromWFMag(bool, QString &error, int *changed, int *failed)
 {
     error.clear();
+    int changedCount = 0, failedCount = 0;
+    struct Counts {
+        int &changed, &failed;
+        int *outChanged, *outFailed;
+        ~Counts()
+        {
+            if (outChanged)
+                *outChanged = changed;
+            if (outFailed)
+                *outFailed = failed;
+        }
+    } counts{changedCount, failedCount, changed, failed};
     const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
+    if (!ensureWFMagConnection(&error))
+        return false;
 
     QSqlQuery state(m_msConnection);
     state.setForwardOnly(true);
@@ -637,7 +744,7 @@ bool TIntegratorClass::UpdateOrderStatusesFromWFMag(bool, QString &error)
     {
         QSqlQuery q;
         if (!m_dm->ShopRead(q, QString::fromUtf8(kLinkedOrdersSql))) {
-            error = shopErrorText(q);
+            error = m_dm->ShopQueryError(q);
             return false;
         }
         while (q.next()) {
@@ -654,6 +761,12 @@ bool TIntegratorClass::UpdateOrderStatusesFromWFMag(bool, QString &error)
         state.bindValue(QStringLiteral(":IdZamowienia"), link.wfmagOrderId);
         if (!state.exec()) {
             error = SqlRun::ErrorText(state, QStringLiteral("Błąd zapytania WF-MAG."));
+            if (SqlRun::IsTimeout(error) || SqlRun::IsConnectionLost(error)) {
+                state = QSqlQuery();
+                resetWFMagConnection(
+                    orderLabel(link.orderId)
+                    + QStringLiteral("serwer WF-MAG nie odpowiedział w wyznaczonym czasie podczas odczytu stanu zamówienia."));
+            }
             return false;
         }
         qint64 mapped = -1;
@@ -663,13 +776,21 @@ bool TIntegratorClass::UpdateOrderStatusesFromWFMag(bool, QString &error)
         state.finish();
         if (!found || mapped <= 0 || mapped == link.statusId)
             continue;
-        if (!SoteOrderService) {
-            error = kNoOrderServiceText;
-            continue;
-        }
-        QString apiError;
-        SoteOrderService->ChangeOrderStatus(link.orderId, mapped, apiError);
+        if (StopRequest::Requested())
+            break;
+        QString apiError = kNoOrderServiceText;
+        if (SoteOrderService)
+            SoteOrderService->ChangeOrderStatus(link.orderId, mapped, apiError);
         error = apiError;
+        if (apiError.isEmpty()) {
+            ++changedCount;
+        } else if (apiError != stwebapi::TSoapProxy::stoppedText()) {
+            ++failedCount;
+            m_dm->WriteLog(QStringLiteral("[Synchronizacja zamówień] %1nie udało się ustawić statusu %2 w sklepie: %3")
+                               .arg(orderLabel(link.orderId))
+                               .arg(mapped)
+                               .arg(apiError));
+        }
     }
     return true;
 }

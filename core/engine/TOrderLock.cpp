@@ -15,7 +15,7 @@ QVariant lockValue(TDM *dm, const QString &sql, qint64 orderId, QString *error)
     QSqlQuery q;
     if (!dm->ShopRead(q, sql, {{QStringLiteral(":orderId"), orderId}})) {
         if (error)
-            *error = TDM::ShopErrorText(q.lastError());
+            *error = dm->ShopQueryError(q);
         return QVariant();
     }
     return q.next() ? q.value(0) : QVariant();

@@ -4,6 +4,7 @@
 #include "TAppConfig.h"
 #include "TDM.h"
 #include "TIntegratorClass.h"
+#include "StopRequest.h"
 #include "TSoteSOAP.h"
 
 #include <QElapsedTimer>
@@ -83,7 +84,7 @@ QString TStatusFeedback::OrderStateSetSql(int count)
 bool TStatusFeedback::Run(QString &error)
 {
     error.clear();
-    LinkedOrders = WFMagReads = ChangesSent = 0;
+    LinkedOrders = WFMagReads = ChangesSent = Changed = Failed = 0;
     WebApiNanoseconds = 0;
     const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
     // A WF-MAG connection that an outage left closed is opened again first.
@@ -105,7 +106,7 @@ bool TStatusFeedback::Run(QString &error)
             QSqlQuery q;
             if (!m_dm->ShopRead(
                     q, QStringLiteral("select id from st_order_status where id in (%1)").arg(ids.join(QLatin1Char(','))))) {
-                error = TIntegratorClass::ShopQueryErrorText(q);
+                error = m_dm->ShopQueryError(q);
                 return false;
             }
             QList<qint64> known;
@@ -127,7 +128,7 @@ bool TStatusFeedback::Run(QString &error)
     {
         QSqlQuery q;
         if (!m_dm->ShopRead(q, QString::fromUtf8(kLinkedOrdersSql))) {
-            error = TIntegratorClass::ShopQueryErrorText(q);
+            error = m_dm->ShopQueryError(q);
             return false;
         }
         if (q.size() > 0)
@@ -175,8 +176,9 @@ bool TStatusFeedback::Run(QString &error)
         }
         if (!ok) {
             error = SqlRun::ErrorText(state, QStringLiteral("Błąd zapytania WF-MAG."));
-            // After a time-out nothing more is asked of that session.
-            if (SqlRun::IsTimeout(error))
+            // After a time-out or a lost connection nothing more is asked of
+            // that session.
+            if (SqlRun::IsTimeout(error) || SqlRun::IsConnectionLost(error))
                 m_integrator->resetWFMagConnection(
                     QStringLiteral("Statusy zamówień: serwer WF-MAG nie odpowiedział w wyznaczonym czasie; "
                                    "uaktualnianie statusów zostało przerwane."));
@@ -190,17 +192,26 @@ bool TStatusFeedback::Run(QString &error)
             // A lock row (-1) and a WF-MAG order that is gone find no row.
             if (it == mapped.cend() || *it <= 0 || *it == link.statusId)
                 continue;
-            if (!SoteOrderService) {
-                error = TIntegratorClass::NoOrderServiceText();
-                continue;
+            if (StopRequest::Requested())
+                return true;
+            QString apiError = TIntegratorClass::NoOrderServiceText();
+            if (SoteOrderService) {
+                ++ChangesSent;
+                QElapsedTimer call;
+                call.start();
+                SoteOrderService->ChangeOrderStatus(link.orderId, *it, apiError);
+                WebApiNanoseconds += call.nsecsElapsed();
             }
-            QString apiError;
-            ++ChangesSent;
-            QElapsedTimer call;
-            call.start();
-            SoteOrderService->ChangeOrderStatus(link.orderId, *it, apiError);
-            WebApiNanoseconds += call.nsecsElapsed();
             error = apiError;
+            if (apiError.isEmpty()) {
+                ++Changed;
+            } else if (apiError != stwebapi::TSoapProxy::stoppedText()) {
+                ++Failed;
+                m_dm->WriteLog(QStringLiteral("[Synchronizacja zamówień] %1nie udało się ustawić statusu %2 w sklepie: %3")
+                                   .arg(m_integrator->orderLabel(link.orderId))
+                                   .arg(*it)
+                                   .arg(apiError));
+            }
         }
     }
     return true;

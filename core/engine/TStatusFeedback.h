@@ -34,6 +34,8 @@ public:
     int LinkedOrders = 0;         // link rows read
     int WFMagReads = 0;           // WF-MAG statements run
     int ChangesSent = 0;          // ChangeOrderStatus calls
+    int Changed = 0;              // statuses the shop took
+    int Failed = 0;               // statuses the shop refused (each one logged)
     qint64 WebApiNanoseconds = 0; // spent in those calls
 
     // The link rows with the shop order's status, and the WF-MAG order's

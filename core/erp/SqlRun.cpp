@@ -95,4 +95,19 @@ bool IsTimeout(const QString &errorText)
     return errorText.contains(QLatin1String("timeout expired"), Qt::CaseInsensitive);
 }
 
+bool IsConnectionLost(const QString &errorText)
+{
+    static const char *const texts[] = {"communication link failure",
+                                        "write to the server failed",
+                                        "read from the server failed",
+                                        "server connection failed",
+                                        "connection is dead",
+                                        "ConnectionRead",
+                                        "ConnectionWrite"};
+    for (const char *t : texts)
+        if (errorText.contains(QLatin1String(t), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 } // namespace SqlRun

@@ -40,4 +40,9 @@ QString ErrorText(const QSqlQuery &q, const QString &fallback);
 // server did not answer in time).
 bool IsTimeout(const QString &errorText);
 
+// True when an error text says the connection to the server is gone (the
+// server ended it, was restarted, or the network failed): the connection
+// must be opened anew before it can be used again.
+bool IsConnectionLost(const QString &errorText);
+
 } // namespace SqlRun

@@ -1,5 +1,6 @@
 #include "TAppConfig.h"
 
+#include "ShopConnection.h"
 #include "TSoteSOAP.h"
 #include "TUI.h"
 
@@ -26,6 +27,8 @@ void TmySQLConfig::AfterLoad()
 {
     if (DBCodding.isEmpty())
         DBCodding = QStringLiteral("utf8");
+    if (Timeout < 1)
+        Timeout = ShopConnection::kDefaultTimeoutSeconds;
 }
 
 void TSOTEConfig::AfterLoad()
@@ -37,17 +40,12 @@ void TSOTEConfig::AfterLoad()
 bool TmySQLConfig::OpenConnection(QWidget *owner, QSqlDatabase &connection, QString &message, bool silent) const
 {
     message.clear();
-    connection.close();
-    connection.setHostName(Server);
-    connection.setDatabaseName(DBName);
-    connection.setPort(Port);
-    connection.setUserName(User);
-    connection.setPassword(Pass);
+    ShopConnection::Configure(connection, *this);
     // The driver always talks Unicode (utf8mb4) with the server, which converts
     // from whatever character set the shop's tables use; DBCodding is kept in
     // the settings for the record.
     if (!connection.open())
-        message = connection.lastError().text();
+        message = ShopConnection::OpenErrorText(connection);
     if (!message.isEmpty() && !silent)
         TUI::ShowMessageBox(owner, QStringLiteral("Wystąpił błąd:\r\n") + message, 16, QStringLiteral("Połączenie z mySQL"));
     return message.isEmpty();

@@ -20,6 +20,9 @@ public:
     QString DBName;
     QString DBCodding;
     int Port = 0;
+    // Seconds a connection waits to connect, for an answer or to send
+    // (0 or less: the default of ShopConnection).
+    int Timeout = 0;
 
     template <class V>
     void VisitFields(V &&v)
@@ -30,6 +33,7 @@ public:
         v("mySQLConfig_DBName", DBName, QString());
         v("mySQLConfig_DBCodding", DBCodding, QStringLiteral("utf8"));
         v("mySQLConfig_Port", Port, 3306, ConfigText::IntRule::FallbackToDefault);
+        v("mySQLConfig_Timeout", Timeout, 30, ConfigText::IntRule::FallbackToDefault);
     }
     void AfterLoad();
 

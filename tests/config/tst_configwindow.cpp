@@ -582,12 +582,12 @@ private slots:
             QCOMPARE(w.albeSOTEStatusDlaMagC->text(), QString());
         } else {
             QCOMPARE(watcher.captions, QStringList(QStringLiteral("Błąd")));
-            QVERIFY2(watcher.texts.value(0).startsWith(QStringLiteral("Nie udało się połączyć z serwerem mySQL ")),
+            QVERIFY2(watcher.texts.value(0).startsWith(QStringLiteral("Nie można połączyć się z bazą danych sklepu ")),
                      qPrintable(watcher.texts.value(0)));
             QVERIFY(!dm->myConn().isOpen());
             QCOMPARE(w.albeSOTEStatusDlaMagZ->text(), QStringLiteral("Skonfiguruj połączenie z serwerem mySQL."));
         }
-        // The time-out ends the wait (10 s to connect), not the server.
+        // The time-out ends the wait (the connection's time-out), not the server.
         if (kind == 2)
             QVERIFY2(took.elapsed() < 60000, qPrintable(QString::number(took.elapsed())));
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);

@@ -1021,8 +1021,13 @@ private slots:
         // the time-out, and is copied once the server answers again.
         const QString second = nextNumber();
         const qint64 secondOrder = placeStandardOrder(second);
-        stop();
+        // Once the batch has checked its settings and read its list.
+        dm->Integrator()->OrderStepReached = [&](TIntegratorClass::OrderStep step, qint64) {
+            if (step == TIntegratorClass::OrderStep::ListRead)
+                stop();
+        };
         r = runBatch(dm.get());
+        dm->Integrator()->OrderStepReached = nullptr;
         cont();
         QVERIFY(!r.ok);
         QCOMPARE(r.copied, 0);

@@ -11,6 +11,7 @@ const char *const kStoredText = "mySQLConfig_Server=sklep.example.pl\r\n"
                                 "mySQLConfig_DBName=sote5\r\n"
                                 "mySQLConfig_DBCodding=utf8\r\n"
                                 "mySQLConfig_Port=3307\r\n"
+                                "mySQLConfig_Timeout=45\r\n"
                                 "\r\n"
                                 "SOTE_ShopURL=https://sklep.example.pl\r\n"
                                 "SOTE_AdmHostProtocol=https://\r\n"
@@ -68,6 +69,7 @@ private slots:
         QVERIFY(loadAll(my, sote, wf, QString::fromUtf8(kStoredText)));
         QCOMPARE(my.Pass, QStringLiteral("p=ss;word"));
         QCOMPARE(my.Port, 3307);
+        QCOMPARE(my.Timeout, 45);
         QCOMPARE(sote.PnlPasswd, QStringLiteral("Zażółć"));
         QCOMPARE(wf.SumujMagazyny, QStringLiteral("1,2"));
         QVERIFY(wf.SyncStockSetAvailability && !wf.bSyncInventDataName);
@@ -85,6 +87,7 @@ private slots:
         TWFMAGConfig wf;
         QVERIFY(loadAll(my, sote, wf, QString()));
         QCOMPARE(my.Port, 3306);
+        QCOMPARE(my.Timeout, 30);
         QCOMPARE(my.DBCodding, QStringLiteral("utf8"));
         QCOMPARE(sote.AdmHostProtocol, QStringLiteral("http://"));
         QVERIFY(my.Server.isEmpty() && sote.WebAPILogin.isEmpty() && wf.SumujMagazyny.isEmpty());

@@ -2,7 +2,9 @@
 #include "TAppConfig.h"
 #include "TestMariaDb.h"
 
+#include <QElapsedTimer>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTest>
 
 class TestMySqlConnection : public QObject
@@ -68,6 +70,28 @@ private slots:
         QVERIFY(!settings(QStringLiteral("wrong")).OpenConnection(nullptr, conn, message, false));
         QCOMPARE(boxes.captions, QStringList{QStringLiteral("Połączenie z mySQL")});
         QCOMPARE(boxes.texts.value(0), QStringLiteral("Wystąpił błąd:\n") + message);
+    }
+
+    // A port that accepts connections and never answers (the kernel completes
+    // the handshake, nobody speaks): the opening gives up after the time-out
+    // of the settings and says so in Polish, instead of hanging.
+    void silentServerGivesUpAfterTheTimeout()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        TmySQLConfig c = settings(QStringLiteral("Tajne-Haslo-7"));
+        c.Port = silent.serverPort();
+        c.Timeout = 2;
+        QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("silent-server"));
+        QString message;
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!c.OpenConnection(nullptr, conn, message, true));
+        QVERIFY2(t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(message.startsWith(
+                     QStringLiteral("Nie można połączyć się z bazą danych sklepu (127.0.0.1:%1)").arg(silent.serverPort())),
+                 qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("Tajne-Haslo-7")), qPrintable(message));
     }
 };
 

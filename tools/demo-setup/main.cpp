@@ -45,6 +45,7 @@ int main(int argc, char *argv[])
     const auto mysqlDb = opt("mysql-db", "Baza sklepu.", "baza");
     const auto adminHost = opt("admin-host", "Adres zaplecza sklepu bez protokołu (np. 127.0.0.1:8080/backend.php).", "adres");
     const auto interval = opt("interval", "Interwał synchronizacji w tle w minutach.", "min", "5");
+    const auto mysqlTimeout = opt("mysql-timeout", "Czas oczekiwania na serwer MySQL sklepu w sekundach.", "s", "30");
     parser.process(app);
 
     TDM dm(parser.value(configDir), QStringLiteral("olnk5-demo-setup"));
@@ -76,6 +77,7 @@ int main(int argc, char *argv[])
     my->Pass = qEnvironmentVariable("OLNK5_DEMO_MYSQL_PASSWORD");
     my->DBName = parser.value(mysqlDb);
     my->DBCodding = QStringLiteral("utf8");
+    my->Timeout = parser.value(mysqlTimeout).toInt();
     if (!my->OpenConnection(nullptr, dm.myConn(), message, true)) {
         err << message << "\n";
         return 1;

@@ -1,6 +1,7 @@
 #include "SoapTransport.h"
 
 #include "TBusyWait.h"
+#include "StopRequest.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -79,6 +80,11 @@ bool TSoapProxy::exchangeWaiting()
 QString TSoapProxy::busyText()
 {
     return QStringLiteral("Trwa inne wywołanie WebAPI sklepu; ta operacja nie została wykonana. Spróbuj ponownie za chwilę.");
+}
+
+QString TSoapProxy::stoppedText()
+{
+    return QStringLiteral("Wywołanie WebAPI sklepu przerwano: program jest zatrzymywany.");
 }
 
 void TSoapProxy::setTimeoutSeconds(int seconds)
@@ -198,6 +204,8 @@ QByteArray TSoapProxy::post(const QByteArray &envelope, const QString &operation
         throw TSoapError(otherErrorCode(), QStringLiteral("Nieprawidłowy adres usługi WebAPI."), false);
     if (exchangeWaiting())
         throw TSoapError(otherErrorCode(), busyText(), false);
+    if (StopRequest::Requested())
+        throw TSoapError(otherErrorCode(), stoppedText(), false);
     const WaitingMark waiting;
 
     QNetworkRequest req(m_url);
@@ -237,13 +245,24 @@ QByteArray TSoapProxy::post(const QByteArray &envelope, const QString &operation
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(timeoutSeconds() * 1000);
-    if (!reply->isFinished()) {
+    // A stop request ends the wait at once: it is not a time-out.
+    QTimer stopPoll;
+    QObject::connect(&stopPoll, &QTimer::timeout, &loop, [&loop] {
+        if (StopRequest::Requested())
+            loop.quit();
+    });
+    stopPoll.start(100);
+    if (!reply->isFinished() && !StopRequest::Requested()) {
         // The program shows that it waits; clicks and keys made meanwhile
         // are dropped, not kept to run once the answer is in.
         const TBusyWait busy;
         loop.exec();
     }
 
+    if (!reply->isFinished() && StopRequest::Requested()) {
+        reply->abort();
+        throw TSoapError(otherErrorCode(), stoppedText(), false);
+    }
     if (!reply->isFinished()) {
         reply->abort();
         throw TSoapError(

@@ -63,6 +63,9 @@ public:
     // is further down the same stack, so it fails at once with BusyText().
     static bool exchangeWaiting();
     static QString busyText();
+    // What a call says when a stop request of the program (StopRequest)
+    // ended its wait or came before it was sent.
+    static QString stoppedText();
 
 private:
     QUrl m_url; // without user information

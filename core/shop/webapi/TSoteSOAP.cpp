@@ -142,6 +142,12 @@ bool TSoteSOAP::RenewDroppedSession() const
     return code.isEmpty() && message.isEmpty() && !s->SessionHash.isEmpty();
 }
 
+void TSoteSOAP::ConfirmSessionAtNextUse() const
+{
+    if (TSoteSOAPWebAPI *s = Session())
+        s->LastUse = epochOfDateTime();
+}
+
 // ---------------------------------------------------------------- subclasses
 
 TSoteSOAPProdukt::TSoteSOAPProdukt(const QString &baseAddress, const QSqlDatabase &ms, const QSqlDatabase &my)

@@ -99,6 +99,11 @@ protected:
     // session was had, so the call may be repeated once.
     bool RenewDroppedSession() const;
 
+    // After a call that did not reach the shop (no answer, HTTP error): the
+    // shop may have been restarted meanwhile, so the next call confirms the
+    // session first and signs in again when it is gone.
+    void ConfirmSessionAtNextUse() const;
+
     // As CallRenewingSession; SOAP and transport errors become error (the
     // error's message) and none is returned. None with an empty error means
     // the answer carried no result object.
@@ -109,6 +114,8 @@ protected:
             return CallRenewingSession(request);
         } catch (const stwebapi::TSoapError &e) {
             error = e.message();
+            if (!e.isFault())
+                ConfirmSessionAtNextUse();
         } catch (const std::exception &e) {
             error = QString::fromLocal8Bit(e.what());
         }
