@@ -1,5 +1,7 @@
 #include "TfAppMain.h"
 
+#include "ProgramIcons.h"
+
 #include "ClientListSql.h"
 #include "SqlRun.h"
 #include "TAppConfig.h"
@@ -19,6 +21,8 @@
 #include "TfAbout.h"
 #ifdef OLNK5_HAVE_BROWSER
 #include "TfCheckAppVersion.h"
+#else
+#include "SystemBrowserPages.h"
 #endif
 
 #include <QAction>
@@ -58,7 +62,7 @@ const char *const kCatOrders = "Zamówienia";
 
 QIcon icon(const QString &name)
 {
-    return QIcon(QStringLiteral(":/icons/%1.svg").arg(name));
+    return ProgramIcon(name);
 }
 
 bool isEmptyValue(const QVariant &v)
@@ -215,7 +219,7 @@ TfAppMain::TfAppMain(TDM *dm, QWidget *parent)
 {
     setObjectName(QString::fromLatin1(kFormName));
     setWindowTitle(QStringLiteral("Ostrolink ST5 - Klient"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/ostrolink.svg")));
+    setWindowIcon(ProgramIcon(QStringLiteral("ostrolink")));
     resize(1240, 780);
 
     m_tray = new TTrayIcon(this);
@@ -1413,7 +1417,7 @@ void TfAppMain::updateSyncStatus()
     }
     m_syncStatus->setToolTip(on && !intervals.isEmpty() ? intervals.join(QStringLiteral(", ")) : QString());
     if (m_tray)
-        m_tray->setIcon(QIcon(on ? QStringLiteral(":/icons/ostrolink-sync.svg") : QStringLiteral(":/icons/ostrolink.svg")));
+        m_tray->setIcon(ProgramIcon(on ? QStringLiteral("ostrolink-sync") : QStringLiteral("ostrolink")));
 }
 
 void TfAppMain::showFromTray()
@@ -1439,6 +1443,8 @@ void TfAppMain::showNewerVersion()
     TfCheckAppVersion window(this, TfCheckAppVersion::PageAddress(m_dm->VersionCheckURL()));
     window.exec();
     QCoreApplication::processEvents();
+#else
+    SystemBrowser::ShowVersionPage(this, m_dm->VersionCheckURL());
 #endif
 }
 
