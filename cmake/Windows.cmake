@@ -79,4 +79,7 @@ set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_PACKAGE_EXECUTABLES "olnk5-client;Ostrolink ST5 Klient;olnk5-config;Ostrolink ST5 Konfiguracja")
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY ".")
 set(CPACK_NSIS_INSTALLED_ICON_NAME "olnk5-client.exe")
+# A 64-bit installer: the programs are 64-bit, and a 64-bit-only Wine runs no
+# 32-bit installer.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 include(CPack)

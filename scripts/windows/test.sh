@@ -45,10 +45,10 @@ fail() { echo "windows: FAILED: $*" >&2; exit 1; }
 # ---------------------------------------------------------------- installer
 echo "== installer"
 setup="$(ls "$win"/olnk5-*-setup.exe)"
-target='C:\Ostrolink ST5 test'
-unix_target="$WINEPREFIX/drive_c/Ostrolink ST5 test"
+target='C:\Program Files\Ostrolink ST5' # the installer's default
+unix_target="$WINEPREFIX/drive_c/Program Files/Ostrolink ST5"
 rm -rf "$unix_target"
-wine "$setup" /S "/D=$target"
+wine "$setup" /S
 wineserver -w
 for f in olnk5-client.exe olnk5-config.exe olnk5-sync.exe Qt6Core.dll platforms/qwindows.dll \
          sqldrivers/qsqlodbc.dll sqldrivers/qsqlmysql.dll libmariadb.dll Uninstall.exe; do
@@ -57,7 +57,9 @@ done
 menu="$(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Ostrolink ST5*' -name '*.lnk' | sort)"
 grep -q 'Ostrolink ST5 Klient.lnk' <<<"$menu" || fail "no Start-menu entry of the client"
 grep -q 'Ostrolink ST5 Konfiguracja.lnk' <<<"$menu" || fail "no Start-menu entry of the configurator"
-wine "$unix_target/Uninstall.exe" /S
+# The uninstaller hands over to a copy of itself in the temporary folder and
+# ends at once with a code of its own.
+wine "$unix_target/Uninstall.exe" /S || true
 wineserver -w
 sleep 2 # the uninstaller runs from a copy in the temporary folder
 wineserver -w
@@ -94,7 +96,7 @@ again="$(mysql_count "SELECT COUNT(*) FROM ol_wfmag_order_ext")"
 grep -q "Przepisano zamówień: 0" "$win/sync-2.log" || fail "the second pass copied orders again"
 echo "windows: olnk5-sync.exe copied $linked of $pending pending demo orders once; the second pass copied none"
 
-# Starts a program, signs in as ADMIN, chooses the first firm when asked and
+# Starts a program, signs in as ADMIN, chooses the demo firm when asked and
 # waits for the main window, whose screenshot it takes.
 shoot_program() { # exe main-window-title-pattern png
     local exe="$1" title="$2" png="$3" pid id=""
@@ -109,6 +111,8 @@ shoot_program() { # exe main-window-title-pattern png
     for _ in $(seq 1 240); do
         if xdotool search --name 'Wybierz firmę' >/dev/null 2>&1; then
             sleep 1
+            # The list finds a firm by the first letters of its name.
+            xdotool type --delay 50 Ostrolink
             xdotool key Return
         fi
         id="$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -1 || true)"
