@@ -100,6 +100,8 @@ echo "windows: olnk5-sync.exe copied $linked of $pending pending demo orders onc
 # waits for the main window, whose screenshot it takes.
 shoot_program() { # exe main-window-title-pattern png
     local exe="$1" title="$2" png="$3" pid id=""
+    # No remembered login: the sign-in starts in the operator field.
+    rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Varnel
     OLNK5_CONFIG_DIR="$config_win" wine "$win/bin/$exe" >"$win/${exe%.exe}.log" 2>&1 &
     pid=$!
     xdotool search --sync --name 'WF-Mag: Logowanie' >/dev/null
