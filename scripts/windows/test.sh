@@ -30,7 +30,8 @@ export WINEPREFIX="$win/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="ms
 export WINEQT_FORCE_STDERR_LOGGING=1
 Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$win/xvfb.display" 2>/dev/null &
 xvfb_pid=$!
-for _ in $(seq 1 100); do [[ -s "$win/xvfb.display" ]] && break; sleep 0.1; done
+for _ in $(seq 1 600); do [[ -s "$win/xvfb.display" ]] && break; sleep 0.1; done
+[[ -s "$win/xvfb.display" ]] || { echo "windows: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(cat "$win/xvfb.display")"
 stop_all() {
     wineserver -k 2>/dev/null || true
@@ -79,6 +80,16 @@ config_win="$(winepath -w "$demo/config")"
 mysql_count() {
     mariadb --no-defaults -N -h127.0.0.1 -P"$my_port" -u"$my_user" -p"$my_pass" sklep_demo -e "$1"
 }
+# WF-MAG's orders, counted through FreeTDS's own client with the integrator's SQL login.
+wfmag_orders() {
+    printf '[global]\n\ttds version = 7.4\n\tclient charset = UTF-8\n' >"$win/freetds.conf"
+    printf 'use WFMAG_DEMO\ngo\nselect count(*) from dbo.ZAMOWIENIE\ngo\nexit\n' |
+        FREETDSCONF="$win/freetds.conf" tsql -H 127.0.0.1 -p "$wf_port" -U waproking -P "$wfmag_sql_password" -o q 2>&1 |
+        grep -E '^[[:space:]]*[0-9]+[[:space:]]*$' | tail -1 | tr -d '[:space:]'
+}
+wfmag_sql_password="$(sed -nE 's/^const char \*const kDefaultSqlPassword = "(.*)";$/\1/p' core/erp/TWFMagSQLConnClass.cpp)"
+orders_before="$(wfmag_orders)"
+[[ -n "$orders_before" ]] || fail "WF-MAG's orders could not be counted"
 pending="$(mysql_count "SELECT COUNT(*) FROM st_order o WHERE NOT EXISTS
   (SELECT 1 FROM ol_wfmag_order_ext e WHERE e.order_id = o.id)")"
 
@@ -89,12 +100,16 @@ linked="$(mysql_count "SELECT COUNT(*) FROM ol_wfmag_order_ext WHERE wfmag_id_za
 locks="$(mysql_count "SELECT COUNT(*) FROM ol_wfmag_order_ext WHERE wfmag_id_zamowienia <= 0")"
 grep -q "Przepisano zamówień: $linked" "$win/sync-1.log" || fail "the runner's count differs from the links ($linked)"
 [[ "$linked" -gt 0 && "$locks" -eq 0 ]] || fail "orders linked: $linked, lock rows left: $locks"
+orders_after="$(wfmag_orders)"
+[[ "$orders_after" -eq $((orders_before + linked)) ]] \
+    || fail "WF-MAG holds $orders_after orders, expected $orders_before + $linked"
 OLNK5_WFMAG_PASSWORD=admin wine "$win/bin/olnk5-sync.exe" --config-dir "$config_win" --login ADMIN --once orders \
     2>&1 | tr -d '\r' | tee "$win/sync-2.log"
 again="$(mysql_count "SELECT COUNT(*) FROM ol_wfmag_order_ext")"
 [[ "$again" -eq "$linked" ]] || fail "the second pass changed the order links ($linked -> $again)"
 grep -q "Przepisano zamówień: 0" "$win/sync-2.log" || fail "the second pass copied orders again"
-echo "windows: olnk5-sync.exe copied $linked of $pending pending demo orders once; the second pass copied none"
+[[ "$(wfmag_orders)" -eq "$orders_after" ]] || fail "the second pass added orders to WF-MAG"
+echo "windows: olnk5-sync.exe copied $linked demo orders into WF-MAG once ($pending shop orders had no link); the second pass copied none"
 
 # Starts a program, signs in as ADMIN, chooses the demo firm when asked and
 # waits for the main window, whose screenshot it takes.
