@@ -58,6 +58,21 @@ if(olnk5_qt_translations AND EXISTS ${olnk5_qt_translations}/qtbase_pl.qm)
   install(FILES ${olnk5_qt_translations}/qtbase_pl.qm DESTINATION translations)
 endif()
 
+# A version resource in each program.
+enable_language(RC)
+foreach(program olnk5-client olnk5-config olnk5-sync)
+  set(OLNK5_RC_PROGRAM ${program})
+  if(program STREQUAL "olnk5-client")
+    set(OLNK5_RC_DESCRIPTION "Ostrolink ST5 Klient")
+  elseif(program STREQUAL "olnk5-config")
+    set(OLNK5_RC_DESCRIPTION "Ostrolink ST5 Konfigurator")
+  else()
+    set(OLNK5_RC_DESCRIPTION "Ostrolink ST5 synchronizacja")
+  endif()
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/version.rc.in ${CMAKE_BINARY_DIR}/rc/${program}.rc @ONLY)
+  target_sources(${program} PRIVATE ${CMAKE_BINARY_DIR}/rc/${program}.rc)
+endforeach()
+
 install(TARGETS olnk5-client olnk5-config olnk5-sync RUNTIME DESTINATION .)
 install(FILES ${olnk5_runtime_dlls} DESTINATION .)
 
