@@ -5,6 +5,10 @@ set(OLNK5_VERSION_STRING "${PROJECT_VERSION}.0")
 
 function(olnk5_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(WIN32)
+    # The Win32 API behind core/shell/Platform, in its wide-character form.
+    target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+  endif()
   target_compile_definitions(${target} PRIVATE
     QT_DISABLE_DEPRECATED_UP_TO=0x050F00
     OLNK5_VERSION_STRING="${OLNK5_VERSION_STRING}")
@@ -15,12 +19,20 @@ endfunction()
 # private MariaDB server (started once per ctest run, stopped at its end).
 function(olnk5_add_test)
   cmake_parse_arguments(T "MARIADB;WIDGETS" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  # The private MariaDB server is started by a shell script: not from a Windows test.
+  if(WIN32 AND T_MARIADB)
+    return()
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   olnk5_target_defaults(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test olnk5_testsupport ${T_LIBS})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set(env "QT_QPA_PLATFORM=offscreen" "OLNK5_TEST_MARIADB_DIR=${OLNK5_TEST_MARIADB_DIR}"
           "OLNK5_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "OLNK5_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  if(WIN32)
+    # Wine hands no QT_* variable to the program; it takes them with a WINE prefix.
+    list(APPEND env "WINEQT_QPA_PLATFORM=offscreen" "WINEQT_FORCE_STDERR_LOGGING=1")
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}")
   if(T_TIMEOUT)
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})

@@ -1,5 +1,7 @@
 #include "TfConfigMain.h"
 
+#include "ProgramIcons.h"
+
 #include "FormPlacement.h"
 #include "ShopStructVersion.h"
 #include "TBusyWait.h"
@@ -24,6 +26,8 @@
 #ifdef OLNK5_HAVE_BROWSER
 #include "TfCheckAppVersion.h"
 #include "TSoteWWW.h"
+#else
+#include "SystemBrowserPages.h"
 #endif
 
 #include <QCheckBox>
@@ -169,7 +173,7 @@ TfConfigMain::TfConfigMain(TDM *dm, QWidget *parent)
 {
     setObjectName(QLatin1String(kFormName));
     setWindowTitle(QString::fromUtf8(kCaption));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/ostrolink.svg")));
+    setWindowIcon(ProgramIcon(QStringLiteral("ostrolink")));
     m_contractors->SetCaption(QStringLiteral("NAZWA"), QStringLiteral("Nazwa"));
     m_contractors->SetCaption(QStringLiteral("NIP"), QStringLiteral("NIP"));
     m_contractors->SetCaption(QStringLiteral("NAZWA_PELNA"), QStringLiteral("Nazwa pełna"));
@@ -192,9 +196,6 @@ TfConfigMain::TfConfigMain(TDM *dm, QWidget *parent)
     connect(cxBtnIsNewerVer, &QPushButton::clicked, this, &TfConfigMain::cxBtnIsNewerVerClick);
     connect(cxBtnSave, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
     connect(cxBtnClose, &QPushButton::clicked, this, &QWidget::close);
-#ifndef OLNK5_HAVE_BROWSER
-    cxBtnIsNewerVer->setEnabled(false);
-#endif
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(cxBtnAbout);
@@ -1038,5 +1039,7 @@ void TfConfigMain::cxBtnIsNewerVerClick()
 #ifdef OLNK5_HAVE_BROWSER
     TfCheckAppVersion window(this, TfCheckAppVersion::PageAddress(m_dm->VersionCheckURL()));
     window.exec();
+#else
+    SystemBrowser::ShowVersionPage(this, m_dm->VersionCheckURL());
 #endif
 }

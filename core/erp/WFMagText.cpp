@@ -1,23 +1,16 @@
 #include "WFMagText.h"
 
-#include <QTextCodec>
+#include "CodePage1250.h"
+
+#include <QList>
 
 namespace WFMagText {
 
 namespace {
 
-QTextCodec *codePage1250()
-{
-    static QTextCodec *codec = QTextCodec::codecForName("windows-1250");
-    return codec;
-}
-
 bool inCodePage(char32_t ucs)
 {
-    if (ucs < 0x80)
-        return true;
-    const QString s = QString::fromUcs4(&ucs, 1);
-    return codePage1250()->canEncode(s);
+    return CodePage1250::CanEncode(ucs);
 }
 
 // Letters without a decomposition that still have an obvious Latin base.

@@ -5,7 +5,11 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTextCodec>
+#include <QStringConverter>
+
+#include <optional>
+
+#include "CodePage1250.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -17,32 +21,72 @@
 
 namespace Platform {
 
+namespace {
+
+bool isCodePage1250(const QByteArray &name)
+{
+    const QByteArray n = name.toLower();
+    return n == "windows-1250" || n == "cp1250";
+}
+
+#ifndef Q_OS_WIN
+// Code pages other than 1250 that OLNK5_ANSI_CODEPAGE may name: those Qt
+// converts itself (UTF-8, ISO-8859-1 and the like).
+std::optional<QStringConverter::Encoding> otherEncoding(const QByteArray &name)
+{
+    return QStringConverter::encodingForName(name.constData());
+}
+#endif
+
+} // namespace
+
 QByteArray AnsiCodePageName()
 {
 #ifdef Q_OS_WIN
     return "windows-" + QByteArray::number(uint(GetACP()));
 #else
     const QByteArray fromEnv = qgetenv("OLNK5_ANSI_CODEPAGE").trimmed();
-    if (!fromEnv.isEmpty() && QTextCodec::codecForName(fromEnv))
+    if (!fromEnv.isEmpty() && (isCodePage1250(fromEnv) || otherEncoding(fromEnv)))
         return fromEnv;
     return QByteArrayLiteral("windows-1250");
 #endif
 }
 
-static QTextCodec *ansiCodec()
-{
-    QTextCodec *c = QTextCodec::codecForName(AnsiCodePageName());
-    return c ? c : QTextCodec::codecForName("windows-1250");
-}
-
 QByteArray EncodeAnsi(const QString &text)
 {
-    return ansiCodec()->fromUnicode(text);
+    const QByteArray name = AnsiCodePageName();
+    if (isCodePage1250(name))
+        return CodePage1250::Encode(text);
+#ifdef Q_OS_WIN
+    if (text.isEmpty())
+        return QByteArray();
+    const auto *wide = reinterpret_cast<const wchar_t *>(text.utf16());
+    const int size = WideCharToMultiByte(CP_ACP, 0, wide, int(text.size()), nullptr, 0, nullptr, nullptr);
+    QByteArray out(size, Qt::Uninitialized);
+    WideCharToMultiByte(CP_ACP, 0, wide, int(text.size()), out.data(), size, nullptr, nullptr);
+    return out;
+#else
+    QStringEncoder encoder(*otherEncoding(name));
+    return encoder.encode(text);
+#endif
 }
 
 QString DecodeAnsi(const QByteArray &bytes)
 {
-    return ansiCodec()->toUnicode(bytes);
+    const QByteArray name = AnsiCodePageName();
+    if (isCodePage1250(name))
+        return CodePage1250::Decode(bytes);
+#ifdef Q_OS_WIN
+    if (bytes.isEmpty())
+        return QString();
+    const int size = MultiByteToWideChar(CP_ACP, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
+    QString out(size, Qt::Uninitialized);
+    MultiByteToWideChar(CP_ACP, 0, bytes.constData(), int(bytes.size()), reinterpret_cast<wchar_t *>(out.data()), size);
+    return out;
+#else
+    QStringDecoder decoder(*otherEncoding(name));
+    return decoder.decode(bytes);
+#endif
 }
 
 QString RoamingAppDataFolder()

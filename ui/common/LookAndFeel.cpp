@@ -1,5 +1,7 @@
 #include "LookAndFeel.h"
 
+#include "ProgramIcons.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -69,5 +71,5 @@ void ApplyLookAndFeel(QApplication &app)
                        "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; }"
                        "QHeaderView::section { padding: 4px 6px; }"
                        "QStatusBar { border-top: 1px solid #d5d8dc; }"));
-    app.setWindowIcon(QIcon(QStringLiteral(":/icons/ostrolink.svg")));
+    app.setWindowIcon(ProgramIcon(QStringLiteral("ostrolink")));
 }

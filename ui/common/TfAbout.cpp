@@ -1,5 +1,7 @@
 #include "TfAbout.h"
 
+#include "ProgramIcons.h"
+
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -34,7 +36,7 @@ TfAbout::TfAbout(QWidget *owner)
 
     m_picture = new QLabel(this);
     m_picture->setObjectName(QStringLiteral("imgProduct"));
-    m_picture->setPixmap(QIcon(QStringLiteral(":/icons/ostrolink.svg")).pixmap(96, 96));
+    m_picture->setPixmap(ProgramIcon(QStringLiteral("ostrolink")).pixmap(96, 96));
     m_picture->setCursor(Qt::PointingHandCursor);
     m_picture->setToolTip(QStringLiteral("Strona produktu: %1").arg(QString::fromLatin1(kProductPage)));
     m_picture->installEventFilter(this);

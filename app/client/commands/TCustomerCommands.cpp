@@ -11,6 +11,8 @@
 
 #ifdef OLNK5_HAVE_ADMIN_PAGES
 #include "TSoteWWW.h"
+#else
+#include "SystemBrowserPages.h"
 #endif
 
 #include <QAction>
@@ -138,5 +140,8 @@ void TCustomerCommands::ShowOnWWW()
         return;
     SoteAdminPages->ShowCustomer(m_window, account);
     m_window->RefreshCustomers(account, false);
+#else
+    if (SoteSystemBrowserPages)
+        SoteSystemBrowserPages->ShowCustomer(m_window, account);
 #endif
 }

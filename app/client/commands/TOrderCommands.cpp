@@ -8,6 +8,8 @@
 
 #ifdef OLNK5_HAVE_ADMIN_PAGES
 #include "TSoteWWW.h"
+#else
+#include "SystemBrowserPages.h"
 #endif
 
 #include <QAction>
@@ -89,5 +91,8 @@ void TOrderCommands::ShowOnWWW()
         return;
     SoteAdminPages->ShowOrder(m_window, order);
     m_window->RefreshOrders(order, false);
+#else
+    if (SoteSystemBrowserPages)
+        SoteSystemBrowserPages->ShowOrder(m_window, order);
 #endif
 }

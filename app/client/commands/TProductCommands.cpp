@@ -14,6 +14,8 @@
 
 #ifdef OLNK5_HAVE_ADMIN_PAGES
 #include "TSoteWWW.h"
+#else
+#include "SystemBrowserPages.h"
 #endif
 
 #include <QAction>
@@ -207,6 +209,9 @@ void TProductCommands::CategoryShowOnWWW()
     m_window->RefreshProducts(category, product, false);
 #else
     Q_UNUSED(product);
+    // The system's browser opens the page beside the program: nothing to refresh.
+    if (SoteSystemBrowserPages)
+        SoteSystemBrowserPages->ShowCategory(m_window, category);
 #endif
 }
 
@@ -223,6 +228,8 @@ void TProductCommands::ProductShowOnWWW()
     m_window->RefreshProducts(category, product, false);
 #else
     Q_UNUSED(category);
+    if (SoteSystemBrowserPages)
+        SoteSystemBrowserPages->ShowProduct(m_window, product);
 #endif
 }
 

@@ -1,5 +1,7 @@
 #include "TSqlListModel.h"
 
+#include "ProgramIcons.h"
+
 #include "TLookupList.h"
 
 #include <QDateTime>
@@ -201,8 +203,8 @@ QVariant TSqlListModel::data(const QModelIndex &index, int role) const
         return QVariant();
     case Qt::DecorationRole:
         if (c.kind == TListColumn::Link) {
-            static const QIcon linked(QStringLiteral(":/icons/emblem-checked.svg"));
-            static const QIcon unlinked(QStringLiteral(":/icons/emblem-unavailable.svg"));
+            static const QIcon linked = ProgramIcon(QStringLiteral("emblem-checked"));
+            static const QIcon unlinked = ProgramIcon(QStringLiteral("emblem-unavailable"));
             return v.toInt() == 57 ? linked : unlinked;
         }
         return QVariant();

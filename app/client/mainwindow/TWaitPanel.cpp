@@ -1,5 +1,7 @@
 #include "TWaitPanel.h"
 
+#include "ProgramIcons.h"
+
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -23,7 +25,7 @@ TWaitPanel::TWaitPanel(QWidget *parent)
     setGraphicsEffect(shadow);
 
     m_picture = new QLabel(this);
-    m_picture->setPixmap(QIcon(QStringLiteral(":/icons/state-sync.svg")).pixmap(40, 40));
+    m_picture->setPixmap(ProgramIcon(QStringLiteral("state-sync")).pixmap(40, 40));
     m_picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     m_picture->setFixedWidth(52);
 

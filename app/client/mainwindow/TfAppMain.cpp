@@ -1,5 +1,6 @@
 #include "TfAppMain.h"
 
+#include "ProgramIcons.h"
 #include "THistoryPage.h"
 
 #include "ClientListSql.h"
@@ -23,6 +24,8 @@
 #include "TfAbout.h"
 #ifdef OLNK5_HAVE_BROWSER
 #include "TfCheckAppVersion.h"
+#else
+#include "SystemBrowserPages.h"
 #endif
 
 #include <QAction>
@@ -64,7 +67,7 @@ const char *const kCatOrders = "Zamówienia";
 
 QIcon icon(const QString &name)
 {
-    return QIcon(QStringLiteral(":/icons/%1.svg").arg(name));
+    return ProgramIcon(name);
 }
 
 bool isEmptyValue(const QVariant &v)
@@ -228,7 +231,7 @@ TfAppMain::TfAppMain(TDM *dm, QWidget *parent)
 {
     setObjectName(QString::fromLatin1(kFormName));
     setWindowTitle(QStringLiteral("Ostrolink ST5 - Klient"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/ostrolink.svg")));
+    setWindowIcon(ProgramIcon(QStringLiteral("ostrolink")));
     resize(1240, 780);
 
     m_tray = new TTrayIcon(this);
@@ -1560,7 +1563,7 @@ void TfAppMain::updateSyncStatus()
     }
     m_syncStatus->setToolTip(on && !intervals.isEmpty() ? intervals.join(QStringLiteral(", ")) : QString());
     if (m_tray)
-        m_tray->setIcon(QIcon(on ? QStringLiteral(":/icons/ostrolink-sync.svg") : QStringLiteral(":/icons/ostrolink.svg")));
+        m_tray->setIcon(ProgramIcon(on ? QStringLiteral("ostrolink-sync") : QStringLiteral("ostrolink")));
 }
 
 void TfAppMain::showFromTray()
@@ -1586,6 +1589,8 @@ void TfAppMain::showNewerVersion()
     TfCheckAppVersion window(this, TfCheckAppVersion::PageAddress(m_dm->VersionCheckURL()));
     window.exec();
     QCoreApplication::processEvents();
+#else
+    SystemBrowser::ShowVersionPage(this, m_dm->VersionCheckURL());
 #endif
 }
 

@@ -22,6 +22,8 @@
 #endif
 #ifdef OLNK5_HAVE_ADMIN_PAGES
 #include "TSoteWWW.h"
+#else
+#include "SystemBrowserPages.h"
 #endif
 
 #include <QAction>
@@ -81,8 +83,15 @@ void freeAdminPages()
     FreeSoteAdminPages();
 }
 #else
-void createAdminPages(TDM *) {}
-void freeAdminPages() {}
+// Without the embedded browser the pages open in the system's browser.
+void createAdminPages(TDM *dm)
+{
+    CreateSoteSystemBrowserPages(*dm->AppConfig()->SOTEConfigDB());
+}
+void freeAdminPages()
+{
+    FreeSoteSystemBrowserPages();
+}
 #endif
 
 } // namespace
