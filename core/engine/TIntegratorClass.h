@@ -231,7 +231,8 @@ private:
     bool checkOrderProducts(TMissingArtsTable *missing, bool silent, qint64 orderId);
     int orderContractorId(int defaultContractorId, qint64 orderId);
     // Tells the run journal of an order the batch could not copy.
-    void journalOrderFailed(const TMissingArtsTable *missing, qint64 orderId, const QString &orderError);
+    void journalOrderFailed(const TMissingArtsTable *missing, qint64 orderId, const QString &orderError,
+                            const QString &skipReason = QString());
     // Sets error to text and, when not silent, shows it in an error box.
     void reportOrderError(const QString &text, bool silent, QString &error);
     // "Zamówienie <shop number>: " for messages about one order.

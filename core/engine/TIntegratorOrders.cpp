@@ -160,7 +160,8 @@ QString TIntegratorClass::MissingArticlesText(const TMissingArtsTable *missing)
                : QStringLiteral("Produkty niepołączone z artykułami WF-MAG: %1.").arg(names.join(QStringLiteral(", ")));
 }
 
-void TIntegratorClass::journalOrderFailed(const TMissingArtsTable *missing, qint64 orderId, const QString &orderError)
+void TIntegratorClass::journalOrderFailed(const TMissingArtsTable *missing, qint64 orderId, const QString &orderError,
+                                          const QString &skipReason)
 {
     TRunJournal *journal = m_dm->Journal();
     // Outside a run nothing is written; an order that another copy holds right now is no problem.
@@ -172,7 +173,9 @@ void TIntegratorClass::journalOrderFailed(const TMissingArtsTable *missing, qint
         && q.next())
         number = q.value(0).toString().trimmed();
     // An order left without a message was passed over for its products.
-    const QString missingText = MissingArticlesText(missing);
+    QString missingText = skipReason.isEmpty() ? MissingArticlesText(missing) : skipReason;
+    if (!missingText.isEmpty())
+        missingText[0] = missingText[0].toUpper(); // a reason of its own, not the rest of a line
     const bool skipped = orderError.isEmpty();
     journal->OrderFailed(orderId, number,
                          skipped ? (missingText.isEmpty() ? QStringLiteral("Zamówienie pominięte.") : missingText) : orderError,
@@ -263,6 +266,7 @@ bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool
                     ++failed;
                     ++details->skipped;
                     details->notes << orderLabel(orderId) + note;
+                    journalOrderFailed(missing, orderId, QString(), note); // run journal
                     break;
                 case CopyOutcome::Failed:
                     if (StopRequest::Requested())
@@ -280,7 +284,10 @@ bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool
                 if (PumpMessages)
                     PumpMessages();
             }
-            m_dm->Journal()->PassCovered(); // run journal: problems not met again are resolved
+            // Run journal: problems not met again are resolved (not when a stop
+            // cut the batch short: the orders left were not looked at).
+            if (!StopRequest::Requested())
+                m_dm->Journal()->PassCovered();
         } catch (const std::exception &e) {
             append(QStringLiteral("Wystąpił błąd: ") + QString::fromStdString(e.what()));
             success = false;

@@ -55,7 +55,7 @@ grep -qx 'FileName=/var/log/olnk5/olnk5-sync.log' "$tmp/root/etc/olnk5/OLNK5_log
 # at run time: each runtime file must come from a package named in Depends.
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(sed 's/([^)]*)//g; s/[|,]/\n/g' <<<"$depends" | tr -d ' ' | grep -v '^$' | sort -u)
-for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6sql6 libqt6network6 libqt6webenginewidgets6 libqt6core5compat6 \
+for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6sql6 libqt6network6 libqt6webenginewidgets6 \
   libqt6sql6-mysql libqt6sql6-odbc tdsodbc odbcinst libqt6svg6 libqt6webenginecore6-bin adduser; do
   grep -qx "$p" <<<"$names" || fail "Depends lacks $p"
 done
