@@ -290,6 +290,5 @@ private:
     QLabel *m_lastRunStatus = nullptr;
     THistoryPage *m_historyPage = nullptr;
     TEmptyListHint *m_customerHint = nullptr;
-    qint64 m_lastOrderInfoId = -2;
     bool m_wasMaximized = false;
 };
