@@ -162,16 +162,16 @@ int main(int argc, char *argv[])
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
         out << "window not exposed\n";
-    QTableView *grid = w.cxGrdInventsDBTV();
+    QTableView *grid = w.ProductsPage()->cxGrdInventsDBTV();
     const qint64 rssWindow = rssKb();
 
     std::vector<double> firstRows;
     for (int i = 0; i < 5; ++i)
         firstRows.push_back(timeToFirstRows(grid, [&] { w.RefreshProducts(1, -1, true); }));
     std::sort(firstRows.begin(), firstRows.end());
-    out << "RefreshProducts to first painted rows (" << w.MyQryInventList()->query().size() << " rows): best "
+    out << "RefreshProducts to first painted rows (" << w.ProductsPage()->MyQryInventList()->query().size() << " rows): best "
         << firstRows.front() << " ms, median " << firstRows[firstRows.size() / 2] << " ms, worst " << firstRows.back()
-        << " ms; rows handed to the grid: " << w.MyQryInventList()->rowCount() << "\n";
+        << " ms; rows handed to the grid: " << w.ProductsPage()->MyQryInventList()->rowCount() << "\n";
     const qint64 rssList = rssKb();
 
     // Paging through the whole list, one page-down at a time, each painted.
@@ -200,12 +200,12 @@ int main(int argc, char *argv[])
     out << "sorting by name: " << sortName << " ms; by producer (looked-up name): " << sortProducer << " ms\n";
 
     w.SetCurrentPage(TfAppMain::PageOrders);
-    w.chkOrdersCopied()->setChecked(true);
+    w.OrdersPage()->chkOrdersCopied()->setChecked(true);
     std::vector<double> orderRows;
     for (int i = 0; i < 5; ++i)
-        orderRows.push_back(timeToFirstRows(w.cxGrdOrdersDBTV(), [&] { w.RefreshOrders(-1, true); }));
+        orderRows.push_back(timeToFirstRows(w.OrdersPage()->cxGrdOrdersDBTV(), [&] { w.RefreshOrders(-1, true); }));
     std::sort(orderRows.begin(), orderRows.end());
-    out << "RefreshOrders to first painted rows (" << w.MyQryOrder()->query().size() << " orders): median "
+    out << "RefreshOrders to first painted rows (" << w.OrdersPage()->MyQryOrder()->query().size() << " orders): median "
         << orderRows[orderRows.size() / 2] << " ms, worst " << orderRows.back() << " ms\n";
     out << "memory (resident): " << rssBefore / 1024 << " MB before the window, +" << (rssWindow - rssBefore) / 1024
         << " MB window, +" << (rssList - rssWindow) / 1024 << " MB product list, +" << (rssScrolled - rssList) / 1024

@@ -211,10 +211,10 @@ private slots:
         stage.dm()->RefreshOrderDeliveryList();
         stage.dm()->RefreshOrderBillingList();
         stage.dm()->RefreshOrderStatusList();
-        w->chkCustomersLinked()->setChecked(true);
-        w->chkCustomersUnlinked()->setChecked(true);
-        w->chkOrdersCopied()->setChecked(true);
-        w->chkOrdersNotCopied()->setChecked(true);
+        w->CustomersPage()->chkCustomersLinked()->setChecked(true);
+        w->CustomersPage()->chkCustomersUnlinked()->setChecked(true);
+        w->OrdersPage()->chkOrdersCopied()->setChecked(true);
+        w->OrdersPage()->chkOrdersNotCopied()->setChecked(true);
         w->show();
     }
     void cleanup()
@@ -266,7 +266,7 @@ private slots:
         QVERIFY(w->actCustomerUnLink()->isEnabled());
         QVERIFY(!w->actCustomerLink()->isEnabled());
         // The panel shows the linked contractor.
-        QCOMPARE(w->msQryLnkCustomer()->Record().value(QStringLiteral("NAZWA")).toString().trimmed(),
+        QCOMPARE(w->CustomersPage()->msQryLnkCustomer()->Record().value(QStringLiteral("NAZWA")).toString().trimmed(),
                  QStringLiteral("Handel-Pol"));
 
         // Unlink: the question, then the row stays without a contractor.

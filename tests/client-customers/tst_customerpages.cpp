@@ -77,8 +77,8 @@ private slots:
         InstallCustomerCommands(w.get());
         InstallOrderCommands(w.get());
         w->show();
-        w->chkCustomersLinked()->setChecked(true);
-        w->chkCustomersUnlinked()->setChecked(true);
+        w->CustomersPage()->chkCustomersLinked()->setChecked(true);
+        w->CustomersPage()->chkCustomersUnlinked()->setChecked(true);
     }
     void cleanupTestCase()
     {
@@ -105,8 +105,8 @@ private slots:
         window.SetCurrentPage(TfAppMain::Page(page));
         const bool customers = page == TfAppMain::PageCustomers;
         if (!customers) {
-            window.chkOrdersCopied()->setChecked(true);
-            window.chkOrdersNotCopied()->setChecked(true);
+            window.OrdersPage()->chkOrdersCopied()->setChecked(true);
+            window.OrdersPage()->chkOrdersNotCopied()->setChecked(true);
         }
         if (customers)
             window.RefreshCustomers(21, false);

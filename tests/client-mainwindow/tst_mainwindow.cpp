@@ -61,9 +61,9 @@ class TestMainWindow : public QObject
     // Focuses the tree node of a category id.
     static void focusCategory(TfAppMain &w, qint64 id)
     {
-        const QModelIndex s = w.MyQryCategoryTree()->IndexOfKey(id);
+        const QModelIndex s = w.ProductsPage()->MyQryCategoryTree()->IndexOfKey(id);
         QVERIFY(s.isValid());
-        w.cxDBTreeLstSOTECategory()->setCurrentIndex(w.CategoryTreeSorter()->mapFromSource(s));
+        w.ProductsPage()->cxDBTreeLstSOTECategory()->setCurrentIndex(w.ProductsPage()->CategoryTreeSorter()->mapFromSource(s));
     }
 
     static void focusRow(QTableView *grid, TSqlListModel *model, qint64 id)
@@ -177,10 +177,13 @@ private slots:
     void categoryTree()
     {
         TfAppMain w(stage.dm());
-        QAbstractItemModelTester tester(w.MyQryCategoryTree(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QAbstractItemModelTester sorterTester(w.CategoryTreeSorter(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QAbstractItemModelTester productsTester(w.MyQryInventList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        const QAbstractItemModel *tree = w.CategoryTreeSorter();
+        QAbstractItemModelTester tester(w.ProductsPage()->MyQryCategoryTree(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester sorterTester(w.ProductsPage()->CategoryTreeSorter(),
+                                              QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester productsTester(w.ProductsPage()->MyQryInventList(),
+                                                QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QAbstractItemModel *tree = w.ProductsPage()->CategoryTreeSorter();
         QCOMPARE(tree->rowCount(), 3);
         QCOMPARE(tree->index(0, 0).data().toString(), QStringLiteral("<Bez kategorii>"));
         QCOMPARE(tree->index(1, 0).data().toString(), QStringLiteral("AGD"));
@@ -190,7 +193,7 @@ private slots:
 
         // First node focused at start: the products in no category.
         QCOMPARE(w.SelectedCategoryId(), -1);
-        QCOMPARE(listedIds(w.MyQryInventList()), (QList<qint64>{14, 15}));
+        QCOMPARE(listedIds(w.ProductsPage()->MyQryInventList()), (QList<qint64>{14, 15}));
         QVERIFY(!w.actProductsCategoryEdit()->isEnabled());
         QVERIFY(!w.actProductsAdd()->isEnabled());
 
@@ -198,13 +201,13 @@ private slots:
         QCOMPARE(w.SelectedCategoryId(), 2);
         QCOMPARE(w.SelectedCategoryParentId(), 1);
         QCOMPARE(w.ParentNodeCategoryId(), 1);
-        QCOMPARE(listedIds(w.MyQryInventList()), (QList<qint64>{11, 12}));
+        QCOMPARE(listedIds(w.ProductsPage()->MyQryInventList()), (QList<qint64>{11, 12}));
         QCOMPARE(w.FocusedCategoryValue(QStringLiteral("cat_name")).toString(), QStringLiteral("Czajniki"));
 
         // A category without products of its own lists nothing.
         focusCategory(w, 1);
         QCOMPARE(w.ParentNodeCategoryId(), -1);
-        QCOMPARE(listedIds(w.MyQryInventList()), QList<qint64>());
+        QCOMPARE(listedIds(w.ProductsPage()->MyQryInventList()), QList<qint64>());
     }
 
     // Which actions a page, its focus and selection and the link state allow.
@@ -259,14 +262,18 @@ private slots:
         w.show();
         focusCategory(w, category);
         w.SetCurrentPage(TfAppMain::Page(page));
-        QTableView *grid = page == 0 ? w.cxGrdInventsDBTV() : page == 1 ? w.cxGrdCustomersDBTV() : w.cxGrdOrdersDBTV();
-        TSqlListModel *model = page == 0 ? w.MyQryInventList() : page == 1 ? w.MyQryCustList() : w.MyQryOrder();
+        QTableView *grid = page == 0   ? w.ProductsPage()->cxGrdInventsDBTV()
+                           : page == 1 ? w.CustomersPage()->cxGrdCustomersDBTV()
+                                       : w.OrdersPage()->cxGrdOrdersDBTV();
+        TSqlListModel *model = page == 0   ? w.ProductsPage()->MyQryInventList()
+                               : page == 1 ? w.CustomersPage()->MyQryCustList()
+                                           : w.OrdersPage()->MyQryOrder();
         if (page == 1) {
-            w.chkCustomersLinked()->setChecked(firstFilter);
-            w.chkCustomersUnlinked()->setChecked(secondFilter);
+            w.CustomersPage()->chkCustomersLinked()->setChecked(firstFilter);
+            w.CustomersPage()->chkCustomersUnlinked()->setChecked(secondFilter);
         } else if (page == 2) {
-            w.chkOrdersCopied()->setChecked(firstFilter);
-            w.chkOrdersNotCopied()->setChecked(secondFilter);
+            w.OrdersPage()->chkOrdersCopied()->setChecked(firstFilter);
+            w.OrdersPage()->chkOrdersNotCopied()->setChecked(secondFilter);
         }
         grid->selectionModel()->clear();
         for (qint64 id : selected) {
@@ -327,12 +334,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         focusCategory(w, 2);
         w.SetCurrentPage(TfAppMain::Page(page));
-        QTableView *grid = page == 0 ? w.cxGrdInventsDBTV() : page == 1 ? w.cxGrdCustomersDBTV() : w.cxGrdOrdersDBTV();
-        TSqlListModel *model = page == 0 ? w.MyQryInventList() : page == 1 ? w.MyQryCustList() : w.MyQryOrder();
+        QTableView *grid = page == 0   ? w.ProductsPage()->cxGrdInventsDBTV()
+                           : page == 1 ? w.CustomersPage()->cxGrdCustomersDBTV()
+                                       : w.OrdersPage()->cxGrdOrdersDBTV();
+        TSqlListModel *model = page == 0   ? w.ProductsPage()->MyQryInventList()
+                               : page == 1 ? w.CustomersPage()->MyQryCustList()
+                                           : w.OrdersPage()->MyQryOrder();
         if (page == 1)
-            w.chkCustomersUnlinked()->setChecked(true);
+            w.CustomersPage()->chkCustomersUnlinked()->setChecked(true);
         if (page == 2)
-            w.chkOrdersCopied()->setChecked(true);
+            w.OrdersPage()->chkOrdersCopied()->setChecked(true);
         focusRow(grid, model, row);
         grid->setFocus();
         QTest::keySequence(&w, key);
@@ -343,9 +354,10 @@ private slots:
     void refreshKeepsFocus()
     {
         TfAppMain w(stage.dm());
-        QAbstractItemModelTester tester(w.MyQryInventList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(w.ProductsPage()->MyQryInventList(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         focusCategory(w, 2);
-        focusRow(w.cxGrdInventsDBTV(), w.MyQryInventList(), 12);
+        focusRow(w.ProductsPage()->cxGrdInventsDBTV(), w.ProductsPage()->MyQryInventList(), 12);
         w.RefreshProducts(w.SelectedCategoryId(), -1, false);
         QCOMPARE(w.SelectedProductId(), 12);
         w.RefreshCategoryTree(-1, false);
@@ -360,11 +372,11 @@ private slots:
 
         // Customers: the same through their filter.
         w.SetCurrentPage(TfAppMain::PageCustomers);
-        w.chkCustomersUnlinked()->setChecked(true);
-        focusRow(w.cxGrdCustomersDBTV(), w.MyQryCustList(), 22);
+        w.CustomersPage()->chkCustomersUnlinked()->setChecked(true);
+        focusRow(w.CustomersPage()->cxGrdCustomersDBTV(), w.CustomersPage()->MyQryCustList(), 22);
         w.actCustomerRefresh()->trigger();
         QCOMPARE(w.SelectedCustomerId(), 22);
-        w.chkCustomersUnlinked()->setChecked(false); // 22 leaves the list
+        w.CustomersPage()->chkCustomersUnlinked()->setChecked(false); // 22 leaves the list
         QCOMPARE(w.SelectedCustomerId(), 21);
     }
 
@@ -387,27 +399,29 @@ private slots:
         QFETCH(QList<qint64>, customers);
         QFETCH(QList<qint64>, orders);
         TfAppMain w(stage.dm());
-        QAbstractItemModelTester custTester(w.MyQryCustList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QAbstractItemModelTester orderTester(w.MyQryOrder(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester custTester(w.CustomersPage()->MyQryCustList(),
+                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester orderTester(w.OrdersPage()->MyQryOrder(),
+                                             QAbstractItemModelTester::FailureReportingMode::QtTest);
         // Lists of the other pages are read on their first visit only.
-        QVERIFY(!w.MyQryCustList()->IsOpen());
-        QVERIFY(!w.MyQryOrder()->IsOpen());
+        QVERIFY(!w.CustomersPage()->MyQryCustList()->IsOpen());
+        QVERIFY(!w.OrdersPage()->MyQryOrder()->IsOpen());
         // Initial states: linked customers, orders not copied.
-        QVERIFY(w.chkCustomersLinked()->isChecked() && !w.chkCustomersUnlinked()->isChecked());
-        QVERIFY(!w.chkOrdersCopied()->isChecked() && w.chkOrdersNotCopied()->isChecked());
+        QVERIFY(w.CustomersPage()->chkCustomersLinked()->isChecked() && !w.CustomersPage()->chkCustomersUnlinked()->isChecked());
+        QVERIFY(!w.OrdersPage()->chkOrdersCopied()->isChecked() && w.OrdersPage()->chkOrdersNotCopied()->isChecked());
         w.SetCurrentPage(TfAppMain::PageCustomers);
-        QCOMPARE(listedIds(w.MyQryCustList()), QList<qint64>{21});
-        w.chkCustomersUnlinked()->setChecked(true);
-        w.chkCustomersLinked()->setChecked(first);
-        w.chkCustomersUnlinked()->setChecked(second);
-        QCOMPARE(listedIds(w.MyQryCustList()), customers);
-        QCOMPARE(w.MyQryCustList()->IsOpen(), first || second);
+        QCOMPARE(listedIds(w.CustomersPage()->MyQryCustList()), QList<qint64>{21});
+        w.CustomersPage()->chkCustomersUnlinked()->setChecked(true);
+        w.CustomersPage()->chkCustomersLinked()->setChecked(first);
+        w.CustomersPage()->chkCustomersUnlinked()->setChecked(second);
+        QCOMPARE(listedIds(w.CustomersPage()->MyQryCustList()), customers);
+        QCOMPARE(w.CustomersPage()->MyQryCustList()->IsOpen(), first || second);
         w.SetCurrentPage(TfAppMain::PageOrders);
-        QCOMPARE(listedIds(w.MyQryOrder()), QList<qint64>{32});
-        w.chkOrdersCopied()->setChecked(true);
-        w.chkOrdersCopied()->setChecked(first);
-        w.chkOrdersNotCopied()->setChecked(second);
-        QCOMPARE(listedIds(w.MyQryOrder()), orders);
+        QCOMPARE(listedIds(w.OrdersPage()->MyQryOrder()), QList<qint64>{32});
+        w.OrdersPage()->chkOrdersCopied()->setChecked(true);
+        w.OrdersPage()->chkOrdersCopied()->setChecked(first);
+        w.OrdersPage()->chkOrdersNotCopied()->setChecked(second);
+        QCOMPARE(listedIds(w.OrdersPage()->MyQryOrder()), orders);
     }
 
     // An empty customer grid says what its filters hide; a grid with rows
@@ -433,22 +447,23 @@ private slots:
             QCOMPARE(stage.shop(QStringLiteral("UPDATE ol_wfmag_guard_user_ext SET wfmag_id_kontrahenta = NULL")), QString());
         {
             TfAppMain w(stage.dm());
-            QAbstractItemModelTester tester(w.MyQryCustList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+            QAbstractItemModelTester tester(w.CustomersPage()->MyQryCustList(),
+                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
             w.show();
             w.SetCurrentPage(TfAppMain::PageCustomers);
-            w.chkCustomersUnlinked()->setChecked(second);
-            w.chkCustomersLinked()->setChecked(first);
-            TEmptyListHint *label = w.CustomersEmptyHint();
-            QCOMPARE(label->parentWidget(), w.cxGrdCustomersDBTV()->viewport());
+            w.CustomersPage()->chkCustomersUnlinked()->setChecked(second);
+            w.CustomersPage()->chkCustomersLinked()->setChecked(first);
+            TEmptyListHint *label = w.CustomersPage()->EmptyHint();
+            QCOMPARE(label->parentWidget(), w.CustomersPage()->cxGrdCustomersDBTV()->viewport());
             QCOMPARE(label->Showing(), !hint.isEmpty());
             QCOMPARE(label->isVisible(), !hint.isEmpty());
             if (!hint.isEmpty()) {
                 QVERIFY2(label->text().startsWith(hint), qPrintable(label->text()));
-                QCOMPARE(w.MyQryCustList()->rowCount(), 0);
-                QCOMPARE(label->geometry(), w.cxGrdCustomersDBTV()->viewport()->rect());
+                QCOMPARE(w.CustomersPage()->MyQryCustList()->rowCount(), 0);
+                QCOMPARE(label->geometry(), w.CustomersPage()->cxGrdCustomersDBTV()->viewport()->rect());
                 // Ticking the other box lists the hidden ones and the hint goes.
-                w.chkCustomersUnlinked()->setChecked(true);
-                QVERIFY(w.MyQryCustList()->rowCount() > 0);
+                w.CustomersPage()->chkCustomersUnlinked()->setChecked(true);
+                QVERIFY(w.CustomersPage()->MyQryCustList()->rowCount() > 0);
                 QVERIFY(!label->isVisible());
             }
         }
@@ -466,23 +481,25 @@ private slots:
                                 .arg(m_contractor + 100000)),
                  QString());
         TfAppMain w(stage.dm());
-        QAbstractItemModelTester tester(w.msQryLnkCustomer(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(w.CustomersPage()->msQryLnkCustomer(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         w.SetCurrentPage(TfAppMain::PageCustomers);
-        w.chkCustomersUnlinked()->setChecked(true);
-        focusRow(w.cxGrdCustomersDBTV(), w.MyQryCustList(), 21);
-        QVERIFY(w.msQryLnkCustomer()->HasRecord());
-        QCOMPARE(w.msQryLnkCustomer()->Record().value(QStringLiteral("ID_KONTRAHENTA")).toInt(), m_contractor);
-        QVERIFY(!w.msQryLnkCustomer()->index(0, 1).data().toString().isEmpty()); // "Nazwa"
+        w.CustomersPage()->chkCustomersUnlinked()->setChecked(true);
+        focusRow(w.CustomersPage()->cxGrdCustomersDBTV(), w.CustomersPage()->MyQryCustList(), 21);
+        QVERIFY(w.CustomersPage()->msQryLnkCustomer()->HasRecord());
+        QCOMPARE(w.CustomersPage()->msQryLnkCustomer()->Record().value(QStringLiteral("ID_KONTRAHENTA")).toInt(), m_contractor);
+        QVERIFY(!w.CustomersPage()->msQryLnkCustomer()->index(0, 1).data().toString().isEmpty()); // "Nazwa"
 
-        focusRow(w.cxGrdCustomersDBTV(), w.MyQryCustList(), 22);
-        QVERIFY(!w.msQryLnkCustomer()->HasRecord());
+        focusRow(w.CustomersPage()->cxGrdCustomersDBTV(), w.CustomersPage()->MyQryCustList(), 22);
+        QVERIFY(!w.CustomersPage()->msQryLnkCustomer()->HasRecord());
         QVERIFY(
             stage.shopValue(QStringLiteral("SELECT wfmag_id_kontrahenta FROM ol_wfmag_guard_user_ext WHERE guard_user_id = 22"))
                 .isNull());
         // The list was read again with the focus kept: "Poł." says not linked.
         QCOMPARE(w.SelectedCustomerId(), 22);
-        const int row = w.MyQryCustList()->RowOfId(22);
-        QCOMPARE(w.MyQryCustList()->index(row, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("Niepołączony"));
+        const int row = w.CustomersPage()->MyQryCustList()->RowOfId(22);
+        QCOMPARE(w.CustomersPage()->MyQryCustList()->index(row, 0).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Niepołączony"));
         QVERIFY(w.actCustomerLink()->isEnabled());
         QCOMPARE(stage.shop(QStringLiteral("DELETE FROM ol_wfmag_guard_user_ext WHERE guard_user_id = 22")), QString());
     }
@@ -508,20 +525,21 @@ private slots:
                     .arg(wf[1])),
             QString());
         TfAppMain w(stage.dm());
-        QAbstractItemModelTester tester(w.MSQryOrdersWFMagInfo(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(w.OrdersPage()->MSQryOrdersWFMagInfo(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         w.SetCurrentPage(TfAppMain::PageOrders);
-        w.chkOrdersCopied()->setChecked(true);
-        focusRow(w.cxGrdOrdersDBTV(), w.MyQryOrder(), 33);
-        TSqlTreeModel *docs = w.MSQryOrdersWFMagInfo();
+        w.OrdersPage()->chkOrdersCopied()->setChecked(true);
+        focusRow(w.OrdersPage()->cxGrdOrdersDBTV(), w.OrdersPage()->MyQryOrder(), 33);
+        TSqlTreeModel *docs = w.OrdersPage()->MSQryOrdersWFMagInfo();
         QCOMPARE(docs->rowCount(), 2);
         QStringList roots{docs->Value(docs->index(0, 0), QStringLiteral("ID")).toString(),
                           docs->Value(docs->index(1, 0), QStringLiteral("ID")).toString()};
         roots.sort();
         QCOMPARE(roots, (QStringList{QStringLiteral("ZAM_%1").arg(wf[0]), QStringLiteral("ZAM_%1").arg(wf[1])}));
         QCOMPARE(docs->Value(docs->index(0, 0), QStringLiteral("CoTo")).toString(), QStringLiteral("Zamówienie"));
-        focusRow(w.cxGrdOrdersDBTV(), w.MyQryOrder(), 34); // only a lock row
+        focusRow(w.OrdersPage()->cxGrdOrdersDBTV(), w.OrdersPage()->MyQryOrder(), 34); // only a lock row
         QCOMPARE(docs->rowCount(), 0);
-        focusRow(w.cxGrdOrdersDBTV(), w.MyQryOrder(), 31);
+        focusRow(w.OrdersPage()->cxGrdOrdersDBTV(), w.OrdersPage()->MyQryOrder(), 31);
         QCOMPARE(docs->rowCount(), 1);
         QCOMPARE(stage.shop(QStringLiteral("DELETE FROM ol_wfmag_order_ext WHERE order_id IN (33, 34);\n"
                                            "DELETE FROM st_order WHERE id IN (33, 34);")),
@@ -538,8 +556,8 @@ private slots:
         {
             TfAppMain w(stage.dm());
             w.show();
-            w.ProductsSplitter()->setSizes({321, 800});
-            w.cxGrdInventsDBTV()->setColumnWidth(1, 222);
+            w.ProductsPage()->Splitter()->setSizes({321, 800});
+            w.ProductsPage()->cxGrdInventsDBTV()->setColumnWidth(1, 222);
             {
                 MessageBoxWatcher no(QStringLiteral("No"));
                 QVERIFY(!w.close()); // the question follows the close request
@@ -562,8 +580,38 @@ private slots:
         }
         TfAppMain again(stage.dm());
         again.show();
-        QCOMPARE(again.ProductsSplitter()->sizes().value(0), 321);
-        QCOMPARE(again.cxGrdInventsDBTV()->columnWidth(1), 222);
+        QCOMPARE(again.ProductsPage()->Splitter()->sizes().value(0), 321);
+        QCOMPARE(again.ProductsPage()->cxGrdInventsDBTV()->columnWidth(1), 222);
+    }
+
+    // The side panels of the customers and orders pages take their widths
+    // from, and store them under, the keys layout files already hold.
+    void sidePanelWidths()
+    {
+        TOBJIni *ini = stage.ui->Ini();
+        const QString section = QString::fromLatin1(TfAppMain::kFormName);
+        const struct {
+            TfAppMain::Page page;
+            const char *key;
+            int width;
+        } panels[] = {{TfAppMain::PageCustomers, "GrpBoxWFMAGCustomer.Width", 301},
+                      {TfAppMain::PageOrders, "GrpBoxWFMAGOrderInfo.Width", 289}};
+        for (const auto &p : panels)
+            ini->WriteValue(section, QString::fromLatin1(p.key), TOBJIni::vtInteger, p.width);
+        TfAppMain w(stage.dm());
+        w.show();
+        for (const auto &p : panels) {
+            w.SetCurrentPage(p.page);
+            QSplitter *splitter = p.page == TfAppMain::PageCustomers ? w.CustomersPage()->Splitter() : w.OrdersPage()->Splitter();
+            QTRY_COMPARE(splitter->sizes().value(1), p.width);
+            splitter->setSizes({700, p.width + 20});
+        }
+        w.SaveLayout();
+        QVariant v;
+        for (const auto &p : panels) {
+            ini->ReadValue(section, QString::fromLatin1(p.key), v, TOBJIni::vtInteger, -5);
+            QCOMPARE(v.toInt(), p.width + 20);
+        }
     }
 
     // "SynchronizujWTle" = 1 starts background synchronisation with the
@@ -738,7 +786,7 @@ private slots:
             w.RefreshProducts(2, -1, false);
             QCOMPARE(ok.captions, QStringList{QStringLiteral("Wystąpił błąd")});
             QVERIFY(ok.texts.value(0).contains(QStringLiteral("ol_wfmag_product_ext")));
-            QVERIFY(!w.MyQryInventList()->IsOpen());
+            QVERIFY(!w.ProductsPage()->MyQryInventList()->IsOpen());
             QVERIFY(!w.actProductsLinkToWFMAG()->isEnabled());
             QVERIFY(!w.actProductsDelete()->isEnabled());
             QVERIFY(w.actProductsRefresh()->isEnabled());
@@ -748,7 +796,7 @@ private slots:
         }
         QCOMPARE(stage.shop(QStringLiteral("RENAME TABLE ol_wfmag_product_ext_away TO ol_wfmag_product_ext")), QString());
         w.actProductsRefresh()->trigger();
-        QCOMPARE(listedIds(w.MyQryInventList()), (QList<qint64>{11, 12}));
+        QCOMPARE(listedIds(w.ProductsPage()->MyQryInventList()), (QList<qint64>{11, 12}));
     }
 
     // Sorting by a column orders the whole list by it (a looked-up column by
@@ -761,17 +809,17 @@ private slots:
                  QString());
         TfAppMain w(stage.dm());
         focusCategory(w, 2);
-        focusRow(w.cxGrdInventsDBTV(), w.MyQryInventList(), 11);
-        TSqlListModel *m = w.MyQryInventList();
+        focusRow(w.ProductsPage()->cxGrdInventsDBTV(), w.ProductsPage()->MyQryInventList(), 11);
+        TSqlListModel *m = w.ProductsPage()->MyQryInventList();
         const int producer = 8, name = 1;
         QCOMPARE(m->headerData(producer, Qt::Horizontal).toString(), QStringLiteral("Producent"));
-        w.cxGrdInventsDBTV()->horizontalHeader()->setSortIndicator(producer, Qt::AscendingOrder);
+        w.ProductsPage()->cxGrdInventsDBTV()->horizontalHeader()->setSortIndicator(producer, Qt::AscendingOrder);
         QCOMPARE(m->index(0, producer).data().toString(), QStringLiteral("Amica"));
         QCOMPARE(m->Id(0), 12);
         QCOMPARE(w.SelectedProductId(), 11);
-        w.cxGrdInventsDBTV()->horizontalHeader()->setSortIndicator(name, Qt::AscendingOrder);
+        w.ProductsPage()->cxGrdInventsDBTV()->horizontalHeader()->setSortIndicator(name, Qt::AscendingOrder);
         QCOMPARE(m->Id(0), 11); // "Czajnik elektryczny" < "Czajnik szklany"
-        w.cxGrdInventsDBTV()->horizontalHeader()->setSortIndicator(name, Qt::DescendingOrder);
+        w.ProductsPage()->cxGrdInventsDBTV()->horizontalHeader()->setSortIndicator(name, Qt::DescendingOrder);
         QCOMPARE(m->Id(0), 12);
         QCOMPARE(w.SelectedProductId(), 11);
         // Shown values: currency, integer, check box, link picture.

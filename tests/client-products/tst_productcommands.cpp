@@ -108,15 +108,15 @@ class TestProductCommands : public QObject
     }
     void focusCategory(qint64 id)
     {
-        const QModelIndex s = w->MyQryCategoryTree()->IndexOfKey(id);
+        const QModelIndex s = w->ProductsPage()->MyQryCategoryTree()->IndexOfKey(id);
         QVERIFY(s.isValid());
-        w->cxDBTreeLstSOTECategory()->setCurrentIndex(w->CategoryTreeSorter()->mapFromSource(s));
+        w->ProductsPage()->cxDBTreeLstSOTECategory()->setCurrentIndex(w->ProductsPage()->CategoryTreeSorter()->mapFromSource(s));
         QCOMPARE(w->SelectedCategoryId(), id);
     }
     void selectProducts(const QList<qint64> &ids)
     {
-        QTableView *grid = w->cxGrdInventsDBTV();
-        TSqlListModel *model = w->MyQryInventList();
+        QTableView *grid = w->ProductsPage()->cxGrdInventsDBTV();
+        TSqlListModel *model = w->ProductsPage()->MyQryInventList();
         grid->clearSelection();
         for (qint64 id : ids) {
             const int row = model->RowOfId(id);
@@ -139,11 +139,13 @@ class TestProductCommands : public QObject
     // Product rows dropped on a category node as the tree receives them.
     void drop(qint64 target, Qt::KeyboardModifiers modifiers)
     {
-        TCategoryTreeView *tree = w->cxDBTreeLstSOTECategory();
-        const QModelIndex node = w->CategoryTreeSorter()->mapFromSource(w->MyQryCategoryTree()->IndexOfKey(target));
+        TCategoryTreeView *tree = w->ProductsPage()->cxDBTreeLstSOTECategory();
+        const QModelIndex node =
+            w->ProductsPage()->CategoryTreeSorter()->mapFromSource(w->ProductsPage()->MyQryCategoryTree()->IndexOfKey(target));
         tree->scrollTo(node);
         const QPoint at = tree->visualRect(node).center();
-        std::unique_ptr<QMimeData> mime(w->MyQryInventList()->mimeData(w->cxGrdInventsDBTV()->selectionModel()->selectedRows()));
+        std::unique_ptr<QMimeData> mime(w->ProductsPage()->MyQryInventList()->mimeData(
+            w->ProductsPage()->cxGrdInventsDBTV()->selectionModel()->selectedRows()));
         QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, modifiers);
         QApplication::sendEvent(tree->viewport(), &enter);
         QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, modifiers);

@@ -36,18 +36,18 @@ OLNK5_SHOT("main-window")
 
     window.SetCurrentPage(TfAppMain::PageCustomers);
     // The first look: only "Połączeni" ticked, a hint when none is linked.
-    if (window.MyQryCustList()->rowCount() == 0)
+    if (window.CustomersPage()->MyQryCustList()->rowCount() == 0)
         ctx.save(&window, QStringLiteral("main-customers-empty"));
-    window.chkCustomersUnlinked()->setChecked(true);
+    window.CustomersPage()->chkCustomersUnlinked()->setChecked(true);
     ctx.save(&window, QStringLiteral("main-customers"));
-    window.chkCustomersLinked()->setChecked(false);
-    window.chkCustomersUnlinked()->setChecked(false);
+    window.CustomersPage()->chkCustomersLinked()->setChecked(false);
+    window.CustomersPage()->chkCustomersUnlinked()->setChecked(false);
     ctx.save(&window, QStringLiteral("main-customers-no-filter"));
-    window.chkCustomersLinked()->setChecked(true);
-    window.chkCustomersUnlinked()->setChecked(true);
+    window.CustomersPage()->chkCustomersLinked()->setChecked(true);
+    window.CustomersPage()->chkCustomersUnlinked()->setChecked(true);
 
     window.SetCurrentPage(TfAppMain::PageOrders);
-    window.chkOrdersCopied()->setChecked(true);
+    window.OrdersPage()->chkOrdersCopied()->setChecked(true);
     window.ShowCommandResult(QStringLiteral("Zamówienie 2026/0001 przepisano do WF-Maga jako zamówienie ZK 1/2026."));
     ctx.save(&window, QStringLiteral("main-orders"));
 

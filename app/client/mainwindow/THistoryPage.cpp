@@ -245,7 +245,7 @@ void THistoryPage::ShowSelected()
     if (p.itemType == QLatin1String("order")) {
         m_window->SetCurrentPage(TfAppMain::PageOrders);
         // Both filters on: the order is listed whether copied or not.
-        for (QCheckBox *c : {m_window->chkOrdersCopied(), m_window->chkOrdersNotCopied()}) {
+        for (QCheckBox *c : {m_window->OrdersPage()->chkOrdersCopied(), m_window->OrdersPage()->chkOrdersNotCopied()}) {
             const QSignalBlocker quiet(c);
             c->setChecked(true);
         }

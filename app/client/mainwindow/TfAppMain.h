@@ -29,8 +29,18 @@
 // Shortcuts shared by several actions (Ins, Del, F5, Ctrl+P, Ctrl+R, Ctrl+W,
 // Ctrl+F5) run the action of the page on screen whose rule holds; an action
 // of another page is never run by a shortcut.
+//
+// Pages. Each list page is a class of its own that owns its splitter, grids,
+// models, filters and lookup lists, with its columns next to its SQL
+// (TProductsPage, TCustomersPage and TOrdersPage; the last two share
+// TFilteredListPage); the window builds them with its actions, keeps the
+// enabled rules, menus, toolbar, tray and wait panel, and routes the
+// selection and refresh operations to them. "Historia" is THistoryPage.
 
 #include "IOperatorInteraction.h"
+#include "TCustomersPage.h"
+#include "TOrdersPage.h"
+#include "TProductsPage.h"
 
 #include <QMainWindow>
 #include <QPair>
@@ -42,23 +52,12 @@
 #include <functional>
 
 class QAction;
-class QCheckBox;
 class QLabel;
 class QMenu;
-class QSortFilterProxyModel;
-class QSplitter;
 class QTabWidget;
-class QTableView;
 class QToolBar;
-class QTreeView;
-class TCategoryTreeView;
 class TDM;
 class THistoryPage;
-class TEmptyListHint;
-class TLookupList;
-class TRecordPanelModel;
-class TSqlListModel;
-class TSqlTreeModel;
 class TTrayIcon;
 class TWaitPanel;
 
@@ -122,29 +121,34 @@ public:
     // command (false then).
     bool RunCommand(const std::function<void()> &command);
 
-    // ---- Selection operations ----
-    qint64 SelectedCategoryId() const;                         // focused node's id; -1 when closed ("<Bez kategorii>" is -1 too)
-    qint64 SelectedCategoryParentId() const;                   // focused node's parent_id; 0 when closed
-    qint64 ParentNodeCategoryId() const;                       // id of the focused node's parent node; -1 when none
-    QVariant FocusedCategoryValue(const QString &field) const; // cat_name, wfmag_id_kategorii_tree, ...
-    qint64 SelectedProductId() const;                          // focused row's id; -1 when closed or empty
-    int SelectedProductCount() const;
+    // ---- Selection operations (of the pages) ----
+    qint64 SelectedCategoryId() const { return m_products->SelectedCategoryId(); } // -1 when closed or "<Bez kategorii>"
+    qint64 SelectedCategoryParentId() const { return m_products->SelectedCategoryParentId(); } // 0 when closed
+    qint64 ParentNodeCategoryId() const { return m_products->ParentNodeCategoryId(); }         // -1 when none
+    // cat_name, wfmag_id_kategorii_tree, ... of the focused node
+    QVariant FocusedCategoryValue(const QString &field) const { return m_products->FocusedCategoryValue(field); }
+    qint64 SelectedProductId() const { return m_products->SelectedId(); } // focused row's id; -1 when closed or empty
+    int SelectedProductCount() const { return m_products->SelectedCount(); }
     // (id, field) of every selected product row, in grid order.
-    QVector<QPair<qint64, QVariant>> SelectedProducts(const QString &field = QStringLiteral("opt_name")) const;
-    QVariant FocusedProductValue(const QString &field) const;
-    qint64 SelectedCustomerId() const;
-    qint64 SelectedCustomerProfileId() const;
-    QVariant FocusedCustomerValue(const QString &field) const;
-    qint64 SelectedOrderId() const;
-    QVariant FocusedOrderValue(const QString &field) const;
+    QVector<QPair<qint64, QVariant>> SelectedProducts(const QString &field = QStringLiteral("opt_name")) const
+    {
+        return m_products->SelectedRows(field);
+    }
+    QVariant FocusedProductValue(const QString &field) const { return m_products->FocusedValue(field); }
+    qint64 SelectedCustomerId() const { return m_customers->SelectedId(); }
+    qint64 SelectedCustomerProfileId() const { return m_customers->SelectedProfileId(); }
+    QVariant FocusedCustomerValue(const QString &field) const { return m_customers->FocusedValue(field); }
+    qint64 SelectedOrderId() const { return m_orders->SelectedId(); }
+    QVariant FocusedOrderValue(const QString &field) const { return m_orders->FocusedValue(field); }
 
     // ---- Refresh operations (id -1 = the one focused now; quiet: no error box) ----
-    void RefreshCategoryTree(qint64 categoryId, bool quiet);
-    void RefreshProducts(qint64 categoryId, qint64 productId, bool quiet);
-    void RefreshCustomers(qint64 customerId, bool quiet);
-    void RefreshOrders(qint64 orderId, bool quiet);
-    void RefreshOrderWFMagInfo(qint64 orderId);
-    void ShowLinkedWFMagCustomer();
+    void RefreshCategoryTree(qint64 categoryId, bool quiet) { m_products->RefreshCategoryTree(categoryId, quiet); }
+    void RefreshProducts(qint64 categoryId, qint64 productId, bool quiet)
+    {
+        m_products->RefreshProducts(categoryId, productId, quiet);
+    }
+    void RefreshCustomers(qint64 customerId, bool quiet) { m_customers->Refresh(customerId, quiet); }
+    void RefreshOrders(qint64 orderId, bool quiet) { m_orders->Refresh(orderId, quiet); }
 
     // ---- Wait panel ----
     void ShowMessagePanel(bool visible, bool progressBar, const QString &text);
@@ -156,42 +160,17 @@ public:
     void ShowCommandResult(const QString &text);
     QString CommandResultText() const;
 
-    // ---- Pages, lists and parts (for commands and tests) ----
+    // ---- Pages (their lists, filters and parts, for commands and tests) ----
     Page CurrentPage() const;
     void SetCurrentPage(Page page);
     QTabWidget *cxPgCntrlMain() const { return m_pages; }
-    TCategoryTreeView *cxDBTreeLstSOTECategory() const { return m_categoryTree; }
-    QTableView *cxGrdInventsDBTV() const { return m_productGrid; }
-    QTableView *cxGrdCustomersDBTV() const { return m_customerGrid; }
-    QTreeView *cxDBGrdWFMAGCustomer() const { return m_customerPanel; }
-    QTableView *cxGrdOrdersDBTV() const { return m_orderGrid; }
-    QTreeView *cxDBTreeLstOrdersWFMAGInfo() const { return m_orderInfoTree; }
-    TSqlTreeModel *MyQryCategoryTree() const { return m_categoryModel; }
-    QSortFilterProxyModel *CategoryTreeSorter() const { return m_categorySorter; }
-    TSqlListModel *MyQryInventList() const { return m_productModel; }
-    TSqlListModel *MyQryCustList() const { return m_customerModel; }
-    TRecordPanelModel *msQryLnkCustomer() const { return m_lnkCustomerModel; }
-    TSqlListModel *MyQryOrder() const { return m_orderModel; }
-    TSqlTreeModel *MSQryOrdersWFMagInfo() const { return m_orderInfoModel; }
-    // The text over the empty customer grid saying what its filters hide.
-    TEmptyListHint *CustomersEmptyHint() const { return m_customerHint; }
-    QCheckBox *chkCustomersLinked() const { return m_chkCustLinked; }
-    QCheckBox *chkCustomersUnlinked() const { return m_chkCustUnlinked; }
-    QCheckBox *chkOrdersCopied() const { return m_chkOrdCopied; }
-    QCheckBox *chkOrdersNotCopied() const { return m_chkOrdNotCopied; }
-    TTrayIcon *TrayIcon() const { return m_tray; }
+    TProductsPage *ProductsPage() const { return m_products; }
+    TCustomersPage *CustomersPage() const { return m_customers; }
+    TOrdersPage *OrdersPage() const { return m_orders; }
     // The run journal's page ("Historia"), and the way a result balloon opens it.
     THistoryPage *HistoryPage() const { return m_historyPage; }
     void ShowHistory();
-    QMenu *TrayMenu() const { return m_trayMenu; }
-    QMenu *CategoryMenu() const { return m_categoryMenu; }
-    QMenu *ProductMenu() const { return m_productMenu; }
-    QMenu *CustomerMenu() const { return m_customerMenu; }
-    QMenu *OrderMenu() const { return m_orderMenu; }
-    QToolBar *QuickAccessBar() const { return m_quickBar; }
-    QSplitter *ProductsSplitter() const { return m_productsSplitter; }
-    QSplitter *CustomersSplitter() const { return m_customersSplitter; }
-    QSplitter *OrdersSplitter() const { return m_ordersSplitter; }
+    TTrayIcon *TrayIcon() const { return m_tray; }
     QLabel *BackgroundSyncStatus() const { return m_syncStatus; }
 
     // The close question ("Zakończ", the close box and the tray's "Zakończ"):
@@ -217,8 +196,6 @@ protected:
     QMenu *createPopupMenu() override { return nullptr; }
 
 private:
-    QAction *makeAction(QAction *&slot, const char *name, const QString &caption, const QString &hint, const QString &icon,
-                        const QString &category, const QKeySequence &shortcut = QKeySequence());
     void buildActions();
     void buildPages();
     void buildMenus();
@@ -227,25 +204,13 @@ private:
     void runAsCommand(const std::function<void()> &command);
     void showLongWait(bool show);
     void pageChanged(int index);
-    void categoryFocusChanged(const QModelIndex &current, const QModelIndex &previous);
-    void customerFocusChanged(const QModelIndex &current, const QModelIndex &previous);
-    void orderFocusChanged(const QModelIndex &current, const QModelIndex &previous);
-    void focusListRow(QTableView *view, TSqlListModel *model, qint64 id, bool firstWhenMissing);
-    void sortList(QTableView *view, TSqlListModel *model, int column, Qt::SortOrder order);
-    void productsDropped(const QModelIndex &target, const QVector<qint64> &ids, Qt::KeyboardModifiers modifiers);
-    void showListError(const QString &text);
+    void productsDropped(qint64 targetId, const QString &targetName, const QVector<qint64> &ids, Qt::KeyboardModifiers modifiers);
     void toggleBackgroundSync();
     void showFromTray();
     void showAbout();
     void showNewerVersion();
     void updateSyncStatus();
     void placeWaitPanel();
-    bool refreshCustomersOrOrders(TSqlListModel *model, QTableView *view, qint64 id, bool quiet, const QString &base, bool first,
-                                  bool second, const QString &firstOnly, const QString &secondOnly);
-    void updateCustomersHint();
-    int selectedCount(const QTableView *view) const;
-    int focusedRow(const QTableView *view) const;
-    QModelIndex focusedCategory() const; // index of the category model
 
     TDM *m_dm;
     QList<QAction *> m_actions;
@@ -271,24 +236,15 @@ private:
 
     QToolBar *m_quickBar = nullptr;
     QTabWidget *m_pages = nullptr;
-    QSplitter *m_productsSplitter = nullptr, *m_customersSplitter = nullptr, *m_ordersSplitter = nullptr;
-    TCategoryTreeView *m_categoryTree = nullptr;
-    QTableView *m_productGrid = nullptr, *m_customerGrid = nullptr, *m_orderGrid = nullptr;
-    QTreeView *m_customerPanel = nullptr, *m_orderInfoTree = nullptr;
-    TSqlTreeModel *m_categoryModel = nullptr, *m_orderInfoModel = nullptr;
-    QSortFilterProxyModel *m_categorySorter = nullptr;
-    TSqlListModel *m_productModel = nullptr, *m_customerModel = nullptr, *m_orderModel = nullptr;
-    TRecordPanelModel *m_lnkCustomerModel = nullptr;
-    TLookupList *m_availability = nullptr, *m_producers = nullptr, *m_currencies = nullptr, *m_deliveries = nullptr,
-                *m_billing = nullptr, *m_statuses = nullptr;
-    QCheckBox *m_chkCustLinked = nullptr, *m_chkCustUnlinked = nullptr, *m_chkOrdCopied = nullptr, *m_chkOrdNotCopied = nullptr;
+    TProductsPage *m_products = nullptr;
+    TCustomersPage *m_customers = nullptr;
+    TOrdersPage *m_orders = nullptr;
+    THistoryPage *m_historyPage = nullptr;
     QMenu *m_trayMenu = nullptr, *m_categoryMenu = nullptr, *m_productMenu = nullptr, *m_customerMenu = nullptr,
           *m_orderMenu = nullptr;
     TWaitPanel *m_waitPanel = nullptr;
     TTrayIcon *m_tray = nullptr;
     QLabel *m_syncStatus = nullptr;
     QLabel *m_lastRunStatus = nullptr;
-    THistoryPage *m_historyPage = nullptr;
-    TEmptyListHint *m_customerHint = nullptr;
     bool m_wasMaximized = false;
 };
