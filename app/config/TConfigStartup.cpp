@@ -92,7 +92,7 @@ bool TConfigStartup::connectWFMag()
 {
     step(QStringLiteral("Łączenie z MSSQL..."), 2);
     QString message;
-    m_dm->WFMagSQLConn()->LoadFromIni(nullptr, true, message);
+    m_dm->WFMagSQLConn()->LoadFromIni(&message);
     position(3);
     // A stored connection that does not work leads straight to the dialog.
     bool connected = StartupSteps::TestStoredConnection(nullptr, m_dm.get(), true);
@@ -134,7 +134,8 @@ bool TConfigStartup::loadSettings()
     // be read are not replaced by defaults behind the operator's back: saving
     // those would overwrite the row.
     if (!m_dm->AppConfig()->Load(&error)) {
-        TUI::ShowMessageBox(nullptr, QStringLiteral("Wystąpił błąd:\r\n") + error, 16, QStringLiteral("Konfiguracja"));
+        TUI::ShowMessageBox(nullptr, QStringLiteral("Wystąpił błąd:\r\n") + error, MessageBoxStyle::ErrorOk,
+                            QStringLiteral("Konfiguracja"));
         return false;
     }
     position(11);
@@ -145,7 +146,7 @@ bool TConfigStartup::shopDatabase()
 {
     step(QStringLiteral("Logowanie do serwera mySQL..."), 12);
     QString error;
-    m_shopConnected = m_dm->AppConfig()->mySQLConfigDB()->OpenConnection(nullptr, m_dm->myConn(), error, true);
+    m_shopConnected = m_dm->AppConfig()->mySQLConfigDB()->OpenConnection(m_dm->myConn(), &error);
     if (!m_shopConnected) {
         // Tolerated: the structure check waits until the connection is set up.
         m_dm->WriteLog(QStringLiteral("Konfigurator: brak połączenia z bazą sklepu: ") + error);

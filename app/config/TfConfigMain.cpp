@@ -475,7 +475,7 @@ void TfConfigMain::loadList(TQueryRowsModel *model, const char *sql)
     QString error;
     if (!SqlRun::Open(q, QString::fromUtf8(sql), {{QStringLiteral(":IdFirmy"), m_dm->WFMagFirm()->FirmId()}}, &error)) {
         model->Clear();
-        TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, 16, QStringLiteral("Błąd"));
+        TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, MessageBoxStyle::ErrorOk, QStringLiteral("Błąd"));
         return;
     }
     model->Load(q);
@@ -684,7 +684,7 @@ void TfConfigMain::showStatusNames()
 {
     QString error;
     QSqlDatabase &shop = m_dm->myConn();
-    if (!m_dm->AppConfig()->mySQLConfigTmp()->OpenConnection(this, shop, error, true)) {
+    if (!m_dm->AppConfig()->mySQLConfigTmp()->OpenConnection(shop, &error)) {
         showStatusNames(nullptr);
         return;
     }
@@ -730,7 +730,8 @@ bool TfConfigMain::cxBtnSaveClick()
     if (!config->mySQLConfigTmp()->CheckTextValues(&error) || !config->SOTEConfigTmp()->CheckTextValues(&error)
         || !config->WFMAGConfigTmp()->CheckTextValues(&error)
         || !TWFMAGConfig::ParseWarehouseList(config->WFMAGConfigTmp()->SumujMagazyny, warehouses, error)) {
-        TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, 16, QStringLiteral("Konfiguracja"));
+        TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, MessageBoxStyle::ErrorOk,
+                            QStringLiteral("Konfiguracja"));
         return false;
     }
     // Kept to be put back when the database refuses the row, so that the
@@ -743,7 +744,7 @@ bool TfConfigMain::cxBtnSaveClick()
         config->mySQLConfigDB()->Assign(my);
         config->SOTEConfigDB()->Assign(sote);
         config->WFMAGConfigDB()->Assign(w);
-        TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, 16, QStringLiteral("Błąd"));
+        TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, MessageBoxStyle::ErrorOk, QStringLiteral("Błąd"));
         return false;
     }
     m_dm->WriteLog(QStringLiteral("Konfigurator: zapisano ustawienia firmy %1.").arg(config->CurrentFirmId()));
@@ -754,7 +755,8 @@ bool TfConfigMain::SaveButtonClick()
 {
     if (m_busy || !cxBtnSaveClick())
         return false;
-    TUI::ShowMessageBox(this, QStringLiteral("Ustawienia zostały zapisane."), 64, QStringLiteral("Konfiguracja"));
+    TUI::ShowMessageBox(this, QStringLiteral("Ustawienia zostały zapisane."), MessageBoxStyle::InformationOk,
+                        QStringLiteral("Konfiguracja"));
     CheckShopStructures(*m_dm->AppConfig()->mySQLConfigDB());
     return true;
 }
@@ -768,7 +770,7 @@ bool TfConfigMain::CheckShopStructures(const TmySQLConfig &shop)
     QSqlDatabase &connection = m_dm->myConn();
     connection.close();
     QString error;
-    if (!shop.OpenConnection(this, connection, error, true)) {
+    if (!shop.OpenConnection(connection, &error)) {
         m_dm->WriteLog(QStringLiteral("Konfigurator: nie sprawdzono struktur bazy sklepu, brak połączenia: ") + error);
         return false;
     }
@@ -792,12 +794,11 @@ bool TfConfigMain::FormCloseQuery()
     StoreControlsToSettings();
     if (!m_dm->AppConfig()->IsModified())
         return true;
-    switch (TUI::ShowMessageBox(this, QStringLiteral("Konfiguracja została zmieniona.\r\nZapisać zmiany?"), 547,
-                                QStringLiteral("Uwaga"))) {
-    case 6: // Yes: a save that fails keeps the window open
+    switch (TUI::ShowMessageBox(this, QStringLiteral("Konfiguracja została zmieniona.\r\nZapisać zmiany?"),
+                                MessageBoxStyle::QuestionYesNoCancelDefaultCancel, QStringLiteral("Uwaga"))) {
+    case MessageBoxAnswer::Yes: // a save that fails keeps the window open
         return cxBtnSaveClick();
-    case 7: // No
-        return true;
+    case MessageBoxAnswer::No: return true;
     default: // Cancel
         return false;
     }
@@ -849,18 +850,18 @@ bool TfConfigMain::cxBtnmyTestClick()
         // Busy while the server is awaited; clicks meanwhile are dropped.
         m_busy = true;
         const TBusyWait busy;
-        connected =
-            m_dm->ConnectShopDatabase(this, my->Server, true, my->Port, my->DBCodding, my->Pass, my->User, my->DBName, &error);
+        connected = m_dm->ConnectShopDatabase(my->Server, my->Port, my->DBCodding, my->Pass, my->User, my->DBName, &error);
         m_busy = false;
     }
     // The connection stays as the test left it (open after a success).
     if (!connected) {
-        TUI::ShowMessageBox(this, error, 16, QStringLiteral("Błąd"));
+        TUI::ShowMessageBox(this, error, MessageBoxStyle::ErrorOk, QStringLiteral("Błąd"));
         return false;
     }
     // The status fields show the names from the database that now answers.
     showStatusNames(&m_dm->myConn());
-    TUI::ShowMessageBox(this, QStringLiteral("Test konfiguracji mySQLa przebiegł pomyślnie."), 64, QStringLiteral("Test: mySQL"));
+    TUI::ShowMessageBox(this, QStringLiteral("Test konfiguracji mySQLa przebiegł pomyślnie."), MessageBoxStyle::InformationOk,
+                        QStringLiteral("Test: mySQL"));
     // A database just reached may lack the integrator's tables.
     CheckShopStructures(*my);
     return true;
@@ -874,8 +875,10 @@ bool TfConfigMain::cxBtnSoteTestClick()
     m_busy = true;
     QPointer<TfConfigMain> self(this);
     QString message;
+    // A failed sign-in is shown by the web API, in a box of the main window.
+    TMessageBoxes boxes;
     // The sign-in waits for the shop with the event loop running: clicks meanwhile find the window busy.
-    const bool signedIn = m_dm->AppConfig()->TestWebAPILogin(false, false, message);
+    const bool signedIn = m_dm->AppConfig()->TestWebAPILogin(false, &message, &boxes);
     if (!self)
         return false;
     bool panel = false;
@@ -902,17 +905,17 @@ void TfConfigMain::confirmWebApiTest(bool signedIn, bool panel)
     panelTested = SoteAdminPages != nullptr;
 #endif
     if (!panelTested)
-        TUI::ShowMessageBox(this, QStringLiteral("Logowanie do WebAPI przebiegło pomyślnie."), 64,
+        TUI::ShowMessageBox(this, QStringLiteral("Logowanie do WebAPI przebiegło pomyślnie."), MessageBoxStyle::InformationOk,
                             QStringLiteral("Test: WebAPI"));
     else if (panel)
-        TUI::ShowMessageBox(this, QStringLiteral("Test WebAPI i panelu administracyjnego przebiegł pomyślnie."), 64,
-                            QStringLiteral("Test: WebAPI"));
+        TUI::ShowMessageBox(this, QStringLiteral("Test WebAPI i panelu administracyjnego przebiegł pomyślnie."),
+                            MessageBoxStyle::InformationOk, QStringLiteral("Test: WebAPI"));
     else
         TUI::ShowMessageBox(this,
                             QStringLiteral("Logowanie do WebAPI przebiegło pomyślnie.\r\n"
                                            "Logowanie do panelu administracyjnego nie powiodło się: sprawdź login i hasło "
                                            "panelu oraz stronę w oknie przeglądarki."),
-                            48, QStringLiteral("Test: WebAPI"));
+                            MessageBoxStyle::WarningOk, QStringLiteral("Test: WebAPI"));
 }
 
 // ------------------------------------------------------------ pickers
@@ -922,9 +925,9 @@ void TfConfigMain::pickStatus(TLblButtonEdit *field, int &setting, const QString
     if (m_busy)
         return;
     StoreControlsToSettings();
-    QString error;
     QSqlDatabase &shop = m_dm->myConn();
-    if (!m_dm->AppConfig()->mySQLConfigTmp()->OpenConnection(this, shop, error, false))
+    TMessageBoxes boxes(this);
+    if (!m_dm->AppConfig()->mySQLConfigTmp()->OpenConnection(shop, nullptr, &boxes))
         return;
     m_busy = true;
     {

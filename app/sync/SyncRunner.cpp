@@ -34,11 +34,11 @@ bool SyncRunner::Start(QString *error)
     // messages they explain, not on the runner's error output.
     TOperationLog::CaptureQtMessages(&m_dm->Log());
     QString message, status;
-    if (!m_dm->WFMagSQLConn()->LoadFromIni(nullptr, true, message)) {
+    if (!m_dm->WFMagSQLConn()->LoadFromIni(&message)) {
         *error = message;
         return false;
     }
-    m_dm->WFMagSQLConn()->TestConnection(nullptr, m_dm->MSConn(), status, message, true);
+    m_dm->WFMagSQLConn()->TestConnection(m_dm->MSConn(), status, &message);
     if (status != QLatin1String("OK")) {
         *error = message;
         return false;
@@ -100,7 +100,7 @@ bool SyncRunner::Start(QString *error)
         *error = QStringLiteral("Wystąpił błąd:\r\n") + message;
         return false;
     }
-    if (!config->mySQLConfigDB()->OpenConnection(nullptr, m_dm->myConn(), message, true)) {
+    if (!config->mySQLConfigDB()->OpenConnection(m_dm->myConn(), &message)) {
         *error = QStringLiteral("Wystąpił błąd:\r\n%1\r\nUruchom ponownie program konfiguracyjny.").arg(message);
         return false;
     }
@@ -120,7 +120,7 @@ bool SyncRunner::Start(QString *error)
     CreateSoteServices(config->GetAdmHostURL(true, true), m_dm->MSConn(), m_dm->myConn());
     m_servicesCreated = true;
     QString code;
-    SoteWebAPI->SignIn(config->SOTEConfigDB()->WebAPILogin, config->SOTEConfigDB()->WebAPIPasswd, code, QString(), true, message);
+    SoteWebAPI->SignIn(config->SOTEConfigDB()->WebAPILogin, config->SOTEConfigDB()->WebAPIPasswd, code, QString(), &message);
     if (!code.isEmpty()) {
         *error = QStringLiteral("Wystąpił błąd:\r\n%1\r\nUruchom ponownie program konfiguracyjny.").arg(message);
         return false;

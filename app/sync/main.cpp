@@ -4,8 +4,8 @@
 // keeps the watchdog fed from its event loop and reports when it stops; its
 // standard output is the service's journal.
 
-#include "LookAndFeel.h"
 #include "Platform.h"
+#include "PolishTranslations.h"
 #include "StopRequest.h"
 #include "SyncRunner.h"
 #include "SystemdNotify.h"

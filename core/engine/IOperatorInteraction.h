@@ -1,20 +1,16 @@
 #pragma once
 
-#include <QString>
+#include "IOperatorMessages.h"
 
 class TMissingArtsTable;
 
-// What the engine asks of the operator during an interactive command. The
-// client window implements it with its dialogs; background runs pass none and
-// never ask anything.
-class IOperatorInteraction
+// What the engine asks of the operator during an interactive command: the
+// messages and questions of IOperatorMessages (core/shell) and the engine's
+// own dialog. The client window implements it with its message boxes and
+// dialogs; background runs pass none and never ask anything.
+class IOperatorInteraction : public IOperatorMessages
 {
 public:
-    virtual ~IOperatorInteraction() = default;
-
-    // A message box: Windows style code in, button code out (6 = Yes).
-    virtual int ShowMessage(const QString &text, int style, const QString &caption) = 0;
-
     // The "Nie połączone artykuły" dialog over the order lines that cannot be
     // copied; true when the operator closed it with OK (the order is then
     // examined again), false on Cancel.

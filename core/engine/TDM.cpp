@@ -13,7 +13,6 @@
 #include "TIntegratorClass.h"
 #include "TRunJournal.h"
 #include "TSyncSwitches.h"
-#include "TUI.h"
 #include "TWFMagFirmClass.h"
 #include "TWFMagSQLConnClass.h"
 #include "TWFMagUserClass.h"
@@ -324,18 +323,15 @@ int TDM::CountConfiguredFirms()
     return FirmQueries::CountConfiguredFirms(m_msConn, m_sqlConn->ShopId());
 }
 
-bool TDM::ConnectShopDatabase(QWidget *owner, const QString &server, bool quiet, int port, const QString &charset,
-                              const QString &password, const QString &user, const QString &database, QString *error)
+bool TDM::ConnectShopDatabase(const QString &server, int port, const QString &charset, const QString &password,
+                              const QString &user, const QString &database, QString *error)
 {
     Q_UNUSED(charset) // the driver always talks Unicode with the server
     ShopConnection::Configure(m_myConn, server, port, database, user, password, m_config->mySQLConfigTmp()->Timeout);
     if (m_myConn.open())
         return true;
-    const QString text = ShopConnection::OpenErrorText(m_myConn);
     if (error)
-        *error = text;
-    if (!quiet)
-        TUI::ShowMessageBox(owner, text, 16, QStringLiteral("Błąd"));
+        *error = ShopConnection::OpenErrorText(m_myConn);
     return false;
 }
 

@@ -15,7 +15,6 @@
 
 class QSqlError;
 class QSqlQuery;
-class QWidget;
 class TAppConfig;
 class TIntegratorClass;
 class ITrayNotifier;
@@ -100,9 +99,10 @@ public:
     int FirstFirmId(int operatorId, bool onlyConfigured);
     int CountConfiguredFirms();
 
-    // Configurator: (re)connects myConn with the given values.
-    bool ConnectShopDatabase(QWidget *owner, const QString &server, bool quiet, int port, const QString &charset,
-                             const QString &password, const QString &user, const QString &database, QString *error = nullptr);
+    // Configurator: (re)connects myConn with the given values; false with the
+    // reason in error.
+    bool ConnectShopDatabase(const QString &server, int port, const QString &charset, const QString &password,
+                             const QString &user, const QString &database, QString *error = nullptr);
 
     // Shop reads and writes that survive a dropped MySQL connection: when the
     // connection was lost, it is reopened and a read is run once more; a write

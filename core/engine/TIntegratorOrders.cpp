@@ -146,7 +146,7 @@ void TIntegratorClass::reportOrderError(const QString &text, bool silent, QStrin
 {
     error = text;
     if (!silent && m_interaction)
-        m_interaction->ShowMessage(text, 16, kErrorCaption);
+        m_interaction->ShowMessage(text, MessageBoxStyle::ErrorOk, kErrorCaption);
 }
 
 QString TIntegratorClass::MissingArticlesText(const TMissingArtsTable *missing)
@@ -295,7 +295,7 @@ bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool
     }
 
     if (!success && !error.isEmpty() && !silent && m_interaction)
-        m_interaction->ShowMessage(error, 16, kErrorCaption);
+        m_interaction->ShowMessage(error, MessageBoxStyle::ErrorOk, kErrorCaption);
     return success;
 }
 
@@ -559,7 +559,7 @@ bool TIntegratorClass::checkOrderProducts(TMissingArtsTable *missing, bool silen
         }
         if (withdrawn) {
             if (!silent && m_interaction)
-                m_interaction->ShowMessage(kWithdrawnText, 16, QStringLiteral("Uwaga"));
+                m_interaction->ShowMessage(kWithdrawnText, MessageBoxStyle::ErrorOk, QStringLiteral("Uwaga"));
             return false;
         }
         if (missing->rowCount() == 0)

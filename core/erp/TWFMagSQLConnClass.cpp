@@ -1,8 +1,8 @@
 #include "TWFMagSQLConnClass.h"
 
+#include "IOperatorMessages.h"
 #include "IniFile.h"
 #include "Platform.h"
-#include "TUI.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,9 +24,13 @@ QString quoteValue(const QString &value)
     return QLatin1Char('{') + QString(value).replace(QLatin1Char('}'), QLatin1String("}}")) + QLatin1Char('}');
 }
 
-void showError(QWidget *owner, const QString &message)
+// The outcome of a call: the reason to the caller, and to the operator when asked.
+void report(const QString &message, QString *error, IOperatorMessages *tell, bool failed)
 {
-    TUI::ShowMessageBox(owner, message, 16, QStringLiteral("Uwaga"));
+    if (error)
+        *error = message;
+    if (failed && !message.isEmpty() && tell)
+        tell->ShowMessage(message, MessageBoxStyle::ErrorOk, QStringLiteral("Uwaga"));
 }
 
 } // namespace
@@ -81,15 +85,15 @@ bool TWFMagSQLConnClass::prepareFile(bool forLoad, QString &message) const
     return true;
 }
 
-bool TWFMagSQLConnClass::LoadFromIni(QWidget *owner, bool silent, QString &message)
+bool TWFMagSQLConnClass::LoadFromIni(QString *error, IOperatorMessages *tell)
 {
-    message.clear();
+    QString message;
     bool ok = prepareFile(true, message);
     if (ok) {
         IniFile ini(m_iniFileName);
-        QString error;
-        if (!ini.load(&error)) {
-            message = QStringLiteral("Wystąpił błąd:\r\n") + error;
+        QString iniError;
+        if (!ini.load(&iniError)) {
+            message = QStringLiteral("Wystąpił błąd:\r\n") + iniError;
             ok = false;
         } else {
             m_hostName = ini.value(kSection, QStringLiteral("HostName"));
@@ -103,28 +107,26 @@ bool TWFMagSQLConnClass::LoadFromIni(QWidget *owner, bool silent, QString &messa
             m_queryTimeout = numeric && timeout > 0 ? timeout : kDefaultQueryTimeout;
         }
     }
-    if (!ok && !message.isEmpty() && !silent)
-        showError(owner, message);
+    report(message, error, tell, !ok);
     return ok;
 }
 
-bool TWFMagSQLConnClass::SaveToIni(QWidget *owner, bool silent, QString &message)
+bool TWFMagSQLConnClass::SaveToIni(QString *error, IOperatorMessages *tell)
 {
-    message.clear();
+    QString message;
     bool ok = prepareFile(false, message);
     if (ok) {
         IniFile ini(m_iniFileName);
-        QString error;
-        if (!ini.load(&error) || !ini.setValue(kSection, QStringLiteral("HostName"), m_hostName)
-            || !ini.setValue(kSection, QStringLiteral("DBName"), m_dbName) || !ini.save(&error)) {
-            if (error.isEmpty())
-                error = QStringLiteral("Nieprawidłowa nazwa serwera lub bazy danych.");
-            message = QStringLiteral("Wystąpił błąd:\r\n") + error;
+        QString iniError;
+        if (!ini.load(&iniError) || !ini.setValue(kSection, QStringLiteral("HostName"), m_hostName)
+            || !ini.setValue(kSection, QStringLiteral("DBName"), m_dbName) || !ini.save(&iniError)) {
+            if (iniError.isEmpty())
+                iniError = QStringLiteral("Nieprawidłowa nazwa serwera lub bazy danych.");
+            message = QStringLiteral("Wystąpił błąd:\r\n") + iniError;
             ok = false;
         }
     }
-    if (!ok && !message.isEmpty() && !silent)
-        showError(owner, message);
+    report(message, error, tell, !ok);
     return ok;
 }
 
@@ -201,11 +203,10 @@ bool TWFMagSQLConnClass::IsRejectedLogin(const QString &errorText, const QString
     return messages.size() == 1 && messages.first().toUpper() == wanted;
 }
 
-void TWFMagSQLConnClass::TestConnection(QWidget *owner, QSqlDatabase &connection, QString &status, QString &message,
-                                        bool silent) const
+bool TWFMagSQLConnClass::TestConnection(QSqlDatabase &connection, QString &status, QString *error, IOperatorMessages *tell) const
 {
     status = QStringLiteral("OK");
-    message.clear();
+    QString message;
     if (!HasParams()) {
         status = QStringLiteral("NoParams");
         message = QStringLiteral("Nie określono parametrów połączenia.");
@@ -226,6 +227,7 @@ void TWFMagSQLConnClass::TestConnection(QWidget *owner, QSqlDatabase &connection
                 message = QStringLiteral("Wystąpił błąd:\r\n") + err.text();
         }
     }
-    if (status != QLatin1String("OK") && !message.isEmpty() && !silent)
-        showError(owner, message);
+    const bool ok = status == QLatin1String("OK");
+    report(message, error, tell, !ok);
+    return ok;
 }

@@ -3,7 +3,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
-class QWidget;
+class IOperatorMessages;
 
 // Which WF-MAG SQL Server and database this workstation uses: the connection
 // file "<prefix>_MSSQLCon.ini" beside the program, section "Connection".
@@ -16,14 +16,19 @@ class TWFMagSQLConnClass
 public:
     TWFMagSQLConnClass(const QString &folder, const QString &prefix);
 
-    bool LoadFromIni(QWidget *owner, bool silent, QString &message);
-    bool SaveToIni(QWidget *owner, bool silent, QString &message);
+    // Read and write the connection file; false with the reason in error.
+    // When tell is given, the reason is also shown to the operator ("Uwaga").
+    bool LoadFromIni(QString *error = nullptr, IOperatorMessages *tell = nullptr);
+    bool SaveToIni(QString *error = nullptr, IOperatorMessages *tell = nullptr);
     bool HasParams() const { return !m_hostName.isEmpty() && !m_dbName.isEmpty(); }
     void SetParams(const QString &hostName, const QString &dbName);
 
     // (Re)opens connection (a QODBC connection) with the stored server and
-    // database and the SQL login. status: "OK", "Exception" or "NoParams".
-    void TestConnection(QWidget *owner, QSqlDatabase &connection, QString &status, QString &message, bool silent) const;
+    // database and the SQL login. status: "OK", "Exception" or "NoParams";
+    // true for "OK", otherwise the reason in error (and, when tell is given,
+    // shown to the operator as for LoadFromIni).
+    bool TestConnection(QSqlDatabase &connection, QString &status, QString *error = nullptr,
+                        IOperatorMessages *tell = nullptr) const;
 
     // Points connection at server/database with the SQL login (nothing opened).
     void ConfigureConnection(QSqlDatabase &connection, const QString &hostName, const QString &dbName) const;

@@ -1,8 +1,8 @@
 #include "TAppConfig.h"
 
+#include "IOperatorMessages.h"
 #include "ShopConnection.h"
 #include "TSoteSOAP.h"
-#include "TUI.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -37,17 +37,20 @@ void TSOTEConfig::AfterLoad()
         AdmHostProtocol = QStringLiteral("http://");
 }
 
-bool TmySQLConfig::OpenConnection(QWidget *owner, QSqlDatabase &connection, QString &message, bool silent) const
+bool TmySQLConfig::OpenConnection(QSqlDatabase &connection, QString *error, IOperatorMessages *tell) const
 {
-    message.clear();
+    QString message;
     ShopConnection::Configure(connection, *this);
     // The driver always talks Unicode (utf8mb4) with the server, which converts
     // from whatever character set the shop's tables use; DBCodding is kept in
     // the settings for the record.
     if (!connection.open())
         message = ShopConnection::OpenErrorText(connection);
-    if (!message.isEmpty() && !silent)
-        TUI::ShowMessageBox(owner, QStringLiteral("Wystąpił błąd:\r\n") + message, 16, QStringLiteral("Połączenie z mySQL"));
+    if (error)
+        *error = message;
+    if (!message.isEmpty() && tell)
+        tell->ShowMessage(QStringLiteral("Wystąpił błąd:\r\n") + message, MessageBoxStyle::ErrorOk,
+                          QStringLiteral("Połączenie z mySQL"));
     return message.isEmpty();
 }
 
@@ -191,10 +194,12 @@ QString TAppConfig::GetAdmHostURL(bool stored, bool withCredentials) const
     return c->AdmHostProtocol + c->AdmHostAdddress;
 }
 
-bool TAppConfig::TestWebAPILogin(bool stored, bool silent, QString &message) const
+bool TAppConfig::TestWebAPILogin(bool stored, QString *error, IOperatorMessages *tell) const
 {
     const TSOTEConfig *c = GetSOTEConfig(stored);
-    message =
-        SoteTestWebAPILogin(GetAdmHostURL(stored, true), c->WebAPILogin, c->WebAPIPasswd, silent, m_msConnection, m_myConnection);
+    const QString message =
+        SoteTestWebAPILogin(GetAdmHostURL(stored, true), c->WebAPILogin, c->WebAPIPasswd, tell, m_msConnection, m_myConnection);
+    if (error)
+        *error = message;
     return message.isEmpty();
 }

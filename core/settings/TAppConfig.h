@@ -8,7 +8,7 @@
 
 #include <memory>
 
-class QWidget;
+class IOperatorMessages;
 
 // Shop MySQL settings.
 class TmySQLConfig : public TConfigRecord<TmySQLConfig>
@@ -38,8 +38,9 @@ public:
     void AfterLoad();
 
     // Configures and opens the connection from these settings. Never raises:
-    // an error comes back in message and, unless silent, in a message box.
-    bool OpenConnection(QWidget *owner, QSqlDatabase &connection, QString &message, bool silent) const;
+    // false with the reason in error; when tell is given, the reason is also
+    // shown to the operator ("Połączenie z mySQL").
+    bool OpenConnection(QSqlDatabase &connection, QString *error = nullptr, IOperatorMessages *tell = nullptr) const;
 };
 
 // Shop storefront, admin host, admin panel and web API settings.
@@ -184,9 +185,9 @@ public:
     QString GetAdmHostURL(bool stored, bool withCredentials) const;
 
     // Signs in to the shop's web API with the chosen set (stored or working
-    // copy); message is empty on success. The web API shows its own error box
-    // unless silent.
-    bool TestWebAPILogin(bool stored, bool silent, QString &message) const;
+    // copy); false with the web API's message in error (empty on success).
+    // When tell is given, the web API also shows the error ("WebAPI").
+    bool TestWebAPILogin(bool stored, QString *error = nullptr, IOperatorMessages *tell = nullptr) const;
 
     static const char *const kLoadSql;
     static const char *const kSaveSql;

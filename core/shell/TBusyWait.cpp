@@ -1,10 +1,7 @@
 #include "TBusyWait.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QEvent>
-#include <QGuiApplication>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -12,6 +9,8 @@ namespace {
 
 int g_depth = 0;
 std::function<void(bool)> g_longWaitHandler;
+std::function<void(bool)> g_busyIndicator;
+bool g_busyShown = false;
 
 } // namespace
 
@@ -71,8 +70,10 @@ TBusyWait::TBusyWait()
         return;
     g_discarder = new InputDiscarder;
     QCoreApplication::instance()->installEventFilter(g_discarder);
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    if (g_busyIndicator) {
+        g_busyShown = true;
+        g_busyIndicator(true);
+    }
     if (g_longWaitHandler) {
         g_longWaitTimer = new QTimer;
         g_longWaitTimer->setSingleShot(true);
@@ -99,8 +100,11 @@ TBusyWait::~TBusyWait()
         if (g_longWaitHandler)
             g_longWaitHandler(false);
     }
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        QGuiApplication::restoreOverrideCursor();
+    if (g_busyShown) {
+        g_busyShown = false;
+        if (g_busyIndicator)
+            g_busyIndicator(false);
+    }
     delete g_discarder;
     g_discarder = nullptr;
 }
@@ -113,6 +117,16 @@ bool TBusyWait::Active()
 void TBusyWait::SetLongWaitHandler(std::function<void(bool)> handler)
 {
     g_longWaitHandler = std::move(handler);
+}
+
+void TBusyWait::SetBusyIndicator(std::function<void(bool)> indicator)
+{
+    if (g_busyShown && g_busyIndicator)
+        g_busyIndicator(false);
+    g_busyIndicator = std::move(indicator);
+    g_busyShown = g_depth > 0 && g_busyIndicator;
+    if (g_busyShown)
+        g_busyIndicator(true);
 }
 
 void TBusyWait::ProcessQueuedInput()

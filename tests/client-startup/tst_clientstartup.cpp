@@ -73,7 +73,7 @@ class TestClientStartup : public QObject
         TDM dm(configDir(), QStringLiteral("tst_helper"));
         dm.WFMagSQLConn()->SetParams(wfmagServer(), m_wfmag.database());
         QString status, message;
-        dm.WFMagSQLConn()->TestConnection(nullptr, dm.MSConn(), status, message, true);
+        dm.WFMagSQLConn()->TestConnection(dm.MSConn(), status, &message);
         QCOMPARE(status, QStringLiteral("OK"));
         fn(dm);
     }

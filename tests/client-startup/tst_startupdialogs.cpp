@@ -79,7 +79,7 @@ private slots:
         m_conn->SetParams(server(), m_wfmag.database());
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("tst_dialogs"));
         QString status;
-        m_conn->TestConnection(nullptr, m_db, status, error, true);
+        m_conn->TestConnection(m_db, status, &error);
         QCOMPARE(status, QStringLiteral("OK"));
     }
 
@@ -141,7 +141,7 @@ private slots:
         ini.close();
         TWFMagSQLConnClass other(m_dir.filePath(QStringLiteral("other/")), QStringLiteral("OLNK5"));
         QString message;
-        QVERIFY(other.LoadFromIni(nullptr, true, message));
+        QVERIFY(other.LoadFromIni(&message));
         TfGetWFMagSQLConn dialog(nullptr, QString(), server(), &other);
         MessageBoxWatcher boxes;
         QVERIFY(!dialog.TestServer(true));

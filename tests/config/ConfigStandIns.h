@@ -80,7 +80,7 @@ public:
         auto dm = std::make_unique<TDM>(configDir(), QStringLiteral("tst_config"));
         dm->WFMagSQLConn()->SetParams(wfmagServer(), wfmag.database());
         QString status, message;
-        dm->WFMagSQLConn()->TestConnection(nullptr, dm->MSConn(), status, message, true);
+        dm->WFMagSQLConn()->TestConnection(dm->MSConn(), status, &message);
         if (status != QLatin1String("OK"))
             return nullptr;
         dm->SetFirm(firm);

@@ -728,7 +728,7 @@ private slots:
         freshFirm();
         auto dm = loadedDM();
         QString error;
-        QVERIFY(dm->AppConfig()->mySQLConfigDB()->OpenConnection(nullptr, dm->myConn(), error, true));
+        QVERIFY(dm->AppConfig()->mySQLConfigDB()->OpenConnection(dm->myConn(), &error));
         MessageBoxWatcher watcher;
         TfmySQLItemList picker(nullptr, dm->myConn(), 1, QStringLiteral("Tytuł"), sql);
         QCOMPARE(picker.windowTitle(), QStringLiteral("Tytuł"));

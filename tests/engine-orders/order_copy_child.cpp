@@ -69,7 +69,7 @@ int main(int argc, char *argv[])
     TDM dm(value("folder"), QStringLiteral("OLNK5_client"));
     dm.WFMagSQLConn()->SetParams(QStringLiteral("127.0.0.1,%1").arg(value("wfmag-port")), value("wfmag-db"));
     QString status, message;
-    dm.WFMagSQLConn()->TestConnection(nullptr, dm.MSConn(), status, message, true);
+    dm.WFMagSQLConn()->TestConnection(dm.MSConn(), status, &message);
     if (status != QLatin1String("OK")) {
         say(QStringLiteral("error ") + message);
         return 2;
@@ -77,7 +77,7 @@ int main(int argc, char *argv[])
     dm.SetFirm(1);
     dm.WFMagUser()->SignedIn(1, QStringLiteral("ADMIN"));
     QString error;
-    if (!dm.ConnectShopDatabase(nullptr, value("mysql-host"), true, value("mysql-port").toInt(), QStringLiteral("utf8"),
+    if (!dm.ConnectShopDatabase(value("mysql-host"), value("mysql-port").toInt(), QStringLiteral("utf8"),
                                 qEnvironmentVariable("OLNK5_TEST_MYSQL_PASSWORD"), value("mysql-user"), value("mysql-db"),
                                 &error)) {
         say(QStringLiteral("error ") + error);
@@ -90,7 +90,7 @@ int main(int argc, char *argv[])
     wf->IDStatusSOTEPoPrzepisaniu = 3;
     CreateSoteServices(value("backend"), QSqlDatabase(), QSqlDatabase());
     QString code;
-    SoteWebAPI->SignIn(QStringLiteral("webapi"), QStringLiteral("webapi-demo"), code, QString(), true, message);
+    SoteWebAPI->SignIn(QStringLiteral("webapi"), QStringLiteral("webapi-demo"), code, QString(), &message);
     if (!code.isEmpty()) {
         say(QStringLiteral("error ") + message);
         return 2;

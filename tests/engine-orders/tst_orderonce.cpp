@@ -51,10 +51,10 @@ class Operator : public IOperatorInteraction
 public:
     QStringList messages;
     std::function<bool(TMissingArtsTable *)> onMissing;
-    int ShowMessage(const QString &text, int, const QString &) override
+    MessageBoxAnswer ShowMessage(const QString &text, MessageBoxStyle, const QString &) override
     {
         messages << text;
-        return 1;
+        return MessageBoxAnswer::Ok;
     }
     bool ShowMissingArticles(TMissingArtsTable *missing) override { return onMissing ? onMissing(missing) : false; }
 };
@@ -97,7 +97,7 @@ class TestOrderOnce : public QObject
         auto dm = std::make_unique<TDM>(m_folder.path(), QStringLiteral("OLNK5_client"));
         dm->WFMagSQLConn()->SetParams(QStringLiteral("127.0.0.1,%1").arg(m_wfmag.port()), m_wfmag.database());
         QString status, message;
-        dm->WFMagSQLConn()->TestConnection(nullptr, dm->MSConn(), status, message, true);
+        dm->WFMagSQLConn()->TestConnection(dm->MSConn(), status, &message);
         if (status != QLatin1String("OK")) {
             qWarning() << message;
             return nullptr;
@@ -105,8 +105,8 @@ class TestOrderOnce : public QObject
         dm->SetFirm(1);
         dm->WFMagUser()->SignedIn(1, QStringLiteral("ADMIN"));
         QString error;
-        if (!dm->ConnectShopDatabase(nullptr, m_server.host, true, m_server.port, QStringLiteral("utf8"), m_server.password,
-                                     m_server.user, m_dbName, &error)) {
+        if (!dm->ConnectShopDatabase(m_server.host, m_server.port, QStringLiteral("utf8"), m_server.password, m_server.user,
+                                     m_dbName, &error)) {
             qWarning() << error;
             return nullptr;
         }
@@ -378,7 +378,7 @@ private slots:
 
         CreateSoteServices(m_shop->backendUrl(), QSqlDatabase(), QSqlDatabase());
         QString code, message;
-        SoteWebAPI->SignIn(QStringLiteral("webapi"), QStringLiteral("webapi-demo"), code, QString(), true, message);
+        SoteWebAPI->SignIn(QStringLiteral("webapi"), QStringLiteral("webapi-demo"), code, QString(), &message);
         QVERIFY2(code.isEmpty(), qPrintable(code + QLatin1Char(' ') + message));
     }
 
@@ -434,8 +434,8 @@ private slots:
         {
             TDM elsewhere(m_folder.path(), QStringLiteral("OLNK5_client"));
             QString error;
-            QVERIFY2(elsewhere.ConnectShopDatabase(nullptr, m_server.host, true, m_server.port, QStringLiteral("utf8"),
-                                                   m_server.password, m_server.user, longName, &error),
+            QVERIFY2(elsewhere.ConnectShopDatabase(m_server.host, m_server.port, QStringLiteral("utf8"), m_server.password,
+                                                   m_server.user, longName, &error),
                      qPrintable(error));
             TOrderLock same(&elsewhere, 42);
             QVERIFY2(same.TryAcquire(&error), qPrintable(error));

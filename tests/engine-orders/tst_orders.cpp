@@ -58,10 +58,10 @@ public:
     int missingShown = 0;
     std::function<bool(TMissingArtsTable *)> onMissing;
 
-    int ShowMessage(const QString &text, int style, const QString &caption) override
+    MessageBoxAnswer ShowMessage(const QString &text, MessageBoxStyle style, const QString &caption) override
     {
-        messages.append({text, style, caption});
-        return 1;
+        messages.append({text, int(style), caption});
+        return MessageBoxAnswer::Ok;
     }
     bool ShowMissingArticles(TMissingArtsTable *missing) override
     {
@@ -102,15 +102,15 @@ class TestOrders : public QObject
         auto dm = std::make_unique<TDM>(m_folder.path(), QStringLiteral("OLNK5_client"));
         dm->WFMagSQLConn()->SetParams(QStringLiteral("127.0.0.1,%1").arg(m_wfmag.port()), m_wfmag.database());
         QString status, message;
-        dm->WFMagSQLConn()->TestConnection(nullptr, dm->MSConn(), status, message, true);
+        dm->WFMagSQLConn()->TestConnection(dm->MSConn(), status, &message);
         if (status != QLatin1String("OK")) {
             *error = message;
             return nullptr;
         }
         dm->SetFirm(1);
         dm->WFMagUser()->SignedIn(1, QStringLiteral("ADMIN"));
-        if (!dm->ConnectShopDatabase(nullptr, m_server.host, true, m_server.port, QStringLiteral("utf8"), m_server.password,
-                                     m_server.user, m_dbName, error))
+        if (!dm->ConnectShopDatabase(m_server.host, m_server.port, QStringLiteral("utf8"), m_server.password, m_server.user,
+                                     m_dbName, error))
             return nullptr;
         TWFMAGConfig *wf = dm->AppConfig()->WFMAGConfigDB();
         wf->DomyslnyMagazyn = 1;
@@ -345,7 +345,7 @@ private slots:
 
         CreateSoteServices(m_shop->backendUrl(), QSqlDatabase(), QSqlDatabase());
         QString code, message;
-        SoteWebAPI->SignIn(kWebApiUser, kWebApiPassword, code, QString(), true, message);
+        SoteWebAPI->SignIn(kWebApiUser, kWebApiPassword, code, QString(), &message);
         QVERIFY2(code.isEmpty(), qPrintable(code + QLatin1Char(' ') + message));
     }
 
@@ -940,17 +940,17 @@ private slots:
         }
         auto dm = std::make_unique<TDM>(folder.path(), QStringLiteral("OLNK5_client"));
         QString status, message;
-        QVERIFY(dm->WFMagSQLConn()->LoadFromIni(nullptr, true, message));
+        QVERIFY(dm->WFMagSQLConn()->LoadFromIni(&message));
         QCOMPARE(dm->WFMagSQLConn()->QueryTimeout(), 2);
-        dm->WFMagSQLConn()->TestConnection(nullptr, dm->MSConn(), status, message, true);
+        dm->WFMagSQLConn()->TestConnection(dm->MSConn(), status, &message);
         QVERIFY2(status == QLatin1String("OK"), qPrintable(message));
         MSSQLStructure::UpgradeRun upgrade;
         QVERIFY(upgrade.Run(dm->MSConn()));
         dm->SetFirm(1);
         dm->WFMagUser()->SignedIn(1, QStringLiteral("ADMIN"));
         QString error;
-        QVERIFY2(dm->ConnectShopDatabase(nullptr, m_server.host, true, m_server.port, QStringLiteral("utf8"), m_server.password,
-                                         m_server.user, m_dbName, &error),
+        QVERIFY2(dm->ConnectShopDatabase(m_server.host, m_server.port, QStringLiteral("utf8"), m_server.password, m_server.user,
+                                         m_dbName, &error),
                  qPrintable(error));
         TWFMAGConfig *wf = dm->AppConfig()->WFMAGConfigDB();
         wf->DomyslnyMagazyn = 1;

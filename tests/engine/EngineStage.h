@@ -54,7 +54,7 @@ struct EngineStage {
         dm = std::make_unique<TDM>(folder.path(), QStringLiteral("OLNK5_client"));
         dm->WFMagSQLConn()->SetParams(QStringLiteral("127.0.0.1,%1").arg(wfmag.port()), wfmag.database());
         QString status;
-        dm->WFMagSQLConn()->TestConnection(nullptr, dm->MSConn(), status, *error, true);
+        dm->WFMagSQLConn()->TestConnection(dm->MSConn(), status, error);
         if (status != QLatin1String("OK"))
             return false;
         MSSQLStructure::UpgradeRun run;
@@ -69,7 +69,7 @@ struct EngineStage {
         my->User = s.user;
         my->Pass = s.password;
         my->DBName = shopDb;
-        if (!my->OpenConnection(nullptr, dm->myConn(), *error, true))
+        if (!my->OpenConnection(dm->myConn(), error))
             return false;
         if (!RunSoteMySQLStructUpgrade(dm->myConn(), TSoteMySQLUpgradeReport())) {
             *error = QStringLiteral("shop upgrade failed");
@@ -84,7 +84,7 @@ struct EngineStage {
         dm->PrepareArticleStockExpression();
         CreateSoteServices(shop->backendUrl(), dm->MSConn(), dm->myConn());
         QString code;
-        SoteWebAPI->SignIn(QStringLiteral("webapi"), QStringLiteral("webapi-demo"), code, QString(), true, *error);
+        SoteWebAPI->SignIn(QStringLiteral("webapi"), QStringLiteral("webapi-demo"), code, QString(), error);
         return code.isEmpty();
     }
 

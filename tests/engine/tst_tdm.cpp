@@ -60,7 +60,7 @@ private slots:
         m_dm = std::make_unique<TDM>(m_folder.path(), QStringLiteral("OLNK5_client"));
         m_dm->WFMagSQLConn()->SetParams(QStringLiteral("127.0.0.1,%1").arg(m_sandbox.port()), m_sandbox.database());
         QString status, message;
-        m_dm->WFMagSQLConn()->TestConnection(nullptr, m_dm->MSConn(), status, message, true);
+        m_dm->WFMagSQLConn()->TestConnection(m_dm->MSConn(), status, &message);
         QCOMPARE(status, QStringLiteral("OK"));
         QCOMPARE(m_dm->GetMSSQLStructVersion(), -1.0);
         MSSQLStructure::UpgradeRun run;
@@ -177,9 +177,8 @@ private slots:
         TestMariaDb::Server s;
         QVERIFY(TestMariaDb::server(&s));
         QString error;
-        QVERIFY2(
-            m_dm->ConnectShopDatabase(nullptr, s.host, true, s.port, QStringLiteral("utf8"), s.password, s.user, dbName, &error),
-            qPrintable(error));
+        QVERIFY2(m_dm->ConnectShopDatabase(s.host, s.port, QStringLiteral("utf8"), s.password, s.user, dbName, &error),
+                 qPrintable(error));
         QSqlQuery setup(m_dm->myConn());
         QVERIFY(setup.exec(QStringLiteral("create table t (id int primary key, v varchar(20))")));
         QVERIFY(setup.exec(QStringLiteral("insert into t values (1, 'jeden')")));

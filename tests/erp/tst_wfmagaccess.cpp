@@ -40,10 +40,10 @@ struct Wfmag {
         db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
         conn = std::make_unique<TWFMagSQLConnClass>(folder.path() + QLatin1Char('/'), QStringLiteral("OLNK5"));
         QString message;
-        conn->LoadFromIni(nullptr, true, message);
+        conn->LoadFromIni(&message);
         conn->SetParams(QStringLiteral("127.0.0.1,%1").arg(sandbox->port()), sandbox->database());
         QString status;
-        conn->TestConnection(nullptr, db, status, message, true);
+        conn->TestConnection(db, status, &message);
         if (status != QLatin1String("OK") && error)
             *error = message;
         return status == QLatin1String("OK");
@@ -123,7 +123,7 @@ private slots:
         TWFMagSQLConnClass &c = *m_demo.conn;
 
         c.SetParams(QStringLiteral("127.0.0.1,%1").arg(m_demo.sandbox->port()), QStringLiteral("NIE_MA_TAKIEJ"));
-        c.TestConnection(nullptr, db, status, message, true);
+        c.TestConnection(db, status, &message);
         QCOMPARE(status, QStringLiteral("Exception"));
         QVERIFY2(message.startsWith(QStringLiteral("Wystąpił błąd:\r\n")), qPrintable(message));
         QVERIFY(!db.isOpen());
@@ -133,12 +133,12 @@ private slots:
         const quint16 deadPort = closed.serverPort();
         closed.close();
         c.SetParams(QStringLiteral("127.0.0.1,%1").arg(deadPort), m_demo.sandbox->database());
-        c.TestConnection(nullptr, db, status, message, true);
+        c.TestConnection(db, status, &message);
         QCOMPARE(status, QStringLiteral("Exception"));
         QVERIFY(message.startsWith(QStringLiteral("Wystąpił błąd:\r\n")));
 
         c.SetParams(QStringLiteral("127.0.0.1,%1").arg(m_demo.sandbox->port()), m_demo.sandbox->database());
-        c.TestConnection(nullptr, db, status, message, true);
+        c.TestConnection(db, status, &message);
         QCOMPARE(status, QStringLiteral("OK"));
         QVERIFY(message.isEmpty());
         db.close();
@@ -204,10 +204,10 @@ private slots:
         }
         TWFMagSQLConnClass c(dir.path() + QLatin1Char('/'), QStringLiteral("OLNK5"));
         QString status, text;
-        QVERIFY2(c.LoadFromIni(nullptr, true, text), qPrintable(text));
+        QVERIFY2(c.LoadFromIni(&text), qPrintable(text));
         c.SetParams(QStringLiteral("127.0.0.1:%1").arg(other.port()), other.database());
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("refused"));
-        c.TestConnection(nullptr, db, status, text, true);
+        c.TestConnection(db, status, &text);
         QCOMPARE(status, QStringLiteral("Exception"));
         QCOMPARE(text, message);
         QVERIFY(!text.contains(QStringLiteral("zle-haslo")));
@@ -225,7 +225,7 @@ private slots:
         c.SetParams(QStringLiteral("127.0.0.1:%1").arg(other.port()), other.database());
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("nologin"));
         QString status, message;
-        c.TestConnection(nullptr, db, status, message, true);
+        c.TestConnection(db, status, &message);
         QCOMPARE(status, QStringLiteral("Exception"));
         QCOMPARE(message, QStringLiteral("Na wybranym serwerze MSSQL nie zainstalowano struktur programu WF-Mag."));
     }

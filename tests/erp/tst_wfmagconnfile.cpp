@@ -1,5 +1,6 @@
 #include "MSSQLStructure.h"
 #include "MessageBoxWatcher.h"
+#include "TUI.h"
 #include "TWFMagSQLConnClass.h"
 #include "TWFMagUserClass.h"
 
@@ -28,14 +29,14 @@ private slots:
         QTemporaryDir dir;
         TWFMagSQLConnClass conn(dir.path() + QStringLiteral("/nowy/"), QStringLiteral("OLNK5"));
         QString message;
-        QVERIFY(conn.LoadFromIni(nullptr, true, message));
+        QVERIFY(conn.LoadFromIni(&message));
         QVERIFY(message.isEmpty());
         QCOMPARE(read(conn.IniFileName()), QByteArray("[Connection]\r\n"));
         QVERIFY(conn.HostName().isEmpty() && conn.DBName().isEmpty());
         QCOMPARE(conn.ShopId(), QStringLiteral("STANDARD"));
         QSqlDatabase db; // never opened: no parameters
         QString status;
-        conn.TestConnection(nullptr, db, status, message, true);
+        conn.TestConnection(db, status, &message);
         QCOMPARE(status, QStringLiteral("NoParams"));
         QCOMPARE(message, QStringLiteral("Nie określono parametrów połączenia."));
     }
@@ -50,11 +51,11 @@ private slots:
         f.close();
         TWFMagSQLConnClass conn(dir.path() + QLatin1Char('/'), QStringLiteral("OLNK5"));
         QString message;
-        QVERIFY(conn.LoadFromIni(nullptr, true, message));
+        QVERIFY(conn.LoadFromIni(&message));
         QCOMPARE(conn.HostName(), QStringLiteral("STARY\\SQLEXPRESS"));
         QCOMPARE(conn.ShopId(), QStringLiteral("SKLEP2"));
         conn.SetParams(QStringLiteral("SERWER\\WAPRO"), QStringLiteral("WAPRO_FIRMA"));
-        QVERIFY(conn.SaveToIni(nullptr, true, message));
+        QVERIFY(conn.SaveToIni(&message));
         QCOMPARE(read(path), QByteArray("[Connection]\r\nShopId=SKLEP2\r\nHostName=SERWER\\WAPRO\r\nDBName=WAPRO_FIRMA\r\n"));
     }
 
@@ -91,9 +92,9 @@ private slots:
         bool ok = false;
         if (save) {
             conn.SetParams(QStringLiteral("SERWER\\WAPRO"), QStringLiteral("WAPRO_FIRMA"));
-            ok = conn.SaveToIni(nullptr, true, message);
+            ok = conn.SaveToIni(&message);
         } else {
-            ok = conn.LoadFromIni(nullptr, true, message);
+            ok = conn.LoadFromIni(&message);
         }
         ::umask(umaskBefore);
         QVERIFY2(ok, qPrintable(message));
@@ -102,7 +103,7 @@ private slots:
         QCOMPARE(int(st.st_mode & 0777), modeAfter);
         // Still read back whole.
         TWFMagSQLConnClass again(dir.path() + QLatin1Char('/'), QStringLiteral("OLNK5"));
-        QVERIFY(again.LoadFromIni(nullptr, true, message));
+        QVERIFY(again.LoadFromIni(&message));
         QCOMPARE(again.HostName(), save                ? QStringLiteral("SERWER\\WAPRO")
                                    : existingMode >= 0 ? QStringLiteral("STARY")
                                                        : QString());
@@ -114,10 +115,11 @@ private slots:
         QString message;
         // A folder that cannot be created.
         TWFMagSQLConnClass blocked(QStringLiteral("/proc/olnk5/"), QStringLiteral("OLNK5"));
-        QVERIFY(!blocked.LoadFromIni(nullptr, false, message));
+        TMessageBoxes operatorBoxes;
+        QVERIFY(!blocked.LoadFromIni(&message, &operatorBoxes));
         QCOMPARE(message, QStringLiteral("Nie można utworzyć folderu /proc/olnk5."));
         QCOMPARE(boxes.captions, QStringList{QStringLiteral("Uwaga")});
-        QVERIFY(!blocked.SaveToIni(nullptr, true, message));
+        QVERIFY(!blocked.SaveToIni(&message));
         QCOMPARE(boxes.captions.size(), 1); // silent
     }
 

@@ -1,5 +1,6 @@
 #include "MessageBoxWatcher.h"
 #include "TAppConfig.h"
+#include "TUI.h"
 #include "TestMariaDb.h"
 
 #include <QElapsedTimer>
@@ -42,7 +43,7 @@ private slots:
         QVERIFY(TestMariaDb::server(&s));
         QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("myConn"));
         QString message = QStringLiteral("stale");
-        QVERIFY(settings(s.password).OpenConnection(nullptr, conn, message, true));
+        QVERIFY(settings(s.password).OpenConnection(conn, &message));
         QVERIFY(message.isEmpty());
         QSqlQuery q(conn);
         QVERIFY(q.exec(QStringLiteral("select 'Zażółć gęślą jaźń', database()")));
@@ -56,7 +57,7 @@ private slots:
         QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("silent"));
         MessageBoxWatcher boxes;
         QString message;
-        QVERIFY(!settings(QStringLiteral("wrong")).OpenConnection(nullptr, conn, message, true));
+        QVERIFY(!settings(QStringLiteral("wrong")).OpenConnection(conn, &message));
         QVERIFY2(message.contains(QLatin1String("Access denied")), qPrintable(message));
         QVERIFY(!conn.isOpen());
         QVERIFY(boxes.texts.isEmpty());
@@ -67,7 +68,8 @@ private slots:
         QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("loud"));
         MessageBoxWatcher boxes;
         QString message;
-        QVERIFY(!settings(QStringLiteral("wrong")).OpenConnection(nullptr, conn, message, false));
+        TMessageBoxes operatorBoxes;
+        QVERIFY(!settings(QStringLiteral("wrong")).OpenConnection(conn, &message, &operatorBoxes));
         QCOMPARE(boxes.captions, QStringList{QStringLiteral("Połączenie z mySQL")});
         QCOMPARE(boxes.texts.value(0), QStringLiteral("Wystąpił błąd:\n") + message);
     }
@@ -86,7 +88,7 @@ private slots:
         QString message;
         QElapsedTimer t;
         t.start();
-        QVERIFY(!c.OpenConnection(nullptr, conn, message, true));
+        QVERIFY(!c.OpenConnection(conn, &message));
         QVERIFY2(t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
         QVERIFY2(message.startsWith(
                      QStringLiteral("Nie można połączyć się z bazą danych sklepu (127.0.0.1:%1)").arg(silent.serverPort())),

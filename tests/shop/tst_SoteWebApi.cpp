@@ -2,6 +2,7 @@
 // sandbox on loopback, asserting what went over the wire through the sandbox's
 // record of received requests.
 
+#include "IOperatorMessages.h"
 #include "SandboxInstance.h"
 #include "TSoteSOAP.h"
 #include "TestMariaDb.h"
@@ -24,6 +25,18 @@ using shopsandbox::SandboxInstance;
 namespace {
 const QString kUser = QStringLiteral("webapi");
 const QString kPassword = QStringLiteral("webapi-demo");
+
+// What a sign-in told the operator: "caption|text" per message.
+class ShownMessages : public IOperatorMessages
+{
+public:
+    QStringList shown;
+    MessageBoxAnswer ShowMessage(const QString &text, MessageBoxStyle, const QString &caption) override
+    {
+        shown << caption + QLatin1Char('|') + text;
+        return MessageBoxAnswer::Ok;
+    }
+};
 
 QStringList operationsOf(const QList<RecordedCall> &calls)
 {
@@ -298,22 +311,19 @@ void tst_SoteWebApi::init()
     CreateSoteServices(m_base, QSqlDatabase(), QSqlDatabase());
     m_now = QDateTime(QDate(2026, 5, 4), QTime(12, 0), Qt::UTC);
     SoteWebAPI->SetClock([this] { return m_now; });
-    TSoteSOAPWebAPI::SetErrorBox(
-        [](const QString &text, const QString &) { QFAIL(qPrintable(QStringLiteral("unexpected error box: ") + text)); });
     m_sandbox->clearRequests();
 }
 
 void tst_SoteWebApi::cleanup()
 {
     FreeSoteServices();
-    TSoteSOAPWebAPI::SetErrorBox({});
     stwebapi::TSoapProxy::setTimeoutSeconds(60);
 }
 
 void tst_SoteWebApi::signInGood()
 {
     QString code, message;
-    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), true, message);
+    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), &message);
     QVERIFY2(code.isEmpty(), qPrintable(code + QLatin1Char(' ') + message));
     QVERIFY(!SoteWebAPI->SessionHash.isEmpty());
     m_sandbox->clearRequests();
@@ -378,7 +388,7 @@ void tst_SoteWebApi::serviceAddresses()
     SoteWebAPI->SetClock([this] { return m_now; });
     m_sandbox->clearRequests();
     QString code, message;
-    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), true, message);
+    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), &message);
     QVERIFY2(code.isEmpty(), qPrintable(message));
     QString error;
     QVERIFY(SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error) > 0);
@@ -431,7 +441,7 @@ void tst_SoteWebApi::signIn()
     QString code = QStringLiteral("stale");
     QString message = QStringLiteral("stale");
     m_sandbox->setSessionDuration(100);
-    SoteWebAPI->SignIn(user, password, code, QString(), true, message);
+    SoteWebAPI->SignIn(user, password, code, QString(), &message);
 
     const QList<RecordedCall> got = calls();
     QVERIFY(!got.isEmpty());
@@ -464,23 +474,23 @@ void tst_SoteWebApi::signIn()
 
 void tst_SoteWebApi::signInErrorBoxOnlyWhenNotSilent()
 {
-    QStringList shown;
-    TSoteSOAPWebAPI::SetErrorBox(
-        [&shown](const QString &text, const QString &caption) { shown << caption + QLatin1Char('|') + text; });
+    ShownMessages operatorMessages;
+    QStringList &shown = operatorMessages.shown;
     QString code, message;
-    SoteWebAPI->SignIn(kUser, QStringLiteral("zle"), code, QString(), true, message);
+    SoteWebAPI->SignIn(kUser, QStringLiteral("zle"), code, QString(), &message);
     QVERIFY(shown.isEmpty());
-    SoteWebAPI->SignIn(kUser, QStringLiteral("zle"), code, QString(), false, message);
+    SoteWebAPI->SignIn(kUser, QStringLiteral("zle"), code, QString(), &message, &operatorMessages);
     QCOMPARE(shown, QStringList{QStringLiteral("WebAPI|") + message});
-    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), false, message);
+    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), &message, &operatorMessages);
     QCOMPARE(shown.size(), 1);
 
     // The configurator's test: a short-lived session object, its message and code.
     shown.clear();
     QString testCode;
-    QCOMPARE(SoteTestWebAPILogin(m_base, kUser, kPassword, true, QSqlDatabase(), QSqlDatabase(), &testCode), QString());
+    QCOMPARE(SoteTestWebAPILogin(m_base, kUser, kPassword, nullptr, QSqlDatabase(), QSqlDatabase(), &testCode), QString());
     QVERIFY(testCode.isEmpty());
-    const QString bad = SoteTestWebAPILogin(m_base, kUser, QStringLiteral("x"), false, QSqlDatabase(), QSqlDatabase(), &testCode);
+    const QString bad =
+        SoteTestWebAPILogin(m_base, kUser, QStringLiteral("x"), &operatorMessages, QSqlDatabase(), QSqlDatabase(), &testCode);
     QCOMPARE(bad, QStringLiteral("Nieprawidłowy login lub hasło."));
     QVERIFY(!testCode.isEmpty());
     QCOMPARE(shown, QStringList{QStringLiteral("WebAPI|") + bad});
@@ -599,7 +609,7 @@ void tst_SoteWebApi::signInAnswerWithoutSession()
 {
     m_sandbox->failNext(QStringLiteral("doLogin"), 1, FaultKind::NoResult, QString());
     QString code, message;
-    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), true, message);
+    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), &message);
     QCOMPARE(code, QStringLiteral("OtherError"));
     QCOMPARE(message, QStringLiteral("SOAP: w odpowiedzi zwrócono pusty obiekt."));
     QVERIFY(SoteWebAPI->SessionHash.isEmpty());
@@ -623,7 +633,7 @@ void tst_SoteWebApi::callStartedDuringAnotherCallsWaitFails()
         if (++ticks > 1)
             return;
         innerResult = SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Z zegara"), innerError);
-        SoteWebAPI->SignIn(kUser, kPassword, innerCode, QString(), true, innerMessage);
+        SoteWebAPI->SignIn(kUser, kPassword, innerCode, QString(), &innerMessage);
     });
     timer.start();
     QString error;
@@ -732,7 +742,7 @@ void tst_SoteWebApi::taxLookupWithoutUsableAnswerSendsNoProduct()
 void tst_SoteWebApi::rejectedCredentialsSendNothingElse()
 {
     QString code, message;
-    SoteWebAPI->SignIn(kUser, QStringLiteral("zle"), code, QString(), true, message);
+    SoteWebAPI->SignIn(kUser, QStringLiteral("zle"), code, QString(), &message);
     QVERIFY(SoteWebAPI->SessionHash.isEmpty());
     m_sandbox->clearRequests();
 
@@ -753,7 +763,7 @@ void tst_SoteWebApi::unreachableShop()
     const QString dead = closedLoopbackAddress();
     CreateSoteServices(dead, QSqlDatabase(), QSqlDatabase());
     QString code, message;
-    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), true, message);
+    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), &message);
     QCOMPARE(code, QStringLiteral("OtherError"));
     QVERIFY(!message.isEmpty());
     QVERIFY(SoteWebAPI->SessionHash.isEmpty());
@@ -798,7 +808,7 @@ void tst_SoteWebApi::unusableAddresses()
         stwebapi::TSoapProxy::setTimeoutSeconds(2);
     }
     QString code;
-    const QString got = SoteTestWebAPILogin(address, kUser, kPassword, true, QSqlDatabase(), QSqlDatabase(), &code);
+    const QString got = SoteTestWebAPILogin(address, kUser, kPassword, nullptr, QSqlDatabase(), QSqlDatabase(), &code);
     QCOMPARE(code, QStringLiteral("OtherError"));
     if (message.isEmpty())
         QVERIFY(!got.isEmpty());
@@ -1245,7 +1255,7 @@ void tst_SoteWebApi::transportFailuresInPolish()
         withCredentials.replace(QLatin1String("http://"), QLatin1String("http://sklep:tajne-haslo@"));
         CreateSoteServices(withCredentials, QSqlDatabase(), QSqlDatabase());
         QString code;
-        SoteWebAPI->SignIn(kUser, kPassword, code, QString(), true, error);
+        SoteWebAPI->SignIn(kUser, kPassword, code, QString(), &error);
         expected = QStringLiteral("Nie udało się wykonać operacji WebAPI „doLogin” w sklepie %1webapi/soap: %2.\r\nSzczegóły: ")
                        .arg(dead, reason);
     }
@@ -1298,7 +1308,7 @@ void tst_SoteWebApi::basicAuthenticationFromAddress()
     CreateSoteServices(address, QSqlDatabase(), QSqlDatabase());
     QCOMPARE(SoteWebAPI->URL, address + QStringLiteral("webapi/soap"));
     QString code, message;
-    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), true, message);
+    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), &message);
     QCOMPARE(code.isEmpty(), success);
     if (success) {
         QCOMPARE(operationsOf(guarded.requests()), (QStringList{"doLogin", "noop"}));
@@ -1328,7 +1338,7 @@ void tst_SoteWebApi::httpsVerifiesCertificates()
     QString address = server.address();
     address.insert(8, QStringLiteral("sklep:tajne@"));
     QString code, message;
-    QCOMPARE(SoteTestWebAPILogin(address, kUser, kPassword, true, QSqlDatabase(), QSqlDatabase(), &code).isEmpty(), false);
+    QCOMPARE(SoteTestWebAPILogin(address, kUser, kPassword, nullptr, QSqlDatabase(), QSqlDatabase(), &code).isEmpty(), false);
     QCOMPARE(code, QStringLiteral("OtherError"));
     QVERIFY(server.head.isEmpty());
 
@@ -1336,7 +1346,7 @@ void tst_SoteWebApi::httpsVerifiesCertificates()
     QSslConfiguration trusting = saved;
     trusting.addCaCertificate(QSslCertificate(QByteArray(kTestCert)));
     QSslConfiguration::setDefaultConfiguration(trusting);
-    message = SoteTestWebAPILogin(address, kUser, kPassword, true, QSqlDatabase(), QSqlDatabase(), &code);
+    message = SoteTestWebAPILogin(address, kUser, kPassword, nullptr, QSqlDatabase(), QSqlDatabase(), &code);
     QSslConfiguration::setDefaultConfiguration(saved);
     QCOMPARE(code, QStringLiteral("SOAP-ENV:Client"));
     QCOMPARE(message, QStringLiteral("TLS odpowiada"));

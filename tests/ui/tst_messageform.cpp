@@ -64,7 +64,8 @@ private slots:
         QCOMPARE(form.windowTitle(), QStringLiteral("Uwaga"));
 
         MessageBoxWatcher press(defaultButton);
-        QCOMPARE(TUI::ShowMessageBox(nullptr, QStringLiteral("x"), style, QStringLiteral("Uwaga")), resultOfDefault);
+        QCOMPARE(int(TUI::ShowMessageBox(nullptr, QStringLiteral("x"), MessageBoxStyle(style), QStringLiteral("Uwaga"))),
+                 resultOfDefault);
     }
 
     void closeBoxGivesCancel()

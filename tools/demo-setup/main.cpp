@@ -51,10 +51,10 @@ int main(int argc, char *argv[])
     TDM dm(parser.value(configDir), QStringLiteral("olnk5-demo-setup"));
     TWFMagSQLConnClass *conn = dm.WFMagSQLConn();
     QString message, status;
-    conn->LoadFromIni(nullptr, true, message);
+    conn->LoadFromIni(&message);
     conn->SetParams(parser.value(wfmagServer), parser.value(wfmagDb));
-    conn->TestConnection(nullptr, dm.MSConn(), status, message, true);
-    if (status != QLatin1String("OK") || !conn->SaveToIni(nullptr, true, message)) {
+    conn->TestConnection(dm.MSConn(), status, &message);
+    if (status != QLatin1String("OK") || !conn->SaveToIni(&message)) {
         err << message << "\n";
         return 1;
     }
@@ -78,7 +78,7 @@ int main(int argc, char *argv[])
     my->DBName = parser.value(mysqlDb);
     my->DBCodding = QStringLiteral("utf8");
     my->Timeout = parser.value(mysqlTimeout).toInt();
-    if (!my->OpenConnection(nullptr, dm.myConn(), message, true)) {
+    if (!my->OpenConnection(dm.myConn(), &message)) {
         err << message << "\n";
         return 1;
     }

@@ -33,9 +33,9 @@ bool ShotEnv::Connect(const ShotContext &ctx, QString *errorOut)
         m_ui = std::make_unique<TUI>();
     m_dm = std::make_unique<TDM>(ctx.configDir, QStringLiteral("OLNK5_client"));
     QString status;
-    if (!m_dm->WFMagSQLConn()->LoadFromIni(nullptr, true, error))
+    if (!m_dm->WFMagSQLConn()->LoadFromIni(&error))
         return fail(error);
-    m_dm->WFMagSQLConn()->TestConnection(nullptr, m_dm->MSConn(), status, error, true);
+    m_dm->WFMagSQLConn()->TestConnection(m_dm->MSConn(), status, &error);
     if (status != QLatin1String("OK"))
         return fail(error);
     const int userId = TWFMagUserClass::CheckWFMagUser(m_dm->MSConn(), ctx.login, ctx.password, true);
@@ -49,12 +49,12 @@ bool ShotEnv::Connect(const ShotContext &ctx, QString *errorOut)
     TAppConfig *config = m_dm->AppConfig();
     if (!config->Load(&error))
         return fail(error);
-    if (!config->mySQLConfigDB()->OpenConnection(nullptr, m_dm->myConn(), error, true))
+    if (!config->mySQLConfigDB()->OpenConnection(m_dm->myConn(), &error))
         return fail(error);
     CreateSoteServices(config->GetAdmHostURL(true, true), m_dm->MSConn(), m_dm->myConn());
     m_services = true;
     QString code;
-    SoteWebAPI->SignIn(config->SOTEConfigDB()->WebAPILogin, config->SOTEConfigDB()->WebAPIPasswd, code, QString(), true, error);
+    SoteWebAPI->SignIn(config->SOTEConfigDB()->WebAPILogin, config->SOTEConfigDB()->WebAPIPasswd, code, QString(), &error);
     if (!code.isEmpty())
         return fail(error);
     m_dm->PrepareArticleStockExpression();

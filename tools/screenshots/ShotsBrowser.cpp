@@ -17,15 +17,15 @@ OLNK5_SHOT("browser")
 {
     TDM dm(ctx.configDir, QStringLiteral("olnk5-screenshots"));
     QString message, status;
-    if (!dm.WFMagSQLConn()->LoadFromIni(nullptr, true, message)) {
+    if (!dm.WFMagSQLConn()->LoadFromIni(&message)) {
         QTextStream(stderr) << "browser: " << message << Qt::endl;
         return;
     }
-    dm.WFMagSQLConn()->TestConnection(nullptr, dm.MSConn(), status, message, true);
+    dm.WFMagSQLConn()->TestConnection(dm.MSConn(), status, &message);
     dm.SetFirm(1);
     TAppConfig *config = dm.AppConfig();
     if (status != QLatin1String("OK") || !config->Load(&message)
-        || !config->mySQLConfigDB()->OpenConnection(nullptr, dm.myConn(), message, true)) {
+        || !config->mySQLConfigDB()->OpenConnection(dm.myConn(), &message)) {
         QTextStream(stderr) << "browser: " << message << Qt::endl;
         return;
     }

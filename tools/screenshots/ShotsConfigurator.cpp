@@ -20,8 +20,8 @@ std::unique_ptr<TDM> configDM(const ShotContext &ctx)
 {
     auto dm = std::make_unique<TDM>(ctx.configDir, QStringLiteral("olnk5-screenshots"));
     QString message, status;
-    dm->WFMagSQLConn()->LoadFromIni(nullptr, true, message);
-    dm->WFMagSQLConn()->TestConnection(nullptr, dm->MSConn(), status, message, true);
+    dm->WFMagSQLConn()->LoadFromIni(&message);
+    dm->WFMagSQLConn()->TestConnection(dm->MSConn(), status, &message);
     if (status != QLatin1String("OK")) {
         QTextStream(stderr) << "WF-MAG: " << message << Qt::endl;
         return nullptr;
@@ -56,7 +56,7 @@ OLNK5_SHOT("configurator")
     }
     {
         QString error;
-        if (dm->AppConfig()->mySQLConfigDB()->OpenConnection(nullptr, dm->myConn(), error, true)) {
+        if (dm->AppConfig()->mySQLConfigDB()->OpenConnection(dm->myConn(), &error)) {
             TfmySQLItemList picker(nullptr, dm->myConn(), dm->AppConfig()->WFMAGConfigDB()->IDStatusSOTEWFMagZ,
                                    QStringLiteral("Wybierz status dla zmówienia, które w WF-Magu ma status Z"),
                                    QString::fromUtf8(TfConfigMain::kStatusListSql));

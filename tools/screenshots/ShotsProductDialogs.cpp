@@ -29,11 +29,11 @@ std::unique_ptr<TDM> demoDataModule(const ShotContext &ctx)
 {
     auto dm = std::make_unique<TDM>(ctx.configDir, QStringLiteral("OLNK5_client"));
     QString message, status;
-    if (!dm->WFMagSQLConn()->LoadFromIni(nullptr, true, message)) {
+    if (!dm->WFMagSQLConn()->LoadFromIni(&message)) {
         QTextStream(stderr) << "connection file: " << message << Qt::endl;
         return nullptr;
     }
-    dm->WFMagSQLConn()->TestConnection(nullptr, dm->MSConn(), status, message, true);
+    dm->WFMagSQLConn()->TestConnection(dm->MSConn(), status, &message);
     if (status != QLatin1String("OK")) {
         QTextStream(stderr) << "WF-MAG: " << message << Qt::endl;
         return nullptr;

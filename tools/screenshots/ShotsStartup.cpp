@@ -27,16 +27,15 @@ std::unique_ptr<TDM> demoDM(const ShotContext &ctx, bool shop)
 {
     auto dm = std::make_unique<TDM>(ctx.configDir, QStringLiteral("olnk5-screenshots"));
     QString message, status;
-    dm->WFMagSQLConn()->LoadFromIni(nullptr, true, message);
-    dm->WFMagSQLConn()->TestConnection(nullptr, dm->MSConn(), status, message, true);
+    dm->WFMagSQLConn()->LoadFromIni(&message);
+    dm->WFMagSQLConn()->TestConnection(dm->MSConn(), status, &message);
     if (status != QLatin1String("OK")) {
         QTextStream(stderr) << "WF-MAG: " << message << Qt::endl;
         return nullptr;
     }
     if (shop) {
         dm->SetFirm(1);
-        if (!dm->AppConfig()->Load(&message)
-            || !dm->AppConfig()->mySQLConfigDB()->OpenConnection(nullptr, dm->myConn(), message, true)) {
+        if (!dm->AppConfig()->Load(&message) || !dm->AppConfig()->mySQLConfigDB()->OpenConnection(dm->myConn(), &message)) {
             QTextStream(stderr) << "shop: " << message << Qt::endl;
             return nullptr;
         }

@@ -5,11 +5,6 @@
 #include <QInputDialog>
 #include <QWidget>
 
-namespace {
-const int MbOk = 0, MbOkCancel = 1, MbIconWarning = 0x30, MbIconQuestion = 0x20;
-const int IdOk = 1;
-} // namespace
-
 TIEBrowserPage::TIEBrowserPage(QWebEngineProfile *profile, QWidget *dialogOwner, QObject *parent)
     : QWebEnginePage(profile, parent)
     , m_dialogOwner(dialogOwner)
@@ -29,14 +24,15 @@ bool TIEBrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType typ
 void TIEBrowserPage::javaScriptAlert(const QUrl &, const QString &msg)
 {
     if (!m_silent)
-        TUI::ShowMessageBox(m_dialogOwner, msg, MbOk | MbIconWarning, QStringLiteral("Przeglądarka"));
+        TUI::ShowMessageBox(m_dialogOwner, msg, MessageBoxStyle::WarningOk, QStringLiteral("Przeglądarka"));
 }
 
 bool TIEBrowserPage::javaScriptConfirm(const QUrl &, const QString &msg)
 {
     if (m_silent)
         return false;
-    return TUI::ShowMessageBox(m_dialogOwner, msg, MbOkCancel | MbIconQuestion, QStringLiteral("Przeglądarka")) == IdOk;
+    return TUI::ShowMessageBox(m_dialogOwner, msg, MessageBoxStyle::QuestionOkCancel, QStringLiteral("Przeglądarka"))
+           == MessageBoxAnswer::Ok;
 }
 
 bool TIEBrowserPage::javaScriptPrompt(const QUrl &, const QString &msg, const QString &defaultValue, QString *result)

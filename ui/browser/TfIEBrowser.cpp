@@ -33,9 +33,6 @@ const char *const TfIEBrowser::FormName = "fIEBrowser";
 
 namespace {
 
-const int MbYesNoDefaultNo = 4 | 0x30 | 0x100; // Yes/No, warning icon, No as default
-const int IdYes = 6;
-
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
@@ -287,7 +284,8 @@ void TfIEBrowser::onCertificateError(const QWebEngineCertificateError &error)
     QTimer::singleShot(0, this, [self, deferred]() mutable {
         const QString text = QStringLiteral("Certyfikat serwera %1 nie jest zaufany:\r\n%2\r\n\r\nCzy mimo to otworzyć stronę?")
                                  .arg(deferred.url().host(), deferred.description());
-        const bool accept = TUI::ShowMessageBox(self, text, MbYesNoDefaultNo, QStringLiteral("Uwaga")) == IdYes;
+        const bool accept = TUI::ShowMessageBox(self, text, MessageBoxStyle::WarningYesNoDefaultNo, QStringLiteral("Uwaga"))
+                            == MessageBoxAnswer::Yes;
         if (accept)
             deferred.acceptCertificate();
         else

@@ -14,7 +14,8 @@ class QPushButton;
 //   0x10..0x40    icon: error, question, warning, information
 //   0x100..0x300  default button: second, third, fourth (first otherwise)
 // Results: 1 OK, 2 Cancel (also the close box), 3 Abort, 4 Retry, 5 Ignore,
-// 6 Yes, 7 No.
+// 6 Yes, 7 No. The program shows it through TUI::ShowMessageBox, whose
+// MessageBoxStyle and MessageBoxAnswer name the codes it uses.
 class TMessageForm : public QDialog
 {
     Q_OBJECT

@@ -18,25 +18,25 @@ namespace StartupSteps {
 
 bool TestStoredConnection(QWidget *owner, TDM *dm, bool quiet)
 {
-    QString status, message;
-    dm->WFMagSQLConn()->TestConnection(owner, dm->MSConn(), status, message, quiet);
-    return status == QLatin1String("OK");
+    QString status;
+    TMessageBoxes boxes(owner);
+    return dm->WFMagSQLConn()->TestConnection(dm->MSConn(), status, nullptr, quiet ? nullptr : &boxes);
 }
 
 bool AskForConnection(QWidget *owner, TDM *dm)
 {
     TWFMagSQLConnClass *conn = dm->WFMagSQLConn();
-    QString status, message;
+    TMessageBoxes boxes(owner);
+    QString status;
     bool connected = false;
     bool cancelled = false;
     while (!connected && !cancelled) {
         auto dialog = std::make_unique<TfGetWFMagSQLConn>(owner, conn->DBName(), conn->HostName(), conn);
         if (dialog->exec() == QDialog::Accepted) {
             conn->SetParams(dialog->ServerName(), dialog->DatabaseName());
-            conn->TestConnection(owner, dm->MSConn(), status, message, false);
             // Only a working connection that could be stored ends the loop.
-            if (status == QLatin1String("OK"))
-                connected = conn->SaveToIni(owner, false, message);
+            if (conn->TestConnection(dm->MSConn(), status, nullptr, &boxes))
+                connected = conn->SaveToIni(nullptr, &boxes);
         } else {
             cancelled = true;
         }
@@ -50,7 +50,8 @@ bool CheckStructures(QWidget *owner, const std::function<double()> &readVersion,
     bool ok = readVersion() == required;
     bool cancelled = false;
     while (!ok && !cancelled) {
-        if (TUI::ShowMessageBox(owner, question, 292, QStringLiteral("Instalacja")) == 6) {
+        if (TUI::ShowMessageBox(owner, question, MessageBoxStyle::QuestionYesNoDefaultNo, QStringLiteral("Instalacja"))
+            == MessageBoxAnswer::Yes) {
             std::unique_ptr<QDialog> dialog(makeDialog(owner));
             const bool closedOk = dialog->exec() == QDialog::Accepted;
             dialog.reset();
@@ -99,7 +100,7 @@ bool ChooseFirm(QWidget *owner, TDM *dm, bool onlyConfigured, TOBJIni *uiSetting
     }
     case FirmQueries::FirmChoice::Stop:
         if (!choice.message.isEmpty())
-            TUI::ShowMessageBox(owner, choice.message, 16, choice.caption);
+            TUI::ShowMessageBox(owner, choice.message, MessageBoxStyle::ErrorOk, choice.caption);
         return false;
     }
     return false;

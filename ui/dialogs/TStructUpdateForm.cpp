@@ -107,7 +107,7 @@ void TStructUpdateForm::Execute()
     if (m_running || !m_execute->isEnabled())
         return;
     if (!m_backup->isChecked()) {
-        TUI::ShowMessageBox(this, m_texts.backupMissing, 16, QStringLiteral("Backup"));
+        TUI::ShowMessageBox(this, m_texts.backupMissing, MessageBoxStyle::ErrorOk, QStringLiteral("Backup"));
         return;
     }
     m_running = true;

@@ -89,7 +89,7 @@ void TfCategoryAddOrEdit::loadTree()
     if (!SqlRun::Open(q, QString::fromUtf8(kTreeSql),
                       {{QStringLiteral(":idMagazynu"), m_dm->AppConfig()->WFMAGConfigDB()->DomyslnyMagazyn}}, &error)) {
         m_tree->Clear();
-        TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, 16, QStringLiteral("Błąd"));
+        TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, MessageBoxStyle::ErrorOk, QStringLiteral("Błąd"));
         return;
     }
     m_tree->Load(q);

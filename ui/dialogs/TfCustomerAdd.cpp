@@ -45,10 +45,6 @@ const char *const TfCustomerAdd::kInsertSql =
 
 namespace {
 
-const int kError = 16;
-const int kQuestion = 36;
-const int kYes = 6;
-
 TLblTextEdit *field(QWidget *parent, const char *name, const QString &caption, int maxLength, const QString &value)
 {
     auto *e = new TLblTextEdit(parent);
@@ -159,7 +155,7 @@ TfCustomerAdd::~TfCustomerAdd()
     FormPlacement::Save(this, QLatin1String(kFormName));
 }
 
-int TfCustomerAdd::box(const QString &text, int style, const QString &caption)
+MessageBoxAnswer TfCustomerAdd::box(const QString &text, MessageBoxStyle style, const QString &caption)
 {
     return TUI::ShowMessageBox(this, text, style, caption);
 }
@@ -170,7 +166,7 @@ void TfCustomerAdd::loadCountries()
     QString error;
     if (!SqlRun::Open(q, QString::fromUtf8(kCountriesSql), {}, &error)) {
         m_countries->Clear();
-        box(QStringLiteral("Wystąpił błąd:\r\n") + error, kError, QStringLiteral("Błąd"));
+        box(QStringLiteral("Wystąpił błąd:\r\n") + error, MessageBoxStyle::ErrorOk, QStringLiteral("Błąd"));
     } else {
         m_countries->Load(q);
         SqlRun::Drain(q, &error);
@@ -200,14 +196,16 @@ void TfCustomerAdd::Save()
                             QStringLiteral("nipl=:nipl and nazwa=:nazwa"),
                             {{QStringLiteral("nipl"), storedNipl}, {QStringLiteral("nazwa"), storedName}})
         > 0) {
-        box(QStringLiteral("Kontrahent o takiej nazwie i NIPie już istnieje."), kError, QStringLiteral("Uwaga"));
+        box(QStringLiteral("Kontrahent o takiej nazwie i NIPie już istnieje."), MessageBoxStyle::ErrorOk,
+            QStringLiteral("Uwaga"));
         return;
     }
     if (WFMag::CountRecords(m_conn, QStringLiteral("id_kontrahenta"), QStringLiteral("dbo.kontrahent"),
                             QStringLiteral("nipl=:nipl"), {{QStringLiteral("nipl"), storedNipl}})
             > 0
-        && box(QStringLiteral("Kontrahent o takim NIPie już istnieje. Dodać mimo to?"), kQuestion, QStringLiteral("Uwaga"))
-               != kYes)
+        && box(QStringLiteral("Kontrahent o takim NIPie już istnieje. Dodać mimo to?"), MessageBoxStyle::QuestionYesNo,
+               QStringLiteral("Uwaga"))
+               != MessageBoxAnswer::Yes)
         return;
 
     QString error;
@@ -215,9 +213,9 @@ void TfCustomerAdd::Save()
     const int id = insertContractor(error, collision);
     if (id <= 0) {
         if (collision)
-            box(KeyCollisionText(), kError, QStringLiteral("Uwaga"));
+            box(KeyCollisionText(), MessageBoxStyle::ErrorOk, QStringLiteral("Uwaga"));
         else
-            box(error.isEmpty() ? QStringLiteral("Nie udało się dodać kontrahenta do WF-MAGa.") : error, kError,
+            box(error.isEmpty() ? QStringLiteral("Nie udało się dodać kontrahenta do WF-MAGa.") : error, MessageBoxStyle::ErrorOk,
                 QStringLiteral("Uwaga"));
         return;
     }

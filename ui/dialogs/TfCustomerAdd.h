@@ -1,5 +1,7 @@
 #pragma once
 
+#include "IOperatorMessages.h"
+
 #include <QDialog>
 #include <QSqlDatabase>
 
@@ -60,7 +62,7 @@ private:
     // Runs the insert batch in a transaction; the new id, or -1 with error
     // (keyCollision set when the id was taken meanwhile).
     int insertContractor(QString &error, bool &keyCollision);
-    int box(const QString &text, int style, const QString &caption);
+    MessageBoxAnswer box(const QString &text, MessageBoxStyle style, const QString &caption);
 
     QSqlDatabase m_conn;
     QString m_firmId;

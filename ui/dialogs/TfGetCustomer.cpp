@@ -137,7 +137,7 @@ void TfGetCustomer::load(const QString &firmId)
     // A firm id that is no number matches no firm.
     if (!SqlRun::Open(q, m_sql, {{QStringLiteral(":idFirmy"), numeric ? firm : -1}}, &error)) {
         m_rows->Clear();
-        TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, 16, QStringLiteral("Błąd"));
+        TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, MessageBoxStyle::ErrorOk, QStringLiteral("Błąd"));
         return;
     }
     m_rows->Load(q);

@@ -209,7 +209,7 @@ void TfGetInvent::loadTree()
     QString error;
     if (!SqlRun::Open(q, QString::fromUtf8(kTreeSql), {{QStringLiteral(":idMagazynu"), m_warehouseId}}, &error)) {
         m_tree->Clear();
-        TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, 16, QStringLiteral("Błąd"));
+        TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, MessageBoxStyle::ErrorOk, QStringLiteral("Błąd"));
         return;
     }
     m_tree->Load(q);
@@ -243,7 +243,7 @@ void TfGetInvent::loadArticles()
     QString error;
     if (!SqlRun::Open(q, m_articleSql, {{QStringLiteral(":idKategoriiTree"), category}}, &error)) {
         m_articles->Clear();
-        TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, 16, QStringLiteral("Błąd"));
+        TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, MessageBoxStyle::ErrorOk, QStringLiteral("Błąd"));
         return;
     }
     showArticles(q, -1);

@@ -191,7 +191,7 @@ bool TfGetWFMagSQLConn::TestServer(bool showErrors)
             const QString message = TWFMagSQLConnClass::IsRejectedLogin(text, m_login->SqlLogin())
                                         ? QString::fromUtf8(TWFMagSQLConnClass::kRejectedLoginMessage)
                                         : text;
-            TUI::ShowMessageBox(this, message, 16, QStringLiteral("Błąd"));
+            TUI::ShowMessageBox(this, message, MessageBoxStyle::ErrorOk, QStringLiteral("Błąd"));
         }
         return false;
     }
@@ -220,7 +220,7 @@ void TfGetWFMagSQLConn::FillDatabaseList(bool showErrors)
                 listed = listed || name == typed;
             }
         } else if (showErrors) {
-            TUI::ShowMessageBox(this, q.lastError().text(), 16, QStringLiteral("Błąd"));
+            TUI::ShowMessageBox(this, q.lastError().text(), MessageBoxStyle::ErrorOk, QStringLiteral("Błąd"));
         }
     }
     m_database->setEditText(listed ? typed : QString());
@@ -230,7 +230,8 @@ void TfGetWFMagSQLConn::FillDatabaseList(bool showErrors)
 void TfGetWFMagSQLConn::okClicked()
 {
     if (ServerName().isEmpty() || DatabaseName().isEmpty()) {
-        TUI::ShowMessageBox(this, QStringLiteral("Uzupełnij brakujące dane."), 48, QStringLiteral("Uwaga"));
+        TUI::ShowMessageBox(this, QStringLiteral("Uzupełnij brakujące dane."), MessageBoxStyle::WarningOk,
+                            QStringLiteral("Uwaga"));
         return;
     }
     accept();

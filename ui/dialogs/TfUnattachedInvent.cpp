@@ -121,7 +121,7 @@ void TfUnattachedInvent::Link()
     }
     QString error;
     if (!m_dm->Integrator()->LinkProduct(index, product, &error)) {
-        TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, 16, QStringLiteral("Błąd"));
+        TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + error, MessageBoxStyle::ErrorOk, QStringLiteral("Błąd"));
         return;
     }
     accept();

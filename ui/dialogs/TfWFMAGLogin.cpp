@@ -100,7 +100,8 @@ void TfWFMAGLogin::okClicked()
     setEnabled(true);
     m_checking = false;
     if (id < 1) {
-        TUI::ShowMessageBox(this, QStringLiteral("Niepoprawny login lub hasło."), 16, QStringLiteral("Logowanie"));
+        TUI::ShowMessageBox(this, QStringLiteral("Niepoprawny login lub hasło."), MessageBoxStyle::ErrorOk,
+                            QStringLiteral("Logowanie"));
         m_password->setFocus();
         m_password->selectAll();
         return;

@@ -65,7 +65,7 @@ void TfmySQLItemList::open(const QSqlDatabase &shop, const QString &sql)
     else if (q.record().indexOf(QStringLiteral("id")) < 0 || q.record().indexOf(QStringLiteral("name")) < 0)
         error = QStringLiteral("Zapytanie listy nie zwraca kolumn id i name.");
     if (!error.isEmpty()) {
-        TUI::ShowMessageBox(this, error, 16, QStringLiteral("Wystąpił błąd"));
+        TUI::ShowMessageBox(this, error, MessageBoxStyle::ErrorOk, QStringLiteral("Wystąpił błąd"));
         return;
     }
     m_objects->setQuery(std::move(q));

@@ -23,7 +23,7 @@ bool openInBrowser(QWidget *owner, const QUrl &url)
         return true;
     TUI::ShowMessageBox(
         owner, QStringLiteral("Wystąpił błąd:\r\nNie udało się otworzyć przeglądarki internetowej ze stroną ") + url.toString(),
-        16, QStringLiteral("Błąd"));
+        MessageBoxStyle::ErrorOk, QStringLiteral("Błąd"));
     return false;
 }
 
@@ -63,7 +63,7 @@ bool TSystemBrowserPages::show(QWidget *owner, const QString &pagePath)
         TUI::ShowMessageBox(owner,
                             QStringLiteral("Wystąpił błąd:\r\nAdres panelu administracyjnego sklepu w ustawieniach jest "
                                            "pusty lub nieprawidłowy."),
-                            16, QStringLiteral("Błąd"));
+                            MessageBoxStyle::ErrorOk, QStringLiteral("Błąd"));
         return false;
     }
     return openInBrowser(owner, url);
@@ -123,13 +123,13 @@ void ShowVersionPage(QWidget *owner, const QString &baseAddress)
         TUI::ShowMessageBox(owner,
                             QStringLiteral("Sprawdzanie wersji jest wyłączone: plik OLNK5_MSSQLCon.ini nie podaje adresu "
                                            "strony wersji (sekcja [VersionCheck], klucz URL)."),
-                            64, QStringLiteral("Wersja"));
+                            MessageBoxStyle::InformationOk, QStringLiteral("Wersja"));
         return;
     }
     TUI::ShowMessageBox(owner,
                         QStringLiteral("Informacje o nowszej wersji programu są na stronie:\r\n") + url.toString()
                             + QStringLiteral("\r\nStrona zostanie otwarta w przeglądarce internetowej."),
-                        64, QStringLiteral("Wersja"));
+                        MessageBoxStyle::InformationOk, QStringLiteral("Wersja"));
     openInBrowser(owner, url);
 }
 

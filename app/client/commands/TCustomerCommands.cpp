@@ -18,15 +18,6 @@
 #include <QAction>
 #include <QCheckBox>
 
-namespace {
-
-const int kError = 16;
-const int kWarning = 48;
-const int kQuestionNoDefault = 292;
-const int kYes = 6;
-
-} // namespace
-
 TCustomerCommands *InstallCustomerCommands(TfAppMain *window)
 {
     return new TCustomerCommands(window);
@@ -44,7 +35,7 @@ TCustomerCommands::TCustomerCommands(TfAppMain *window)
     window->SetExecute(window->actCustomerShowOnWWW(), [this] { ShowOnWWW(); });
 }
 
-int TCustomerCommands::box(const QString &text, int style, const QString &caption)
+MessageBoxAnswer TCustomerCommands::box(const QString &text, MessageBoxStyle style, const QString &caption)
 {
     return TUI::ShowMessageBox(m_window, text, style, caption);
 }
@@ -52,7 +43,7 @@ int TCustomerCommands::box(const QString &text, int style, const QString &captio
 void TCustomerCommands::linkError(const QString &error)
 {
     if (!error.isEmpty())
-        box(QStringLiteral("Wystąpił błąd:\r\n") + error, kError, QStringLiteral("Błąd"));
+        box(QStringLiteral("Wystąpił błąd:\r\n") + error, MessageBoxStyle::ErrorOk, QStringLiteral("Błąd"));
 }
 
 QString TCustomerCommands::StreetWithNumber(const QString &street, const QString &house, const QString &flat)
@@ -85,8 +76,9 @@ void TCustomerCommands::Link()
 
 void TCustomerCommands::Unlink()
 {
-    if (box(QStringLiteral("Na pewno chcesz rozłączyć wybranego kontrahenta?"), kQuestionNoDefault, QStringLiteral("Rozłącz"))
-        != kYes)
+    if (box(QStringLiteral("Na pewno chcesz rozłączyć wybranego kontrahenta?"), MessageBoxStyle::QuestionYesNoDefaultNo,
+            QStringLiteral("Rozłącz"))
+        != MessageBoxAnswer::Yes)
         return;
     const qint64 account = m_window->SelectedCustomerId();
     if (account > 0) {
@@ -111,7 +103,7 @@ void TCustomerCommands::AddToWFMag()
         error = QStringLiteral("Brak połączenia z WebAPI sklepu.");
     if (!data) {
         if (!error.isEmpty())
-            box(error, kWarning, QStringLiteral("Wystąpił błąd"));
+            box(error, MessageBoxStyle::WarningOk, QStringLiteral("Wystąpił błąd"));
         return;
     }
     const QString country = m_dm->Integrator()->GetCountryField(QStringLiteral("iso_a2"), data->countries_id());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "IOperatorMessages.h"
+
 #include <QObject>
 #include <QString>
 
@@ -27,7 +29,7 @@ public:
     static QString StreetWithNumber(const QString &street, const QString &house, const QString &flat);
 
 private:
-    int box(const QString &text, int style, const QString &caption);
+    MessageBoxAnswer box(const QString &text, MessageBoxStyle style, const QString &caption);
     void linkError(const QString &error);
 
     TfAppMain *m_window;

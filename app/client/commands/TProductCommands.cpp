@@ -26,13 +26,6 @@
 
 namespace {
 
-const int kError = 16;
-// Yes/No with No as the default: Return never confirms a removal by itself.
-const int kQuestionNoDefault = 292;
-const int kWarning = 48;
-const int kInformation = 64;
-const int kYes = 6;
-
 const QString kNoWebApi = QStringLiteral("Brak połączenia z WebAPI sklepu.");
 
 // Error lines of a batch: one per failed row, joined as the list is shown.
@@ -80,7 +73,7 @@ TProductCommands::TProductCommands(TfAppMain *window)
         });
 }
 
-int TProductCommands::box(const QString &text, int style, const QString &caption)
+MessageBoxAnswer TProductCommands::box(const QString &text, MessageBoxStyle style, const QString &caption)
 {
     return TUI::ShowMessageBox(m_window, text, style, caption);
 }
@@ -88,13 +81,13 @@ int TProductCommands::box(const QString &text, int style, const QString &caption
 void TProductCommands::linkError(const QString &error)
 {
     if (!error.isEmpty())
-        box(QStringLiteral("Wystąpił błąd:\r\n") + error, kError, QStringLiteral("Błąd"));
+        box(QStringLiteral("Wystąpił błąd:\r\n") + error, MessageBoxStyle::ErrorOk, QStringLiteral("Błąd"));
 }
 
 void TProductCommands::showErrorList(const QString &errors)
 {
     if (!errors.isEmpty())
-        box(errors, kWarning, QStringLiteral("Wystąpiły następujące błędy:"));
+        box(errors, MessageBoxStyle::WarningOk, QStringLiteral("Wystąpiły następujące błędy:"));
 }
 
 TProductCommands::DropMode TProductCommands::DropModeFor(qint64 sourceCategoryId, Qt::KeyboardModifiers modifiers)
@@ -138,7 +131,7 @@ void TProductCommands::categoryAddOrSub(bool sub)
             linkError(linkErr);
         m_window->RefreshCategoryTree(id, true);
     } else if (!error.isEmpty()) {
-        box(error, kError, QStringLiteral("Wystąpił błąd"));
+        box(error, MessageBoxStyle::ErrorOk, QStringLiteral("Wystąpił błąd"));
     }
 }
 
@@ -164,7 +157,7 @@ void TProductCommands::CategoryEdit()
             linkError(linkErr);
         m_window->RefreshCategoryTree(id, true);
     } else if (!error.isEmpty()) {
-        box(error, kError, QStringLiteral("Wystąpił błąd"));
+        box(error, MessageBoxStyle::ErrorOk, QStringLiteral("Wystąpił błąd"));
         // The shop may rename and answer with an empty object: the link is
         // stored all the same (the tree is not reloaded).
         if (error == SoteEmptyAnswerText() && !m_dm->Integrator()->LinkCategory(node, id, &linkErr))
@@ -174,8 +167,9 @@ void TProductCommands::CategoryEdit()
 
 void TProductCommands::CategoryDelete()
 {
-    if (box(QStringLiteral("Na pewno chcesz usunąć wybraną kategorię?"), kQuestionNoDefault, QStringLiteral("Usuń kategorię"))
-        != kYes)
+    if (box(QStringLiteral("Na pewno chcesz usunąć wybraną kategorię?"), MessageBoxStyle::QuestionYesNoDefaultNo,
+            QStringLiteral("Usuń kategorię"))
+        != MessageBoxAnswer::Yes)
         return;
     const qint64 id = m_window->SelectedCategoryId();
     const qint64 parentNode = m_window->ParentNodeCategoryId();
@@ -189,7 +183,7 @@ void TProductCommands::CategoryDelete()
             linkError(linkErr);
         m_window->RefreshCategoryTree(parentNode, false);
     } else if (!error.isEmpty()) {
-        box(error, kError, QStringLiteral("Wystąpił błąd"));
+        box(error, MessageBoxStyle::ErrorOk, QStringLiteral("Wystąpił błąd"));
     }
 }
 
@@ -322,7 +316,9 @@ void TProductCommands::ProductsLink()
 
 void TProductCommands::ProductsUnlink()
 {
-    if (box(QStringLiteral("Na pewno chcesz rozłączyć wybrany artykuł?"), kQuestionNoDefault, QStringLiteral("Rozłącz")) != kYes)
+    if (box(QStringLiteral("Na pewno chcesz rozłączyć wybrany artykuł?"), MessageBoxStyle::QuestionYesNoDefaultNo,
+            QStringLiteral("Rozłącz"))
+        != MessageBoxAnswer::Yes)
         return;
     const qint64 product = m_window->SelectedProductId();
     if (product > 0) {
@@ -353,7 +349,7 @@ void TProductCommands::ProductsDelete()
                     dlg.AddLine(row.second.toString());
         }
         dlg.exec();
-        confirmed = dlg.ModalResult() == kYes;
+        confirmed = dlg.ModalResult() == int(MessageBoxAnswer::Yes);
         if (confirmed) {
             const bool onlyLink = dlg.OnlyCategoryLink();
             m_window->ShowMessagePanel(true, true, QStringLiteral("Proszę czekać trwa usuwanie artykułów..."));
@@ -397,7 +393,7 @@ void TProductCommands::ProductsDropped(qint64 targetId, const QString &targetNam
     if (mode != Assign && source == targetId) {
         // Moving them here would take them out of the very category they
         // were added to; copying here has nothing to add.
-        box(QStringLiteral("Wybrane artykuły już są w kategorii '%1'.").arg(targetName), kWarning,
+        box(QStringLiteral("Wybrane artykuły już są w kategorii '%1'.").arg(targetName), MessageBoxStyle::WarningOk,
             mode == Move ? QStringLiteral("Przenieś do kategorii") : QStringLiteral("Przekopiuj do kategorii"));
         return;
     }
@@ -433,7 +429,7 @@ void TProductCommands::ProductsDropped(qint64 targetId, const QString &targetNam
                             .arg(m_window->FocusedProductValue(QStringLiteral("opt_name")).toString(), targetName));
         }
         dlg.exec();
-        confirmed = dlg.ModalResult() == kYes;
+        confirmed = dlg.ModalResult() == int(MessageBoxAnswer::Yes);
         if (confirmed) {
             m_window->ShowMessagePanel(true, true, QString::fromUtf8(waitTexts[mode]));
             m_window->SetProgressMax(int(rows.size()));
@@ -521,8 +517,8 @@ void TProductCommands::ProductsSynchronize()
     m_window->RefreshProducts(m_window->SelectedCategoryId(), 0, false);
     m_window->ShowMessagePanel(false, false, QStringLiteral("..."));
     if (ok)
-        box(QStringLiteral("Uaktualnienie przebiegło pomyślnie.\r\nZmodyfikowano produktów: %1").arg(modified), kInformation,
-            QStringLiteral(":-)"));
+        box(QStringLiteral("Uaktualnienie przebiegło pomyślnie.\r\nZmodyfikowano produktów: %1").arg(modified),
+            MessageBoxStyle::InformationOk, QStringLiteral(":-)"));
     else if (!error.isEmpty())
-        box(error, kWarning, QStringLiteral("Wystąpiły błędy."));
+        box(error, MessageBoxStyle::WarningOk, QStringLiteral("Wystąpiły błędy."));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "IOperatorMessages.h"
+
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -39,7 +41,7 @@ public:
 
 private:
     void categoryAddOrSub(bool sub);
-    int box(const QString &text, int style, const QString &caption);
+    MessageBoxAnswer box(const QString &text, MessageBoxStyle style, const QString &caption);
     // An error of a link record write: shown with the database's own text.
     void linkError(const QString &error);
     void showErrorList(const QString &errors);

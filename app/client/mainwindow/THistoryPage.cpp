@@ -188,7 +188,7 @@ void THistoryPage::Refresh()
     TRunJournal *journal = m_dm->Journal();
     if (!journal->ReadOpenProblems(filter, problems, &error) || !journal->ReadRuns(filter, runs, &error))
         TUI::ShowMessageBox(m_window, QStringLiteral("Wystąpił błąd:\r\nNie można odczytać historii synchronizacji: ") + error,
-                            16, QStringLiteral("Błąd"));
+                            MessageBoxStyle::ErrorOk, QStringLiteral("Błąd"));
     m_problems->Set(problems);
     m_runs->Set(runs);
     for (const qint64 id : keep) {
@@ -228,12 +228,14 @@ void THistoryPage::RetrySelected()
     m_window->ShowMessagePanel(false, false, QStringLiteral("..."));
     Refresh();
     if (!result.error.isEmpty()) {
-        TUI::ShowMessageBox(m_window, QStringLiteral("Wystąpił błąd:\r\n") + result.error, 16, QStringLiteral("Błąd"));
+        TUI::ShowMessageBox(m_window, QStringLiteral("Wystąpił błąd:\r\n") + result.error, MessageBoxStyle::ErrorOk,
+                            QStringLiteral("Błąd"));
         return;
     }
     const QString text = QStringLiteral("Rozwiązano: %1\r\nNadal z błędem: %2\r\n\r\n").arg(result.resolved).arg(result.failed)
                          + result.lines.join(QStringLiteral("\r\n"));
-    TUI::ShowMessageBox(m_window, text, result.failed > 0 ? 48 : 64, QStringLiteral("Ponowienie"));
+    TUI::ShowMessageBox(m_window, text, result.failed > 0 ? MessageBoxStyle::WarningOk : MessageBoxStyle::InformationOk,
+                        QStringLiteral("Ponowienie"));
 }
 
 void THistoryPage::ShowSelected()
@@ -251,8 +253,8 @@ void THistoryPage::ShowSelected()
         }
         m_window->RefreshOrders(p.itemId, false);
         if (m_window->SelectedOrderId() != p.itemId)
-            TUI::ShowMessageBox(m_window, QStringLiteral("Zamówienia %1 nie ma już w sklepie.").arg(p.itemLabel), 48,
-                                QStringLiteral("Uwaga"));
+            TUI::ShowMessageBox(m_window, QStringLiteral("Zamówienia %1 nie ma już w sklepie.").arg(p.itemLabel),
+                                MessageBoxStyle::WarningOk, QStringLiteral("Uwaga"));
         return;
     }
     if (p.itemType != QLatin1String("product"))
@@ -270,8 +272,8 @@ void THistoryPage::ShowSelected()
         m_window->RefreshCategoryTree(category, true);
     m_window->RefreshProducts(category, p.itemId, false);
     if (m_window->SelectedProductId() != p.itemId)
-        TUI::ShowMessageBox(m_window, QStringLiteral("Produktu %1 nie ma już w sklepie.").arg(p.itemLabel), 48,
-                            QStringLiteral("Uwaga"));
+        TUI::ShowMessageBox(m_window, QStringLiteral("Produktu %1 nie ma już w sklepie.").arg(p.itemLabel),
+                            MessageBoxStyle::WarningOk, QStringLiteral("Uwaga"));
 }
 
 void THistoryPage::DismissSelected()
@@ -282,12 +284,13 @@ void THistoryPage::DismissSelected()
     // No is the default: the problems would leave the list without being put right.
     if (TUI::ShowMessageBox(m_window,
                             QStringLiteral("Oznaczyć zaznaczone problemy (%1) jako rozwiązane bez ponawiania?").arg(ids.size()),
-                            292, QStringLiteral("Uwaga"))
-        != 6)
+                            MessageBoxStyle::QuestionYesNoDefaultNo, QStringLiteral("Uwaga"))
+        != MessageBoxAnswer::Yes)
         return;
     QString error;
     const QString login = m_dm->WFMagUser() ? m_dm->WFMagUser()->Login() : QString();
     if (!m_dm->Journal()->ResolveProblems(ids, QStringLiteral("Odrzucony przez %1").arg(login), &error))
-        TUI::ShowMessageBox(m_window, QStringLiteral("Wystąpił błąd:\r\n") + error, 16, QStringLiteral("Błąd"));
+        TUI::ShowMessageBox(m_window, QStringLiteral("Wystąpił błąd:\r\n") + error, MessageBoxStyle::ErrorOk,
+                            QStringLiteral("Błąd"));
     Refresh();
 }

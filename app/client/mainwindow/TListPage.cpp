@@ -146,7 +146,7 @@ bool TListPage::IsEmptyValue(const QVariant &v)
 
 void TListPage::showListError(const QString &text)
 {
-    TUI::ShowMessageBox(this, text, 16, QStringLiteral("Wystąpił błąd"));
+    TUI::ShowMessageBox(this, text, MessageBoxStyle::ErrorOk, QStringLiteral("Wystąpił błąd"));
 }
 
 void TListPage::focusRow(qint64 id, bool firstWhenMissing)

@@ -77,7 +77,8 @@ TfAppMain::TfAppMain(TDM *dm, QWidget *parent)
     }
     if (!m_dm->UnhandledError)
         m_dm->UnhandledError = [this](const QString &text) {
-            TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + text, 16, QStringLiteral("Błąd"));
+            TUI::ShowMessageBox(this, QStringLiteral("Wystąpił błąd:\r\n") + text, MessageBoxStyle::ErrorOk,
+                                QStringLiteral("Błąd"));
         };
     if (TUI *ui = TUI::Instance())
         ui->SetMainWindow(this);
@@ -771,9 +772,9 @@ bool TfAppMain::ConfirmClose()
         return false;
     if (!isVisible() || isMinimized())
         showFromTray();
-    if (TUI::ShowMessageBox(this, QStringLiteral("Na pewno chcesz zakończyć działanie aplikacji?"), 36,
-                            QStringLiteral("Zamknij aplikację"))
-        != 6)
+    if (TUI::ShowMessageBox(this, QStringLiteral("Na pewno chcesz zakończyć działanie aplikacji?"),
+                            MessageBoxStyle::QuestionYesNo, QStringLiteral("Zamknij aplikację"))
+        != MessageBoxAnswer::Yes)
         return false;
     SaveLayout();
     m_closing = true;
@@ -817,7 +818,7 @@ void TfAppMain::SaveLayout()
 
 // ----------------------------------------------------- operator interaction
 
-int TfAppMain::ShowMessage(const QString &text, int style, const QString &caption)
+MessageBoxAnswer TfAppMain::ShowMessage(const QString &text, MessageBoxStyle style, const QString &caption)
 {
     return TUI::ShowMessageBox(this, text, style, caption);
 }

@@ -182,7 +182,7 @@ public:
     void SaveLayout();
 
     // ---- What the engine asks of the operator ----
-    int ShowMessage(const QString &text, int style, const QString &caption) override;
+    MessageBoxAnswer ShowMessage(const QString &text, MessageBoxStyle style, const QString &caption) override;
     bool ShowMissingArticles(TMissingArtsTable *missing) override;
     // The "Nie połączone artykuły" dialog (none: the order is left as it is).
     std::function<bool(TMissingArtsTable *)> MissingArticlesDialog;

@@ -178,8 +178,8 @@ bool TClientStartup::Start()
 bool TClientStartup::connectWFMag()
 {
     step(QStringLiteral("Łączenie z MSSQL..."), 2);
-    QString message;
-    m_dm->WFMagSQLConn()->LoadFromIni(m_splash, false, message);
+    TMessageBoxes boxes(m_splash);
+    m_dm->WFMagSQLConn()->LoadFromIni(nullptr, &boxes);
     position(3);
     bool connected = StartupSteps::TestStoredConnection(m_splash, m_dm.get(), false);
     position(4);
@@ -219,7 +219,7 @@ bool TClientStartup::loadSettings()
     // operator is told, as for the other settings faults, to see the configurator.
     if (!m_dm->AppConfig()->Load(&error)) {
         TUI::ShowMessageBox(m_splash, QStringLiteral("Wystąpił błąd:\r\n") + error + QStringLiteral("\r\n") + kRunConfigurator,
-                            16, QStringLiteral("Konfiguracja"));
+                            MessageBoxStyle::ErrorOk, QStringLiteral("Konfiguracja"));
         position(11);
         return false;
     }
@@ -231,10 +231,10 @@ bool TClientStartup::shopDatabase()
 {
     step(QStringLiteral("Logowanie do serwera mySQL..."), 12);
     QString error;
-    m_dm->AppConfig()->mySQLConfigDB()->OpenConnection(m_splash, m_dm->myConn(), error, true);
+    m_dm->AppConfig()->mySQLConfigDB()->OpenConnection(m_dm->myConn(), &error);
     if (!error.isEmpty()) {
         TUI::ShowMessageBox(m_splash, QStringLiteral("Wystąpił błąd:\r\n") + error + QStringLiteral("\r\n") + kRunConfigurator,
-                            16, QStringLiteral("mySQL"));
+                            MessageBoxStyle::ErrorOk, QStringLiteral("mySQL"));
         position(14);
         return false;
     }
@@ -250,7 +250,7 @@ bool TClientStartup::orderWarehouse()
         TUI::ShowMessageBox(m_splash,
                             QStringLiteral("Nie został wybrany domyślny magazyn dla zamówień.") + QStringLiteral("\r\n")
                                 + kRunConfigurator,
-                            16, QStringLiteral("Konfiguracja"));
+                            MessageBoxStyle::ErrorOk, QStringLiteral("Konfiguracja"));
         return false;
     }
     position(15);
@@ -265,10 +265,10 @@ bool TClientStartup::webApi()
     CreateSoteServices(config->GetAdmHostURL(true, true), m_dm->MSConn(), m_dm->myConn());
     m_servicesCreated = true;
     QString code, message;
-    SoteWebAPI->SignIn(config->SOTEConfigDB()->WebAPILogin, config->SOTEConfigDB()->WebAPIPasswd, code, QString(), true, message);
+    SoteWebAPI->SignIn(config->SOTEConfigDB()->WebAPILogin, config->SOTEConfigDB()->WebAPIPasswd, code, QString(), &message);
     if (!code.isEmpty()) {
         TUI::ShowMessageBox(m_splash, QStringLiteral("Wystąpił błąd:\r\n") + message + QStringLiteral("\r\n") + kRunConfigurator,
-                            16, QStringLiteral("mySQL"));
+                            MessageBoxStyle::ErrorOk, QStringLiteral("mySQL"));
         return false;
     }
     return true;

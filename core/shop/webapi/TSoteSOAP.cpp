@@ -1,6 +1,6 @@
 #include "TSoteSOAP.h"
 
-#include "TUI.h"
+#include "IOperatorMessages.h"
 
 #include <cmath>
 #include <memory>
@@ -16,19 +16,6 @@ TSoteSOAPZamowienie *SoteOrderService = nullptr;
 TSoteSOAPWebAPI *SoteWebAPI = nullptr;
 
 namespace {
-
-const int kErrorIconOk = 16;
-
-void defaultErrorBox(const QString &text, const QString &caption)
-{
-    TUI::ShowMessageBox(nullptr, text, kErrorIconOk, caption);
-}
-
-TSoteSOAPWebAPI::ErrorBox &errorBox()
-{
-    static TSoteSOAPWebAPI::ErrorBox box;
-    return box;
-}
 
 QDateTime epochOfDateTime()
 {
@@ -118,7 +105,7 @@ bool TSoteSOAP::BeginGuardedCall(QString &error) const
         error = QStringLiteral("Brak sesji WebAPI sklepu.");
         return false;
     }
-    s->EnsureSession(error, true);
+    s->EnsureSession(&error);
     return error.isEmpty();
 }
 
@@ -138,7 +125,7 @@ bool TSoteSOAP::RenewDroppedSession() const
         return false;
     }
     QString code, message;
-    s->SignIn(QString(), QString(), code, QString(), true, message);
+    s->SignIn(QString(), QString(), code, QString(), &message);
     return code.isEmpty() && message.isEmpty() && !s->SessionHash.isEmpty();
 }
 
@@ -220,30 +207,30 @@ QDateTime TSoteSOAPWebAPI::Now() const
     return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
 }
 
-void TSoteSOAPWebAPI::SetErrorBox(ErrorBox box)
-{
-    errorBox() = std::move(box);
-}
-
-void TSoteSOAPWebAPI::SignIn(const QString &userName, const QString &password, QString &errorCode, const QString &sessionHash,
-                             bool silent, QString &errorMessage)
+bool TSoteSOAPWebAPI::SignIn(const QString &userName, const QString &password, QString &errorCode, const QString &sessionHash,
+                             QString *error, IOperatorMessages *tell)
 {
     const TSoteCallScope scope;
     errorCode.clear();
+    QString message;
+    auto finish = [&] {
+        if (error)
+            *error = message;
+        if (!message.isEmpty() && tell)
+            tell->ShowMessage(message, MessageBoxStyle::ErrorOk, QStringLiteral("WebAPI"));
+        return errorCode.isEmpty();
+    };
     if (TSoapProxy::exchangeWaiting()) {
         // A sign-in started while another call waits leaves the session alone.
         errorCode = otherErrorCode();
-        errorMessage = TSoapProxy::busyText();
-        if (!silent)
-            showSignInError(errorMessage);
-        return;
+        message = TSoapProxy::busyText();
+        return finish();
     }
     SessionHash = sessionHash;
     if (!userName.isEmpty()) {
         UserName = userName;
         Password = password;
     }
-    errorMessage.clear();
 
     doLogin request;
     request.username = UserName;
@@ -256,25 +243,14 @@ void TSoteSOAPWebAPI::SignIn(const QString &userName, const QString &password, Q
         PingSession();
     } catch (const TSoapError &e) {
         errorCode = e.isFault() ? e.code() : otherErrorCode();
-        errorMessage = e.message();
+        message = e.message();
         SessionHash.clear();
     } catch (const std::exception &e) {
         errorCode = otherErrorCode();
-        errorMessage = QString::fromLocal8Bit(e.what());
+        message = QString::fromLocal8Bit(e.what());
         SessionHash.clear();
     }
-
-    if (!errorMessage.isEmpty() && !silent)
-        showSignInError(errorMessage);
-}
-
-void TSoteSOAPWebAPI::showSignInError(const QString &message)
-{
-    const QString caption = QStringLiteral("WebAPI");
-    if (errorBox())
-        errorBox()(message, caption);
-    else
-        defaultErrorBox(message, caption);
+    return finish();
 }
 
 void TSoteSOAPWebAPI::PingSession()
@@ -291,28 +267,28 @@ void TSoteSOAPWebAPI::PingSession()
     KeepAliveSeconds = static_cast<qint64>(keep > limit ? limit : (keep < -limit ? -limit : keep));
 }
 
-void TSoteSOAPWebAPI::EnsureSession(QString &errorMessage, bool silent)
+bool TSoteSOAPWebAPI::EnsureSession(QString *error)
 {
     const TSoteCallScope scope;
     if (TSoapProxy::exchangeWaiting()) {
-        errorMessage = TSoapProxy::busyText();
-        return;
+        if (error)
+            *error = TSoapProxy::busyText();
+        return false;
     }
     QString code;
-    if (SessionHash.isEmpty()) {
-        SignIn(QString(), QString(), code, QString(), silent, errorMessage);
-        return;
-    }
+    if (SessionHash.isEmpty())
+        return SignIn(QString(), QString(), code, QString(), error);
     const QDateTime now = Now();
     if (LastUse.addSecs(KeepAliveSeconds) > now) {
         LastUse = now;
-        return;
+        return true;
     }
     try {
         PingSession();
     } catch (...) {
-        SignIn(QString(), QString(), code, QString(), silent, errorMessage);
+        return SignIn(QString(), QString(), code, QString(), error);
     }
+    return true;
 }
 
 // ---------------------------------------------------------------- process-wide objects
@@ -348,13 +324,13 @@ void CreateSoteServices(const QString &baseAddress, const QSqlDatabase &ms, cons
     SoteWebAPI = new TSoteSOAPWebAPI(baseAddress, ms, my);
 }
 
-QString SoteTestWebAPILogin(const QString &baseAddress, const QString &login, const QString &password, bool silent,
+QString SoteTestWebAPILogin(const QString &baseAddress, const QString &login, const QString &password, IOperatorMessages *tell,
                             const QSqlDatabase &ms, const QSqlDatabase &my, QString *errorCode)
 {
     TSoteSOAPWebAPI api(baseAddress, ms, my);
     QString code;
     QString message;
-    api.SignIn(login, password, code, QString(), silent, message);
+    api.SignIn(login, password, code, QString(), &message, tell);
     if (errorCode)
         *errorCode = code;
     return message;

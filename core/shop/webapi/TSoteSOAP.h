@@ -8,8 +8,9 @@
 // makes sure a session exists (quietly), sends one request signed with the
 // current session hash and turns SOAP faults and transport errors into the error
 // text plus the operation's failure value. Nothing is shown to the user, except
-// by a sign-in that is not silent. The one exception to the guard is the tax rate
-// lookup of CreateProduct and ModifyProduct: its errors escape as TSoapError.
+// by a sign-in given someone to tell (IOperatorMessages). The one exception to
+// the guard is the tax rate lookup of CreateProduct and ModifyProduct: its
+// errors escape as TSoapError.
 
 #include "SoapCatalogue.h"
 #include "SoapTransport.h"
@@ -26,6 +27,8 @@ namespace stwebapi {
 class TSoapError;
 }
 using stwebapi::TSoapError;
+
+class IOperatorMessages;
 
 class TSoteSOAPWebAPI;
 
@@ -224,30 +227,26 @@ class TSoteSOAPWebAPI : public TSoteSOAP
 {
 public:
     using Clock = std::function<QDateTime()>;
-    // Shows a sign-in error to the operator (text, caption).
-    using ErrorBox = std::function<void(const QString &text, const QString &caption)>;
 
     TSoteSOAPWebAPI(const QString &baseAddress, const QSqlDatabase &msSqlConnection, const QSqlDatabase &mySqlConnection);
     void SetServiceURL(const QString &baseAddress) override;
 
     // Runs "doLogin" (and a "noop" to learn the session length). errorCode is
-    // empty on success, else the fault code or "OtherError"; errorMessage the
-    // error's message. An empty userName keeps the stored credentials. When not
-    // silent, an error is also shown in an error box captioned "WebAPI".
-    void SignIn(const QString &userName, const QString &password, QString &errorCode, const QString &sessionHash, bool silent,
-                QString &errorMessage);
+    // empty on success, else the fault code or "OtherError"; false then, with
+    // the error's message in error (empty on success). An empty userName keeps the
+    // stored credentials. When tell is given, an error is also shown to the
+    // operator, captioned "WebAPI".
+    bool SignIn(const QString &userName, const QString &password, QString &errorCode, const QString &sessionHash,
+                QString *error = nullptr, IOperatorMessages *tell = nullptr);
     // Runs "noop"; raises TSoapError on any error.
     void PingSession();
-    // Makes sure a usable session exists; sets errorMessage only on failure.
-    void EnsureSession(QString &errorMessage, bool silent);
+    // Makes sure a usable session exists (signing in again quietly); false
+    // with the reason in error.
+    bool EnsureSession(QString *error = nullptr);
 
     // The time source of the keep-alive arithmetic (current UTC time by default).
     void SetClock(Clock clock);
     QDateTime Now() const;
-
-    // Replaces the error box of not silent sign-ins (for the configurator's
-    // dialogs and for tests); an empty function restores the default.
-    static void SetErrorBox(ErrorBox box);
 
     QString UserName;
     QString Password;
@@ -256,7 +255,6 @@ public:
     qint64 KeepAliveSeconds = 60;
 
 private:
-    static void showSignInError(const QString &message);
     Clock m_clock;
 };
 
@@ -277,7 +275,7 @@ void FreeSoteServices();
 
 // The web API sign-in test of the configurator: a short-lived session object for
 // baseAddress signs in with login and password. Returns the error message (empty
-// on success) and gives the error code in errorCode when asked.
-QString SoteTestWebAPILogin(const QString &baseAddress, const QString &login, const QString &password, bool silent,
+// on success) and gives the error code in errorCode when asked; tell as for SignIn.
+QString SoteTestWebAPILogin(const QString &baseAddress, const QString &login, const QString &password, IOperatorMessages *tell,
                             const QSqlDatabase &msSqlConnection, const QSqlDatabase &mySqlConnection,
                             QString *errorCode = nullptr);

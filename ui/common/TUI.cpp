@@ -1,10 +1,12 @@
 #include "TUI.h"
 
 #include "Helpers.h"
+#include "TBusyWait.h"
 #include "TMessageForm.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -44,27 +46,38 @@ TUI::TUI()
             f.write("\r\n");
     }
     m_ini = std::make_unique<TOBJIni>(m_uiSettingsFileName, QString());
-    if (!s_instance)
+    if (!s_instance) {
         s_instance = this;
+        TBusyWait::SetBusyIndicator([](bool busy) {
+            if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+                return;
+            if (busy)
+                QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            else
+                QGuiApplication::restoreOverrideCursor();
+        });
+    }
 }
 
 TUI::~TUI()
 {
-    if (s_instance == this)
+    if (s_instance == this) {
+        TBusyWait::SetBusyIndicator(nullptr);
         s_instance = nullptr;
+    }
 }
 
-int TUI::ShowMessageBox(QWidget *owner, const QString &text, int flags, const QString &caption)
+MessageBoxAnswer TUI::ShowMessageBox(QWidget *owner, const QString &text, MessageBoxStyle style, const QString &caption)
 {
-    // A program without windows (the headless runner) cannot show a box: the
-    // message goes to the error output and counts as cancelled.
+    // Without windows (a QCoreApplication) no box can be shown: the message
+    // goes to the error output and counts as cancelled.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
         qWarning().noquote() << caption << ":" << text;
-        return TMessageForm::IdCancel;
+        return MessageBoxAnswer::Cancel;
     }
     if (!owner && s_instance)
         owner = s_instance->m_mainWindow;
     if (!owner)
         owner = QApplication::activeWindow();
-    return TMessageForm::Show(owner, text, flags, caption);
+    return MessageBoxAnswer(TMessageForm::Show(owner, text, int(style), caption));
 }
