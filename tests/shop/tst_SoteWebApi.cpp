@@ -2,7 +2,7 @@
 // sandbox on loopback, asserting what went over the wire through the sandbox's
 // record of received requests.
 
-#include "SandboxInstance.h"
+#include "ShopStandIn.h"
 #include "TSoteSOAP.h"
 #include "TestMariaDb.h"
 
@@ -258,13 +258,7 @@ void tst_SoteWebApi::initTestCase()
     m_dbName = TestMariaDb::createDatabase(QStringLiteral("webapi"), &error);
     QVERIFY2(!m_dbName.isEmpty(), qPrintable(error));
 
-    SandboxConfig cfg;
-    cfg.mysqlHost = m_server.host;
-    cfg.mysqlPort = m_server.port;
-    cfg.mysqlUser = m_server.user;
-    cfg.mysqlPassword = m_server.password;
-    cfg.mysqlDatabase = m_dbName;
-    cfg.seed = SandboxConfig::Seed::Demo;
+    SandboxConfig cfg = standins::shopConfig(m_dbName, SandboxConfig::Seed::Demo);
     cfg.webApiUser = kUser;
     cfg.webApiPassword = kPassword;
     m_sandbox = std::make_unique<SandboxInstance>(cfg);
@@ -1278,13 +1272,7 @@ void tst_SoteWebApi::basicAuthenticationFromAddress()
     QFETCH(QString, serverPassword);
     QFETCH(bool, success);
 
-    SandboxConfig cfg;
-    cfg.mysqlHost = m_server.host;
-    cfg.mysqlPort = m_server.port;
-    cfg.mysqlUser = m_server.user;
-    cfg.mysqlPassword = m_server.password;
-    cfg.mysqlDatabase = m_dbName;
-    cfg.seed = SandboxConfig::Seed::None;
+    SandboxConfig cfg = standins::shopConfig(m_dbName, SandboxConfig::Seed::None);
     cfg.webApiUser = kUser;
     cfg.webApiPassword = kPassword;
     cfg.httpUser = QStringLiteral("sklep");
