@@ -777,7 +777,10 @@ private slots:
                                                                   QString(), false, QString::fromUtf8(TDM::kArtDataToCompareSql)),
                  qPrintable(error));
         // Over several chunks, read ahead on connections of their own, the
-        // same: one time-out ends the pass, and the next one succeeds.
+        // same: one time-out ends the pass, and the next one succeeds. The
+        // links for more than one chunk are made here, whatever ran before.
+        for (int i = 3; i <= 7; ++i)
+            product(QStringLiteral("Towar %1").arg(i), QStringLiteral("ART-%1").arg(i, 4, 10, QLatin1Char('0')));
         {
             TBulkSync pass(station->Integrator(), station.get(), station->MSConn(), station->AppConfig());
             pass.ChunkSize = 4;
