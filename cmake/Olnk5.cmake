@@ -14,11 +14,18 @@ function(olnk5_target_defaults target)
     OLNK5_VERSION_STRING="${OLNK5_VERSION_STRING}")
 endfunction()
 
-# olnk5_add_test(NAME name SOURCES ... LIBS ... [MARIADB] [WIDGETS] [TIMEOUT s])
+# olnk5_add_test(NAME name SOURCES ... LIBS ... [MARIADB] [WIDGETS] [TIMEOUT s]
+#                [SPLIT suffix=function,function ...])
 # A Qt Test executable registered with CTest. MARIADB ties it to the test run's
 # private MariaDB server (started once per ctest run, stopped at its end).
+# SPLIT splits a long program whose test functions (or data rows: function:tag)
+# are independent of each other into entries that ctest -j runs side by side:
+# name_suffix runs the ones named, name all the others
+# (tests/support/run-test-functions.sh); every entry has the same environment,
+# fixtures and time-out. The program stays one entry where there is no bash
+# (Windows).
 function(olnk5_add_test)
-  cmake_parse_arguments(T "MARIADB;WIDGETS" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "MARIADB;WIDGETS" "NAME;TIMEOUT" "SOURCES;LIBS;SPLIT" ${ARGN})
   # The private MariaDB server is started by a shell script: not from a Windows test.
   if(WIN32 AND T_MARIADB)
     return()
@@ -26,21 +33,39 @@ function(olnk5_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   olnk5_target_defaults(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test olnk5_testsupport ${T_LIBS})
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set(entries ${T_NAME})
+  if(T_SPLIT AND NOT WIN32)
+    set(taken)
+    foreach(entry ${T_SPLIT})
+      string(REGEX MATCH "^([A-Za-z0-9_]+)=(.+)$" matched "${entry}")
+      if(NOT matched)
+        message(FATAL_ERROR "olnk5_add_test(${T_NAME}): SPLIT entry '${entry}' is not suffix=function,function")
+      endif()
+      set(suffix ${CMAKE_MATCH_1})
+      string(REPLACE "," ";" functions "${CMAKE_MATCH_2}")
+      add_test(NAME ${T_NAME}_${suffix} COMMAND ${T_NAME} ${functions})
+      list(APPEND entries ${T_NAME}_${suffix})
+      list(APPEND taken ${functions})
+    endforeach()
+    add_test(NAME ${T_NAME} COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/run-test-functions.sh
+                                    $<TARGET_FILE:${T_NAME}> ${taken})
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   set(env "QT_QPA_PLATFORM=offscreen" "OLNK5_TEST_MARIADB_DIR=${OLNK5_TEST_MARIADB_DIR}"
           "OLNK5_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "OLNK5_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
   if(WIN32)
     # Wine hands no QT_* variable to the program; it takes them with a WINE prefix.
     list(APPEND env "WINEQT_QPA_PLATFORM=offscreen" "WINEQT_FORCE_STDERR_LOGGING=1")
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}")
+  set_tests_properties(${entries} PROPERTIES ENVIRONMENT "${env}")
   if(T_TIMEOUT)
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+    set_tests_properties(${entries} PROPERTIES TIMEOUT ${T_TIMEOUT})
   else()
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300)
+    set_tests_properties(${entries} PROPERTIES TIMEOUT 300)
   endif()
   if(T_MARIADB)
-    set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED mariadb)
+    set_tests_properties(${entries} PROPERTIES FIXTURES_REQUIRED mariadb)
   endif()
 endfunction()
 

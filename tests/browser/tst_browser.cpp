@@ -5,7 +5,7 @@
 #include "EmbeddedBrowser.h"
 #include "MessageBoxWatcher.h"
 #include "PageFunctions.h"
-#include "SandboxInstance.h"
+#include "ShopStandIn.h"
 #include "TOBJIni.h"
 #include "TSoteWWW.h"
 #include "TestMariaDb.h"
@@ -162,16 +162,8 @@ void BrowserTest::initTestCase()
     QString error;
     m_database = TestMariaDb::createDatabase(QStringLiteral("browser"), &error);
     QVERIFY2(!m_database.isEmpty(), qPrintable(error));
-    TestMariaDb::Server server;
-    QVERIFY2(TestMariaDb::server(&server, &error), qPrintable(error));
-    SandboxConfig config;
-    config.mysqlHost = server.host;
-    config.mysqlPort = server.port;
-    config.mysqlUser = server.user;
-    config.mysqlPassword = server.password;
-    config.mysqlDatabase = m_database;
+    SandboxConfig config = standins::shopConfig(m_database, SandboxConfig::Seed::Demo);
     config.panelPassword = PanelPassword;
-    config.seed = SandboxConfig::Seed::Demo;
     m_shop = std::make_unique<SandboxInstance>(config);
     QVERIFY2(m_shop->start(&error), qPrintable(error));
 
@@ -681,14 +673,7 @@ void BrowserTest::untrustedCertificateAsksTheOperator()
     QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
     QFile cert(dir.filePath(QStringLiteral("cert.pem"))), key(dir.filePath(QStringLiteral("key.pem")));
     QVERIFY(cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
-    TestMariaDb::Server server;
-    QVERIFY(TestMariaDb::server(&server));
-    SandboxConfig config;
-    config.mysqlHost = server.host;
-    config.mysqlPort = server.port;
-    config.mysqlUser = server.user;
-    config.mysqlPassword = server.password;
-    config.mysqlDatabase = m_database;
+    SandboxConfig config = standins::shopConfig(m_database, SandboxConfig::Seed::None);
     config.panelPassword = PanelPassword;
     config.tlsCertificatePem = cert.readAll();
     config.tlsKeyPem = key.readAll();

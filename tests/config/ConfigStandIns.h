@@ -5,14 +5,12 @@
 // demo data, and the shop sandbox serving its web API and panel.
 
 #include "MSSQLStructure.h"
-#include "shop-sandbox/SandboxInstance.h"
 #include "ShopStructVersion.h"
 #include "SqlRun.h"
+#include "StandIns.h"
 #include "TAppConfig.h"
 #include "TDM.h"
-#include "TestMariaDb.h"
 #include "TWFMagSQLConnClass.h"
-#include "WfmagSandboxInstance.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,46 +21,18 @@
 #include <functional>
 #include <memory>
 
-class ConfigStandIns
+class ConfigStandIns : public StandIns
 {
 public:
     QTemporaryDir dir;
-    wfmag::SandboxInstance wfmag;
-    std::unique_ptr<shopsandbox::SandboxInstance> shop;
-    TestMariaDb::Server server;
-    QString shopDb;
 
     QString configDir() const { return dir.filePath(QStringLiteral("config")); }
     QString iniPath() const { return configDir() + QStringLiteral("/OLNK5_MSSQLCon.ini"); }
-    QString wfmagServer() const { return QStringLiteral("127.0.0.1,%1").arg(wfmag.port()); }
-    QString adminAddress() const { return QStringLiteral("127.0.0.1:%1/backend.php").arg(shop->port()); }
 
     bool start(const QString &name, QString *error)
     {
         qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("home")).toUtf8());
-        if (!QDir().mkpath(configDir()) || !wfmag.start(error) || !TestMariaDb::server(&server, error))
-            return false;
-        shopDb = TestMariaDb::createDatabase(name, error);
-        if (shopDb.isEmpty())
-            return false;
-        shopsandbox::SandboxConfig cfg;
-        cfg.mysqlHost = server.host;
-        cfg.mysqlPort = server.port;
-        cfg.mysqlUser = server.user;
-        cfg.mysqlPassword = server.password;
-        cfg.mysqlDatabase = shopDb;
-        cfg.seed = shopsandbox::SandboxConfig::Seed::Demo;
-        shop = std::make_unique<shopsandbox::SandboxInstance>(cfg);
-        return shop->start(error);
-    }
-
-    void stop()
-    {
-        if (shop)
-            shop->stop();
-        wfmag.stop();
-        if (!shopDb.isEmpty())
-            TestMariaDb::dropDatabase(shopDb);
+        return QDir().mkpath(configDir()) && StandIns::start(name, shopsandbox::SandboxConfig::Seed::Demo, error);
     }
 
     void writeConnectionFile(const QString &database = QString())

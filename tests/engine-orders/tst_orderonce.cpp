@@ -3,22 +3,9 @@
 // link row the shop database refuses. Against the WF-MAG sandbox (TDS/ODBC),
 // the shop sandbox's web API and the test MariaDB server; workstations are
 // data modules of their own, in this process or in child processes.
-#include "IOperatorInteraction.h"
-#include "MSSQLStructure.h"
-#include "ShopStructVersion.h"
+#include "OrderStage.h"
 #include "SqlRun.h"
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TIntegratorClass.h"
-#include "TMissingArtsTable.h"
 #include "TOrderLock.h"
-#include "TSoteSOAP.h"
-#include "TWFMagSQLConnClass.h"
-#include "TWFMagUserClass.h"
-#include "TestMariaDb.h"
-
-#include "../../tools/shop-sandbox/SandboxInstance.h"
-#include "../../tools/wfmag-sandbox/tds/SandboxInstance.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,7 +19,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <functional>
 #include <limits>
 #include <memory>
 
@@ -44,131 +30,36 @@ namespace {
 const QString kLocked = QStringLiteral("Zamówienie jest przepisywane przez inny proces.");
 const QString kLockLost = QStringLiteral("blokada zamówienia wygasła");
 
-enum : int { Pending = 1, InProgress = 3, Cancelled = 7 };
-
-class Operator : public IOperatorInteraction
-{
-public:
-    QStringList messages;
-    std::function<bool(TMissingArtsTable *)> onMissing;
-    MessageBoxAnswer ShowMessage(const QString &text, MessageBoxStyle, const QString &) override
-    {
-        messages << text;
-        return MessageBoxAnswer::Ok;
-    }
-    bool ShowMissingArticles(TMissingArtsTable *missing) override { return onMissing ? onMissing(missing) : false; }
-};
-
-struct Batch {
-    bool ok = false;
-    int copied = 0;
-    int failed = 0;
-    QString error;
-};
-
-Batch runBatch(TDM *dm)
-{
-    Batch b;
-    b.ok = dm->Integrator()->CopyPendingOrdersToWFMag(dm->vtSoteOrderMissingArts(), true, b.failed, b.copied, b.error);
-    return b;
-}
+using Operator = RecordingOperator;
 
 } // namespace
 
-class TestOrderOnce : public QObject
+// The stage is the test's fixture: its helpers read as the test's own.
+class TestOrderOnce : public QObject, OrderStage
 {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
-    QString m_logFile;
-    wfmag::SandboxInstance m_wfmag;
-    std::unique_ptr<shopsandbox::SandboxInstance> m_shop;
-    TestMariaDb::Server m_server;
-    QString m_dbName;
-    QSqlDatabase m_shopDb; // the test's own look at the shop tables
-    QSqlDatabase m_wfDb;   // the test's own look at WF-MAG
-    std::unique_ptr<TDM> m_dm;
     qint64 m_hammer = 0, m_screwdriver = 0, m_unlinked = 0;
     int m_seq = 0;
 
-    // A workstation: WF-MAG and the shop connected, firm 1, operator 1.
+    // Another workstation; nullptr (with a warning) when it cannot connect.
     std::unique_ptr<TDM> newEngine()
     {
-        auto dm = std::make_unique<TDM>(m_folder.path(), QStringLiteral("OLNK5_client"));
-        dm->WFMagSQLConn()->SetParams(QStringLiteral("127.0.0.1,%1").arg(m_wfmag.port()), m_wfmag.database());
-        QString status, message;
-        dm->WFMagSQLConn()->TestConnection(dm->MSConn(), status, &message);
-        if (status != QLatin1String("OK")) {
-            qWarning() << message;
-            return nullptr;
-        }
-        dm->SetFirm(1);
-        dm->WFMagUser()->SignedIn(1, QStringLiteral("ADMIN"));
         QString error;
-        if (!dm->ConnectShopDatabase(m_server.host, m_server.port, QStringLiteral("utf8"), m_server.password, m_server.user,
-                                     m_dbName, &error)) {
+        std::unique_ptr<TDM> d = workstation(&error);
+        if (!d)
             qWarning() << error;
-            return nullptr;
-        }
-        TWFMAGConfig *wf = dm->AppConfig()->WFMAGConfigDB();
-        wf->DomyslnyMagazyn = 1;
-        wf->IdKontrahentaZam = 1;
-        wf->IndeksKatUslTransp = QStringLiteral("USL-TRANSPORT");
-        wf->IDStatusSOTEPoPrzepisaniu = InProgress;
-        return dm;
+        return d;
     }
 
-    QVariant shopValue(const QString &sql, const QVariantList &args = {})
+    qint64 connectionId(TDM *station)
     {
-        QSqlQuery q(m_shopDb);
-        q.prepare(sql);
-        for (const QVariant &a : args)
-            q.addBindValue(a);
-        if (!q.exec() || !q.next())
-            return QVariant();
-        return q.value(0);
-    }
-    qint64 shopInsert(const QString &sql, const QVariantList &args = {})
-    {
-        QSqlQuery q(m_shopDb);
-        q.prepare(sql);
-        for (const QVariant &a : args)
-            q.addBindValue(a);
-        if (!q.exec()) {
-            qWarning() << q.lastError().text() << sql;
-            return -1;
-        }
-        return q.lastInsertId().toLongLong();
-    }
-    int wfOrderCount()
-    {
-        QSqlQuery q(m_wfDb);
-        q.setForwardOnly(true);
-        if (!SqlRun::Open(q, QStringLiteral("select count(*) from dbo.ZAMOWIENIE"), {}) || !q.next())
-            return -1;
-        return q.value(0).toInt();
-    }
-    int wfMaxOrderId()
-    {
-        QSqlQuery q(m_wfDb);
-        q.setForwardOnly(true);
-        if (!SqlRun::Open(q, QStringLiteral("select max(ID_ZAMOWIENIA) from dbo.ZAMOWIENIE"), {}) || !q.next())
-            return -1;
-        return q.value(0).toInt();
-    }
-    qint64 connectionId(TDM *dm)
-    {
-        QSqlQuery q(dm->myConn());
+        QSqlQuery q(station->myConn());
         return q.exec(QStringLiteral("select connection_id()")) && q.next() ? q.value(0).toLongLong() : 0;
     }
     bool connectionGone(qint64 id)
     {
         return shopValue(QStringLiteral("select count(*) from information_schema.processlist where id = ?"), {id}).toInt() == 0;
-    }
-    QString log() const
-    {
-        QFile f(m_logFile);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
     // A pending order with two linked lines and a delivery cost; with
@@ -216,7 +107,7 @@ class TestOrderOnce : public QObject
         QStringList problems;
         QSet<int> linked;
         for (const qint64 order : orders) {
-            QSqlQuery q(m_shopDb);
+            QSqlQuery q(shopCheck);
             q.prepare(QStringLiteral("select wfmag_id_zamowienia from ol_wfmag_order_ext where order_id = ?"));
             q.addBindValue(order);
             q.exec();
@@ -235,7 +126,7 @@ class TestOrderOnce : public QObject
                 problems << QStringLiteral("order %1: status %2").arg(order).arg(status);
             const int lines =
                 shopValue(QStringLiteral("select count(*) from st_order_product where order_id = ?"), {order}).toInt();
-            QSqlQuery p(m_wfDb);
+            QSqlQuery p(wfmagCheck);
             p.setForwardOnly(true);
             SqlRun::Open(p, QStringLiteral("select count(*) from dbo.POZYCJA_ZAMOWIENIA where ID_ZAMOWIENIA = :id"),
                          {{QStringLiteral(":id"), rows[0]}});
@@ -254,7 +145,7 @@ class TestOrderOnce : public QObject
     QList<int> wfmagOrderIds()
     {
         QList<int> ids;
-        QSqlQuery q(m_wfDb);
+        QSqlQuery q(wfmagCheck);
         q.setForwardOnly(true);
         SqlRun::Open(q, QStringLiteral("select ID_ZAMOWIENIA from dbo.ZAMOWIENIE"), {});
         while (q.next())
@@ -280,9 +171,9 @@ class TestOrderOnce : public QObject
         env.insert(QStringLiteral("FREETDSCONF"), conf.fileName());
         env.insert(QStringLiteral("HOME"), dir.path());
         p.setProcessEnvironment(env);
-        p.start(tsql, {QStringLiteral("-H"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_wfmag.port()),
-                       QStringLiteral("-U"), m_wfmag.login(), QStringLiteral("-P"), m_wfmag.password(), QStringLiteral("-D"),
-                       m_wfmag.database(), QStringLiteral("-o"), QStringLiteral("q")});
+        p.start(tsql, {QStringLiteral("-H"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(wfmag.port()),
+                       QStringLiteral("-U"), wfmag.login(), QStringLiteral("-P"), wfmag.password(), QStringLiteral("-D"),
+                       wfmag.database(), QStringLiteral("-o"), QStringLiteral("q")});
         p.write("select 'ID:' + cast(ID_ZAMOWIENIA as varchar(20)) from dbo.ZAMOWIENIE\ngo\nexit\n");
         p.closeWriteChannel();
         if (!p.waitForFinished(60000))
@@ -302,16 +193,16 @@ class TestOrderOnce : public QObject
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("OLNK5_TEST_MYSQL_PASSWORD"), m_server.password);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("OLNK5_TEST_MYSQL_PASSWORD"), server.password);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("home")));
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::MergedChannels);
         p->start(qEnvironmentVariable("OLNK5_BIN_DIR") + QStringLiteral("/order_copy_child"),
-                 QStringList{QStringLiteral("--wfmag-port"), QString::number(m_wfmag.port()), QStringLiteral("--wfmag-db"),
-                             m_wfmag.database(), QStringLiteral("--mysql-host"), m_server.host, QStringLiteral("--mysql-port"),
-                             QString::number(m_server.port), QStringLiteral("--mysql-user"), m_server.user,
-                             QStringLiteral("--mysql-db"), m_dbName, QStringLiteral("--backend"), m_shop->backendUrl(),
-                             QStringLiteral("--folder"), m_folder.path()}
+                 QStringList{QStringLiteral("--wfmag-port"), QString::number(wfmag.port()), QStringLiteral("--wfmag-db"),
+                             wfmag.database(), QStringLiteral("--mysql-host"), server.host, QStringLiteral("--mysql-port"),
+                             QString::number(server.port), QStringLiteral("--mysql-user"), server.user,
+                             QStringLiteral("--mysql-db"), shopDb, QStringLiteral("--backend"), shop->backendUrl(),
+                             QStringLiteral("--folder"), folder.path()}
                      + mode);
         return p;
     }
@@ -334,81 +225,28 @@ class TestOrderOnce : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_folder.isValid());
-        qputenv("XDG_CONFIG_HOME", m_folder.filePath(QStringLiteral("home")).toUtf8());
-        m_logFile = m_folder.filePath(QStringLiteral("operacje.log"));
-        {
-            QFile ini(m_folder.filePath(QStringLiteral("OLNK5_log.ini")));
-            QVERIFY(ini.open(QIODevice::WriteOnly));
-            ini.write(QStringLiteral("[Log]\r\nFileName=%1\r\nMaxKBSize=5000\r\n").arg(m_logFile).toUtf8());
-        }
+        QVERIFY(folder.isValid());
         QString error;
-        QVERIFY2(m_wfmag.start(&error), qPrintable(error));
-        QVERIFY2(TestMariaDb::server(&m_server, &error), qPrintable(error));
-        m_dbName = TestMariaDb::createDatabase(QStringLiteral("once"), &error);
-        QVERIFY2(!m_dbName.isEmpty(), qPrintable(error));
-
-        shopsandbox::SandboxConfig cfg;
-        cfg.mysqlHost = m_server.host;
-        cfg.mysqlPort = m_server.port;
-        cfg.mysqlUser = m_server.user;
-        cfg.mysqlPassword = m_server.password;
-        cfg.mysqlDatabase = m_dbName;
-        cfg.seed = shopsandbox::SandboxConfig::Seed::Empty;
-        m_shop = std::make_unique<shopsandbox::SandboxInstance>(cfg);
-        QVERIFY2(m_shop->start(&error), qPrintable(error));
-
-        m_wfDb = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("once_wfmag_check"));
-        m_wfDb.setDatabaseName(m_wfmag.connectionString());
-        QVERIFY2(m_wfDb.open(), qPrintable(m_wfDb.lastError().text()));
-        MSSQLStructure::UpgradeRun upgrade;
-        QVERIFY(upgrade.Run(m_wfDb));
-        m_shopDb = TestMariaDb::connection(QStringLiteral("once_shop_check"), m_dbName);
-        QVERIFY2(m_shopDb.open(), qPrintable(m_shopDb.lastError().text()));
-        QVERIFY(RunSoteMySQLStructUpgrade(m_shopDb, TSoteMySQLUpgradeReport{}));
-
-        m_dm = newEngine();
-        QVERIFY(m_dm);
+        QVERIFY2(OrderStage::start(&error), qPrintable(error));
         m_hammer = shopInsert(QStringLiteral("insert into st_product (code, opt_name, price) values ('P-1', 'Młotek', 100)"));
         m_screwdriver =
             shopInsert(QStringLiteral("insert into st_product (code, opt_name, price) values ('P-2', 'Wkrętak', 10)"));
         m_unlinked = shopInsert(QStringLiteral("insert into st_product (code, opt_name, price) values ('P-3', 'Poziomica', 40)"));
-        QVERIFY(m_dm->Integrator()->LinkProduct(QStringLiteral("ART-0001"), m_hammer, &error));
-        QVERIFY(m_dm->Integrator()->LinkProduct(QStringLiteral("ART-0002"), m_screwdriver, &error));
-
-        CreateSoteServices(m_shop->backendUrl(), QSqlDatabase(), QSqlDatabase());
-        QString code, message;
-        SoteWebAPI->SignIn(QStringLiteral("webapi"), QStringLiteral("webapi-demo"), code, QString(), &message);
-        QVERIFY2(code.isEmpty(), qPrintable(code + QLatin1Char(' ') + message));
+        QVERIFY(dm->Integrator()->LinkProduct(QStringLiteral("ART-0001"), m_hammer, &error));
+        QVERIFY(dm->Integrator()->LinkProduct(QStringLiteral("ART-0002"), m_screwdriver, &error));
     }
 
     void init()
     {
         // No pending order of an earlier test is left over.
-        QSqlQuery(m_shopDb).exec(QStringLiteral("update st_order set order_status_id = %1 where order_status_id = %2")
-                                     .arg(int(Cancelled))
-                                     .arg(int(Pending)));
-        QSqlQuery(m_shopDb).exec(QStringLiteral("delete from ol_wfmag_product_ext where product_id = %1").arg(m_unlinked));
-        QSqlQuery(m_shopDb).exec(QStringLiteral("drop trigger if exists ol_refuse_link"));
-        m_dm->Integrator()->OrderStepReached = nullptr;
-        m_dm->Integrator()->SetInteraction(nullptr);
-        m_shop->clearFaults();
-    }
-
-    void cleanupTestCase()
-    {
-        FreeSoteServices();
-        m_dm.reset();
-        m_wfDb.close();
-        m_wfDb = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("once_wfmag_check"));
-        m_shopDb.close();
-        m_shopDb = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("once_shop_check"));
-        if (m_shop)
-            m_shop->stop();
-        m_wfmag.stop();
-        TestMariaDb::dropDatabase(m_dbName);
+        QSqlQuery(shopCheck).exec(QStringLiteral("update st_order set order_status_id = %1 where order_status_id = %2")
+                                      .arg(int(Cancelled))
+                                      .arg(int(Pending)));
+        QSqlQuery(shopCheck).exec(QStringLiteral("delete from ol_wfmag_product_ext where product_id = %1").arg(m_unlinked));
+        QSqlQuery(shopCheck).exec(QStringLiteral("drop trigger if exists ol_refuse_link"));
+        dm->Integrator()->OrderStepReached = nullptr;
+        dm->Integrator()->SetInteraction(nullptr);
+        shop->clearFaults();
     }
 
     // The lock of an order is one per shop database and order: the same order
@@ -419,7 +257,7 @@ private slots:
     {
         std::unique_ptr<TDM> other = newEngine();
         QVERIFY(other);
-        TOrderLock mine(m_dm.get(), 42);
+        TOrderLock mine(dm.get(), 42);
         QVERIFY(mine.TryAcquire());
         QVERIFY(mine.Owns());
         TOrderLock theirs(other.get(), 42);
@@ -429,13 +267,13 @@ private slots:
 
         const QString longName = QStringLiteral("sklep_") + QString(58, QLatin1Char('x'));
         QCOMPARE(longName.size(), 64);
-        QVERIFY2(QSqlQuery(m_shopDb).exec(QStringLiteral("create database if not exists `%1`").arg(longName)),
+        QVERIFY2(QSqlQuery(shopCheck).exec(QStringLiteral("create database if not exists `%1`").arg(longName)),
                  "the test user may create databases");
         {
-            TDM elsewhere(m_folder.path(), QStringLiteral("OLNK5_client"));
+            TDM elsewhere(folder.path(), QStringLiteral("OLNK5_client"));
             QString error;
-            QVERIFY2(elsewhere.ConnectShopDatabase(m_server.host, m_server.port, QStringLiteral("utf8"), m_server.password,
-                                                   m_server.user, longName, &error),
+            QVERIFY2(elsewhere.ConnectShopDatabase(server.host, server.port, QStringLiteral("utf8"),
+                                                   server.password, server.user, longName, &error),
                      qPrintable(error));
             TOrderLock same(&elsewhere, 42);
             QVERIFY2(same.TryAcquire(&error), qPrintable(error));
@@ -443,7 +281,7 @@ private slots:
             QVERIFY2(largest.TryAcquire(&error), qPrintable(error));
             QVERIFY(largest.Owns());
         }
-        QSqlQuery(m_shopDb).exec(QStringLiteral("drop database `%1`").arg(longName));
+        QSqlQuery(shopCheck).exec(QStringLiteral("drop database `%1`").arg(longName));
 
         mine.Release();
         QVERIFY(!mine.Owns());
@@ -475,7 +313,7 @@ private slots:
         const qint64 order = placeOrder();
         const int firstNewId = wfMaxOrderId() + 1;
         const int ordersBefore = wfOrderCount();
-        const int logBefore = log().size();
+        const int logBefore = logText().size();
 
         std::unique_ptr<QProcess> child =
             startChild({QStringLiteral("--order"), QString::number(order), QStringLiteral("--kill-at"), step});
@@ -487,16 +325,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(connectionGone(connection), 30000);
         QCOMPARE(wfOrderCount(), ordersBefore + (committed ? 1 : 0));
 
-        Batch first = runBatch(m_dm.get());
+        BatchResult first = runBatch(dm.get());
         QVERIFY2(first.ok, qPrintable(first.error));
         QCOMPARE(first.copied, committed ? 0 : 1);
-        const Batch second = runBatch(m_dm.get());
+        const BatchResult second = runBatch(dm.get());
         QVERIFY2(second.ok && second.copied == 0 && second.failed == 0, qPrintable(second.error));
 
         QCOMPARE(wfOrderCount(), ordersBefore + 1);
         const QString problems = exactlyOnce({order}, firstNewId, wfmagOrderIds());
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
-        const QString entries = log().mid(logBefore);
+        const QString entries = logText().mid(logBefore);
         if (logged.isEmpty()) {
             QVERIFY2(!entries.contains(QStringLiteral("[Przepisywanie zamówień]")), qPrintable(entries));
         } else {
@@ -534,19 +372,19 @@ private slots:
         TOrderLock otherLock(other.get(), order);
 
         bool killed = false;
-        m_dm->Integrator()->OrderStepReached = [&](Step s, qint64) {
+        dm->Integrator()->OrderStepReached = [&](Step s, qint64) {
             if (s != step || killed)
                 return;
             killed = true;
-            const qint64 id = connectionId(m_dm.get());
-            QVERIFY(QSqlQuery(m_shopDb).exec(QStringLiteral("kill connection %1").arg(id)));
+            const qint64 id = connectionId(dm.get());
+            QVERIFY(QSqlQuery(shopCheck).exec(QStringLiteral("kill connection %1").arg(id)));
             QTRY_VERIFY(connectionGone(id));
             if (takeOver)
                 QVERIFY(otherLock.TryAcquire());
         };
         QString error;
-        const bool result = m_dm->Integrator()->CopyOrderToWFMag(m_dm->vtSoteOrderMissingArts(), true, error, order);
-        m_dm->Integrator()->OrderStepReached = nullptr;
+        const bool result = dm->Integrator()->CopyOrderToWFMag(dm->vtSoteOrderMissingArts(), true, error, order);
+        dm->Integrator()->OrderStepReached = nullptr;
         QVERIFY(killed);
         QCOMPARE(result, copied);
         if (!copied)
@@ -561,12 +399,12 @@ private slots:
         if (takeOver) {
             // The lock row stays while the other workstation holds the lock.
             QCOMPARE(shopValue(QStringLiteral("select count(*) from ol_wfmag_order_ext where order_id = ?"), {order}).toInt(), 1);
-            const Batch held = runBatch(m_dm.get());
+            const BatchResult held = runBatch(dm.get());
             QCOMPARE(held.copied, 0);
             QCOMPARE(wfOrderCount(), ordersBefore);
             otherLock.Release();
         }
-        const Batch next = runBatch(m_dm.get());
+        const BatchResult next = runBatch(dm.get());
         QVERIFY2(next.ok, qPrintable(next.error));
         QCOMPARE(next.copied, copied ? 0 : 1);
         QCOMPARE(wfOrderCount(), ordersBefore + 1);
@@ -594,16 +432,16 @@ private slots:
         const int firstNewId = wfMaxOrderId() + 1;
         const int ordersBefore = wfOrderCount();
 
-        Batch otherBatch;
+        BatchResult otherBatch;
         int seen = 0;
         bool ran = false;
-        m_dm->Integrator()->OrderStepReached = [&](Step s, qint64) {
+        dm->Integrator()->OrderStepReached = [&](Step s, qint64) {
             if (s == step && ++seen == std::max(after, 1) && !ran) {
                 ran = true;
                 otherBatch = runBatch(other.get());
             }
         };
-        const Batch mine = runBatch(m_dm.get());
+        const BatchResult mine = runBatch(dm.get());
         QVERIFY(ran);
         QVERIFY2(mine.ok, qPrintable(mine.error));
         QVERIFY2(otherBatch.ok, qPrintable(otherBatch.error));
@@ -623,7 +461,7 @@ private slots:
     {
         const QList<qint64> orders = placeOrders(50);
         const int firstNewId = wfMaxOrderId() + 1;
-        m_shop->delayNext(QStringLiteral("GetOrder"), 3000);
+        shop->delayNext(QStringLiteral("GetOrder"), 3000);
         std::unique_ptr<QProcess> first = startChild({QStringLiteral("--batch")});
         QVERIFY(first->waitForReadyRead(60000)); // signed in, its connection printed
         QTest::qWait(500);
@@ -675,16 +513,16 @@ private slots:
 
         QString deskError;
         bool byHand = false, refused = true;
-        m_dm->Integrator()->OrderStepReached = [&](Step s, qint64 order) {
+        dm->Integrator()->OrderStepReached = [&](Step s, qint64 order) {
             if (s == Step::BeforeLock && order == orders[0])
                 byHand = desk->Integrator()->CopyOrderToWFMag(desk->vtSoteOrderMissingArts(), false, deskError, order);
             if (s == Step::Locked && order == orders[1])
                 refused = !desk->Integrator()->CopyOrderToWFMag(desk->vtSoteOrderMissingArts(), false, deskError, order);
         };
-        const Batch batch = runBatch(m_dm.get());
+        const BatchResult batch = runBatch(dm.get());
         QVERIFY2(byHand, qPrintable(deskError));
         QVERIFY(refused);
-        QCOMPARE(op.messages, QStringList{kLocked});
+        QCOMPARE(op.texts(), QStringList{kLocked});
         QVERIFY2(batch.ok, qPrintable(batch.error));
         QCOMPARE(batch.copied, 2);
         QCOMPARE(batch.failed, 0);
@@ -705,34 +543,34 @@ private slots:
         const int firstNewId = wfMaxOrderId() + 1;
         const int ordersBefore = wfOrderCount();
         const QString refusal = QStringLiteral("Zapis powiązań zamówień jest wstrzymany.");
-        QVERIFY(QSqlQuery(m_shopDb).exec(
+        QVERIFY(QSqlQuery(shopCheck).exec(
             QStringLiteral("create trigger ol_refuse_link before insert on ol_wfmag_order_ext for each row "
                            "begin if new.wfmag_id_zamowienia > 0 then signal sqlstate '45000' set message_text = '%1'; "
                            "end if; end")
                 .arg(refusal)));
 
-        const Batch batch = runBatch(m_dm.get());
+        const BatchResult batch = runBatch(dm.get());
         QVERIFY(!batch.ok);
         QCOMPARE(batch.copied, 0);
         QCOMPARE(batch.failed, 1);
         QVERIFY2(batch.error.contains(refusal), qPrintable(batch.error));
 
         Operator op;
-        m_dm->Integrator()->SetInteraction(&op);
+        dm->Integrator()->SetInteraction(&op);
         QString error;
-        QVERIFY(!m_dm->Integrator()->CopyOrderToWFMag(m_dm->vtSoteOrderMissingArts(), false, error, order));
+        QVERIFY(!dm->Integrator()->CopyOrderToWFMag(dm->vtSoteOrderMissingArts(), false, error, order));
         QVERIFY2(error.contains(refusal), qPrintable(error));
-        QCOMPARE(op.messages, QStringList{error});
-        m_dm->Integrator()->SetInteraction(nullptr);
+        QCOMPARE(op.texts(), QStringList{error});
+        dm->Integrator()->SetInteraction(nullptr);
 
         QCOMPARE(wfOrderCount(), ordersBefore);
         QCOMPARE(shopValue(QStringLiteral("select count(*) from ol_wfmag_order_ext where order_id = ?"), {order}).toInt(), 0);
         QCOMPARE(shopValue(QStringLiteral("select order_status_id from st_order where id = ?"), {order}).toInt(), int(Pending));
 
-        QVERIFY(QSqlQuery(m_shopDb).exec(QStringLiteral("drop trigger ol_refuse_link")));
-        const Batch later = runBatch(m_dm.get());
+        QVERIFY(QSqlQuery(shopCheck).exec(QStringLiteral("drop trigger ol_refuse_link")));
+        const BatchResult later = runBatch(dm.get());
         QVERIFY2(later.ok && later.copied == 1, qPrintable(later.error));
-        QVERIFY(runBatch(m_dm.get()).copied == 0);
+        QVERIFY(runBatch(dm.get()).copied == 0);
         const QString problems = exactlyOnce({order}, firstNewId, wfmagOrderIds());
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
@@ -752,17 +590,17 @@ private slots:
                 >= 0);
         const int firstNewId = wfMaxOrderId() + 1;
         const int ordersBefore = wfOrderCount();
-        const int logBefore = log().size();
+        const int logBefore = logText().size();
 
         Operator op;
-        Batch during[2];
+        BatchResult during[2];
         QString manualError;
         bool manual = true;
         op.onMissing = [&](TMissingArtsTable *) {
             QTest::qWait(4000);
-            during[0] = runBatch(m_dm.get());
-            during[1] = runBatch(m_dm.get());
-            manual = m_dm->Integrator()->CopyOrderToWFMag(m_dm->vtSoteOrderMissingArts(), true, manualError, held);
+            during[0] = runBatch(dm.get());
+            during[1] = runBatch(dm.get());
+            manual = dm->Integrator()->CopyOrderToWFMag(dm->vtSoteOrderMissingArts(), true, manualError, held);
             desk->Integrator()->LinkProduct(QStringLiteral("ART-0003"), m_unlinked);
             return true;
         };
@@ -777,7 +615,7 @@ private slots:
         QCOMPARE(during[1].copied + during[1].failed, 0);
         QVERIFY(!manual);
         QCOMPARE(manualError, kLocked);
-        const QString entries = log().mid(logBefore);
+        const QString entries = logText().mid(logBefore);
         QVERIFY2(entries.contains(QStringLiteral("Przepisywanie zamówienia %1 zostało przerwane").arg(stranded)),
                  qPrintable(entries));
         QVERIFY2(!entries.contains(QStringLiteral("zamówienia %1 ").arg(held)), qPrintable(entries));

@@ -1,24 +1,11 @@
 // Order transfer from the shop to WF-MAG and the status feedback, end to end:
 // the WF-MAG sandbox over TDS/ODBC, the shop sandbox's web API over HTTP and its
 // tables in the test MariaDB database.
-#include "IOperatorInteraction.h"
-#include "MSSQLStructure.h"
-#include "ShopStructVersion.h"
+#include "OrderStage.h"
 #include "SqlRun.h"
 #include "TBulkSync.h"
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TIntegratorClass.h"
-#include "TMissingArtsTable.h"
 #include "TOrderLock.h"
 #include "TSyncSwitches.h"
-#include "TSoteSOAP.h"
-#include "TWFMagSQLConnClass.h"
-#include "TWFMagUserClass.h"
-#include "TestMariaDb.h"
-
-#include "../../tools/shop-sandbox/SandboxInstance.h"
-#include "../../tools/wfmag-sandbox/tds/SandboxInstance.h"
 
 #include <QFile>
 #include <QProcess>
@@ -30,45 +17,16 @@
 #include <QTest>
 
 #include <csignal>
-#include <functional>
 #include <memory>
 
 namespace {
 
-const QString kWebApiUser = QStringLiteral("webapi");
-const QString kWebApiPassword = QStringLiteral("webapi-demo");
 const QString kLocked = QStringLiteral("Zamówienie jest przepisywane przez inny proces.");
 const QString kBusy = QStringLiteral("Inny proces przepisuje zamówienia.");
 // An update pass whose WF-MAG server stopped answering before it began.
 const QString kSettingsTimedOut = QStringLiteral("Nie można odczytać magazynów z bazy WF-MAG: ");
 
-// Shop order statuses of the sandbox's basic data.
-enum : int { Pending = 1, InProgress = 3, Shipped = 5, Completed = 6, Cancelled = 7 };
-
-// The operator's side of an interactive copy: records every message box.
-class Operator : public IOperatorInteraction
-{
-public:
-    struct Message {
-        QString text;
-        int style;
-        QString caption;
-    };
-    QList<Message> messages;
-    int missingShown = 0;
-    std::function<bool(TMissingArtsTable *)> onMissing;
-
-    MessageBoxAnswer ShowMessage(const QString &text, MessageBoxStyle style, const QString &caption) override
-    {
-        messages.append({text, int(style), caption});
-        return MessageBoxAnswer::Ok;
-    }
-    bool ShowMissingArticles(TMissingArtsTable *missing) override
-    {
-        ++missingShown;
-        return onMissing ? onMissing(missing) : false;
-    }
-};
+using Operator = RecordingOperator;
 
 struct Line {
     qint64 productId; // 0: a product that no longer exists
@@ -80,92 +38,18 @@ struct Line {
 
 } // namespace
 
-class TestOrders : public QObject
+// The stage is the test's fixture: its helpers read as the test's own.
+class TestOrders : public QObject, OrderStage
 {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
-    wfmag::SandboxInstance m_wfmag;
-    std::unique_ptr<shopsandbox::SandboxInstance> m_shop;
-    TestMariaDb::Server m_server;
-    QString m_dbName;
-    QSqlDatabase m_shopDb; // the test's own look at the shop tables
-    QSqlDatabase m_wfDb;   // the test's own look at WF-MAG
-    std::unique_ptr<TDM> m_dm;
     int m_seq = 0;
     qint64 m_customerId = 0;
 
-    // A data module as a workstation has it: WF-MAG and the shop connected,
-    // firm 1, operator 1, the order settings.
-    std::unique_ptr<TDM> newEngine(QString *error)
-    {
-        auto dm = std::make_unique<TDM>(m_folder.path(), QStringLiteral("OLNK5_client"));
-        dm->WFMagSQLConn()->SetParams(QStringLiteral("127.0.0.1,%1").arg(m_wfmag.port()), m_wfmag.database());
-        QString status, message;
-        dm->WFMagSQLConn()->TestConnection(dm->MSConn(), status, &message);
-        if (status != QLatin1String("OK")) {
-            *error = message;
-            return nullptr;
-        }
-        dm->SetFirm(1);
-        dm->WFMagUser()->SignedIn(1, QStringLiteral("ADMIN"));
-        if (!dm->ConnectShopDatabase(m_server.host, m_server.port, QStringLiteral("utf8"), m_server.password, m_server.user,
-                                     m_dbName, error))
-            return nullptr;
-        TWFMAGConfig *wf = dm->AppConfig()->WFMAGConfigDB();
-        wf->DomyslnyMagazyn = 1;
-        wf->IdKontrahentaZam = 1;
-        wf->IndeksKatUslTransp = QStringLiteral("USL-TRANSPORT");
-        wf->IDStatusSOTEPoPrzepisaniu = InProgress;
-        wf->IDStatusSOTEWFMagY = -1;
-        wf->IDStatusSOTEWFMagA = -1;
-        wf->IDStatusSOTEWFMagC = -1;
-        wf->IDStatusSOTEWFMagZ = -1;
-        return dm;
-    }
+    TIntegratorClass *engine() const { return dm->Integrator(); }
+    TWFMAGConfig *settings() const { return dm->AppConfig()->WFMAGConfigDB(); }
+    BatchResult runBatch(TDM *d = nullptr) { return ::runBatch(d ? d : dm.get()); }
 
-    TIntegratorClass *engine() const { return m_dm->Integrator(); }
-    TWFMAGConfig *settings() const { return m_dm->AppConfig()->WFMAGConfigDB(); }
-
-    QVariant shopValue(const QString &sql, const QVariantList &args = {})
-    {
-        QSqlQuery q(m_shopDb);
-        q.prepare(sql);
-        for (const QVariant &a : args)
-            q.addBindValue(a);
-        if (!q.exec() || !q.next())
-            return QVariant();
-        return q.value(0);
-    }
-    qint64 shopInsert(const QString &sql, const QVariantList &args = {})
-    {
-        QSqlQuery q(m_shopDb);
-        q.prepare(sql);
-        for (const QVariant &a : args)
-            q.addBindValue(a);
-        if (!q.exec()) {
-            qWarning() << q.lastError().text() << sql;
-            return -1;
-        }
-        return q.lastInsertId().toLongLong();
-    }
-    QVariant wfValue(const QString &sql, const SqlParams &params = {})
-    {
-        QSqlQuery q(m_wfDb);
-        q.setForwardOnly(true);
-        if (!SqlRun::Open(q, sql, params) || !q.next())
-            return QVariant();
-        return q.value(0);
-    }
-    QString wfExec(const QString &sql, const SqlParams &params = {})
-    {
-        QSqlQuery q(m_wfDb);
-        QString error;
-        SqlRun::Exec(q, sql, params, &error);
-        return error;
-    }
-    int wfOrderCount() { return wfValue(QStringLiteral("select count(*) from dbo.ZAMOWIENIE")).toInt(); }
-    int wfPositionCount() { return wfValue(QStringLiteral("select count(*) from dbo.POZYCJA_ZAMOWIENIA")).toInt(); }
     double reserved(const QString &index)
     {
         return wfValue(QStringLiteral("select ZAREZERWOWANO from dbo.ARTYKUL where INDEKS_KATALOGOWY = :i and ID_MAGAZYNU = 1"),
@@ -226,17 +110,10 @@ class TestOrders : public QObject
 
     QString nextNumber() { return QStringLiteral("SK/2026/%1").arg(++m_seq); }
 
-    QString logPath() const { return m_folder.filePath(QStringLiteral("operations.log")); }
-    QString logText() const
-    {
-        QFile f(logPath());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
     // Sets a column of the order's delivery or billing data (table: "delivery" or "billing").
     void setAddress(qint64 order, const QString &table, const QString &column, const QString &value)
     {
-        QSqlQuery q(m_shopDb);
+        QSqlQuery q(shopCheck);
         q.prepare(QStringLiteral("update st_order_user_data_%1 d join st_order o on o.order_user_data_%1_id = d.id "
                                  "set d.%2 = ? where o.id = ?")
                       .arg(table, column));
@@ -254,130 +131,40 @@ class TestOrders : public QObject
             .toString();
     }
 
-    int linkOf(qint64 orderId)
-    {
-        return shopValue(QStringLiteral("select wfmag_id_zamowienia from ol_wfmag_order_ext where order_id = ? and "
-                                        "wfmag_id_zamowienia > 0"),
-                         {orderId})
-            .toInt();
-    }
-    int linkRows(qint64 orderId)
-    {
-        return shopValue(QStringLiteral("select count(*) from ol_wfmag_order_ext where order_id = ?"), {orderId}).toInt();
-    }
-    int shopStatus(qint64 orderId)
-    {
-        return shopValue(QStringLiteral("select order_status_id from st_order where id = ?"), {orderId}).toInt();
-    }
-
     QList<shopsandbox::RecordedCall> statusCalls() const
     {
         QList<shopsandbox::RecordedCall> calls;
-        for (const auto &c : m_shop->requests())
+        for (const auto &c : shop->requests())
             if (c.operation == QLatin1String("UpdateOrderStatus"))
                 calls << c;
         return calls;
-    }
-
-    // Runs the batch; QVERIFY-friendly.
-    struct BatchResult {
-        bool ok;
-        int copied;
-        int failed;
-        QString error;
-    };
-    BatchResult runBatch(TDM *dm = nullptr)
-    {
-        if (!dm)
-            dm = m_dm.get();
-        BatchResult r{};
-        r.ok = dm->Integrator()->CopyPendingOrdersToWFMag(dm->vtSoteOrderMissingArts(), true, r.failed, r.copied, r.error);
-        return r;
     }
 
 private slots:
     void initTestCase()
     {
         QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
-        QVERIFY(m_folder.isValid());
-        qputenv("XDG_CONFIG_HOME", m_folder.filePath(QStringLiteral("home")).toUtf8());
-        {
-            // The engine's operation log, read by the tests.
-            QFile ini(m_folder.filePath(QStringLiteral("OLNK5_log.ini")));
-            QVERIFY(ini.open(QIODevice::WriteOnly));
-            ini.write("[Log]\r\nFileName=" + logPath().toUtf8() + "\r\nMaxKBSize=3000\r\n");
-        }
+        QVERIFY(folder.isValid());
         QString error;
-        QVERIFY2(m_wfmag.start(&error), qPrintable(error));
-        QVERIFY2(TestMariaDb::server(&m_server, &error), qPrintable(error));
-        m_dbName = TestMariaDb::createDatabase(QStringLiteral("orders"), &error);
-        QVERIFY2(!m_dbName.isEmpty(), qPrintable(error));
-
-        shopsandbox::SandboxConfig cfg;
-        cfg.mysqlHost = m_server.host;
-        cfg.mysqlPort = m_server.port;
-        cfg.mysqlUser = m_server.user;
-        cfg.mysqlPassword = m_server.password;
-        cfg.mysqlDatabase = m_dbName;
-        cfg.seed = shopsandbox::SandboxConfig::Seed::Empty;
-        cfg.webApiUser = kWebApiUser;
-        cfg.webApiPassword = kWebApiPassword;
-        m_shop = std::make_unique<shopsandbox::SandboxInstance>(cfg);
-        QVERIFY2(m_shop->start(&error), qPrintable(error));
-
-        m_wfDb = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("orders_wfmag_check"));
-        // A read that waits on a transaction left open fails instead of hanging.
-        m_wfDb.setDatabaseName(m_wfmag.connectionString() + QStringLiteral(";Timeout=20"));
-        QVERIFY2(m_wfDb.open(), qPrintable(m_wfDb.lastError().text()));
-        MSSQLStructure::UpgradeRun upgrade;
-        QVERIFY(upgrade.Run(m_wfDb));
-
-        m_shopDb = TestMariaDb::connection(QStringLiteral("orders_shop_check"), m_dbName);
-        QVERIFY2(m_shopDb.open(), qPrintable(m_shopDb.lastError().text()));
-        QVERIFY(RunSoteMySQLStructUpgrade(m_shopDb, TSoteMySQLUpgradeReport{}));
-
-        m_dm = newEngine(&error);
-        QVERIFY2(m_dm, qPrintable(error));
-
+        QVERIFY2(OrderStage::start(&error), qPrintable(error));
         m_customerId = shopInsert(QStringLiteral("insert into sf_guard_user (username) values ('jan.kowalski@example.pl')"));
         QVERIFY(m_customerId > 0);
         QVERIFY(engine()->LinkCustomer(5, m_customerId, &error));
-
-        CreateSoteServices(m_shop->backendUrl(), QSqlDatabase(), QSqlDatabase());
-        QString code, message;
-        SoteWebAPI->SignIn(kWebApiUser, kWebApiPassword, code, QString(), &message);
-        QVERIFY2(code.isEmpty(), qPrintable(code + QLatin1Char(' ') + message));
     }
 
     void init()
     {
         // Every test starts without pending orders of earlier tests and with
         // the standard settings.
-        QSqlQuery(m_shopDb).exec(QStringLiteral("update st_order set order_status_id = %1 where order_status_id = %2")
-                                     .arg(int(Cancelled))
-                                     .arg(int(Pending)));
+        QSqlQuery(shopCheck).exec(QStringLiteral("update st_order set order_status_id = %1 where order_status_id = %2")
+                                      .arg(int(Cancelled))
+                                      .arg(int(Pending)));
         settings()->IndeksKatUslTransp = QStringLiteral("USL-TRANSPORT");
         settings()->IDStatusSOTEPoPrzepisaniu = InProgress;
         settings()->IdKontrahentaZam = 1;
         engine()->SetInteraction(nullptr);
-        m_dm->vtSoteOrderMissingArts()->SetBusy(false);
-        m_shop->clearFaults();
-    }
-
-    void cleanupTestCase()
-    {
-        FreeSoteServices();
-        m_dm.reset();
-        m_wfDb.close();
-        m_wfDb = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("orders_wfmag_check"));
-        m_shopDb.close();
-        m_shopDb = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("orders_shop_check"));
-        if (m_shop)
-            m_shop->stop();
-        m_wfmag.stop();
-        TestMariaDb::dropDatabase(m_dbName);
+        dm->vtSoteOrderMissingArts()->SetBusy(false);
+        shop->clearFaults();
     }
 
     void copiesPendingOrder_data()
@@ -420,7 +207,7 @@ private slots:
         QCOMPARE(r.copied, 1);
         QCOMPARE(r.failed, 0);
         QCOMPARE(r.error, QString());
-        QVERIFY(!m_dm->vtSoteOrderMissingArts()->Busy());
+        QVERIFY(!dm->vtSoteOrderMissingArts()->Busy());
 
         const int wfmagId = linkOf(order);
         QVERIFY(wfmagId > 0);
@@ -428,7 +215,7 @@ private slots:
         QCOMPARE(wfOrderCount(), ordersBefore + 1);
         QCOMPARE(shopStatus(order), expectedStatus);
 
-        QSqlQuery h(m_wfDb);
+        QSqlQuery h(wfmagCheck);
         h.setForwardOnly(true);
         QVERIFY(SqlRun::Open(h,
                              QStringLiteral("select TYP, FLAGA_STANU, ID_KONTRAHENTA, ID_MAGAZYNU, BRUTTO_NETTO, UWAGI "
@@ -462,7 +249,7 @@ private slots:
         QCOMPARE(h.value(5).toString(), remarks);
         h.finish();
 
-        QSqlQuery p(m_wfDb);
+        QSqlQuery p(wfmagCheck);
         p.setForwardOnly(true);
         QVERIFY(SqlRun::Open(p,
                              QStringLiteral("select a.INDEKS_KATALOGOWY, p.ZAMOWIONO, p.CENA_NETTO, p.CENA_BRUTTO "
@@ -550,7 +337,7 @@ private slots:
         QCOMPARE(r.copied, 0);
         QCOMPARE(r.failed, 1);
         QCOMPARE(r.error, QString());
-        const auto &rows = m_dm->vtSoteOrderMissingArts()->Rows();
+        const auto &rows = dm->vtSoteOrderMissingArts()->Rows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].soteID, bad);
         QCOMPARE(rows[0].artName,
@@ -567,7 +354,7 @@ private slots:
         engine()->SetInteraction(&op);
         QString error;
         if (kind == QLatin1String("withdrawn")) {
-            QVERIFY(!engine()->CopyOrderToWFMag(m_dm->vtSoteOrderMissingArts(), false, error, order));
+            QVERIFY(!engine()->CopyOrderToWFMag(dm->vtSoteOrderMissingArts(), false, error, order));
             QCOMPARE(op.messages.size(), 1);
             QCOMPARE(op.messages[0].text, QStringLiteral("Na zamówieniu znajdują się towary wycofane ze sprzedaży. "
                                                          "Nie można przepisać tego zamówienia."));
@@ -584,7 +371,7 @@ private slots:
                 engine()->LinkProduct(QStringLiteral("ART-0003"), row.soteID);
             return true;
         };
-        QVERIFY2(engine()->CopyOrderToWFMag(m_dm->vtSoteOrderMissingArts(), false, error, order), qPrintable(error));
+        QVERIFY2(engine()->CopyOrderToWFMag(dm->vtSoteOrderMissingArts(), false, error, order), qPrintable(error));
         QCOMPARE(op.missingShown, 1);
         QCOMPARE(op.messages.size(), 0);
         QVERIFY(linkOf(order) > 0);
@@ -595,11 +382,11 @@ private slots:
     {
         const qint64 order = placeStandardOrder(nextNumber());
         const int ordersBefore = wfOrderCount();
-        TMissingArtsTable *missing = m_dm->vtSoteOrderMissingArts();
+        TMissingArtsTable *missing = dm->vtSoteOrderMissingArts();
 
         // Another workstation holds the lock: its named lock and its lock row.
         QString error;
-        std::unique_ptr<TDM> other = newEngine(&error);
+        std::unique_ptr<TDM> other = workstation(&error);
         QVERIFY2(other, qPrintable(error));
         auto otherLock = std::make_unique<TOrderLock>(other.get(), order);
         QVERIFY(otherLock->TryAcquire());
@@ -646,7 +433,7 @@ private slots:
     void twoWorkstationsCopyOneOrder()
     {
         QString error;
-        std::unique_ptr<TDM> other = newEngine(&error);
+        std::unique_ptr<TDM> other = workstation(&error);
         QVERIFY2(other, qPrintable(error));
         const qint64 unlinked = product(QStringLiteral("Poziomica"), QString());
         const qint64 order =
@@ -667,7 +454,7 @@ private slots:
             return true;
         };
         engine()->SetInteraction(&op);
-        QVERIFY2(engine()->CopyOrderToWFMag(m_dm->vtSoteOrderMissingArts(), false, error, order), qPrintable(error));
+        QVERIFY2(engine()->CopyOrderToWFMag(dm->vtSoteOrderMissingArts(), false, error, order), qPrintable(error));
         QVERIFY(!otherCopied);
         QCOMPARE(otherError, kLocked);
         QVERIFY(otherBatch.ok);
@@ -701,14 +488,14 @@ private slots:
         QCOMPARE(r.copied, 0);
         QCOMPARE(r.failed, 1);
         QVERIFY2(r.error.contains(QLatin1String("ZO")), qPrintable(r.error));
-        QVERIFY(!m_dm->vtSoteOrderMissingArts()->Busy());
+        QVERIFY(!dm->vtSoteOrderMissingArts()->Busy());
         QCOMPARE(wfOrderCount(), ordersBefore);
         QCOMPARE(wfPositionCount(), positionsBefore);
         QCOMPARE(reserved(QStringLiteral("ART-0001")), reserved1);
         QCOMPARE(reserved(QStringLiteral("ART-0002")), reserved2);
         {
             // The engine's own session has no transaction left open.
-            QSqlQuery q(m_dm->MSConn());
+            QSqlQuery q(dm->MSConn());
             q.setForwardOnly(true);
             QVERIFY(SqlRun::Open(q, QStringLiteral("select @@TRANCOUNT"), {}) && q.next());
             QCOMPARE(q.value(0).toInt(), 0);
@@ -747,13 +534,13 @@ private slots:
         const auto inject = [&](bool on) {
             if (fault == QLatin1String("webapi")) {
                 if (on)
-                    m_shop->failNext(QStringLiteral("GetOrder"), 1, shopsandbox::FaultKind::SoapFault,
-                                     QStringLiteral("Sklep jest niedostępny."));
+                    shop->failNext(QStringLiteral("GetOrder"), 1, shopsandbox::FaultKind::SoapFault,
+                                   QStringLiteral("Sklep jest niedostępny."));
             } else if (fault == QLatin1String("contractor")) {
                 settings()->IdKontrahentaZam = on ? 99999 : 1;
             } else {
-                QSqlQuery(m_shopDb).exec(on ? QStringLiteral("rename table ol_wfmag_guard_user_ext to ol_wfmag_guard_user_old")
-                                            : QStringLiteral("rename table ol_wfmag_guard_user_old to ol_wfmag_guard_user_ext"));
+                QSqlQuery(shopCheck).exec(on ? QStringLiteral("rename table ol_wfmag_guard_user_ext to ol_wfmag_guard_user_old")
+                                             : QStringLiteral("rename table ol_wfmag_guard_user_old to ol_wfmag_guard_user_ext"));
             }
         };
 
@@ -770,7 +557,7 @@ private slots:
         engine()->SetInteraction(&op);
         QString error;
         inject(true);
-        const bool copied = engine()->CopyOrderToWFMag(m_dm->vtSoteOrderMissingArts(), false, error, order);
+        const bool copied = engine()->CopyOrderToWFMag(dm->vtSoteOrderMissingArts(), false, error, order);
         inject(false);
         QVERIFY(!copied);
         QVERIFY2(error.contains(expected), qPrintable(error));
@@ -779,7 +566,7 @@ private slots:
         QCOMPARE(op.messages[0].style, 16);
         QCOMPARE(op.messages[0].caption, QStringLiteral("Wystąpił błąd"));
 
-        QVERIFY(!m_dm->vtSoteOrderMissingArts()->Busy());
+        QVERIFY(!dm->vtSoteOrderMissingArts()->Busy());
         QCOMPARE(wfOrderCount(), ordersBefore);
         QCOMPARE(wfPositionCount(), positionsBefore);
         QCOMPARE(linkRows(order), 0);
@@ -797,7 +584,7 @@ private slots:
         placeStandardOrder(second);
         const qint64 last = placeStandardOrder(nextNumber());
         const int ordersBefore = wfOrderCount();
-        m_shop->failNext(QStringLiteral("GetOrder"), 2, shopsandbox::FaultKind::SoapFault, QStringLiteral("Przerwa techniczna."));
+        shop->failNext(QStringLiteral("GetOrder"), 2, shopsandbox::FaultKind::SoapFault, QStringLiteral("Przerwa techniczna."));
 
         const BatchResult r = runBatch();
         QVERIFY(!r.ok);
@@ -877,7 +664,7 @@ private slots:
             // Nothing is left open: another session reads the orders
             // without NOLOCK, and so does the engine's own.
             QCOMPARE(wfValue(QStringLiteral("select count(*) from dbo.ZAMOWIENIE")).toInt(), wfOrderCount());
-            QSqlQuery q(m_dm->MSConn());
+            QSqlQuery q(dm->MSConn());
             q.setForwardOnly(true);
             QVERIFY(SqlRun::Open(q, QStringLiteral("select @@TRANCOUNT"), {}) && q.next());
             QCOMPARE(q.value(0).toInt(), 0);
@@ -914,53 +701,41 @@ private slots:
     void stoppedWFMagServerEndsTheRunAtTheTimeOut()
     {
         // A WF-MAG server of its own, as a program, so that it can be stopped.
-        QProcess server;
-        server.setProcessChannelMode(QProcess::MergedChannels);
-        server.start(
+        QProcess ownWfmag;
+        ownWfmag.setProcessChannelMode(QProcess::MergedChannels);
+        ownWfmag.start(
             qEnvironmentVariable("OLNK5_BIN_DIR") + QStringLiteral("/wfmag-sandbox"),
             {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--seed"), QStringLiteral("demo")});
-        QVERIFY2(server.waitForStarted(), qPrintable(server.errorString()));
+        QVERIFY2(ownWfmag.waitForStarted(), qPrintable(ownWfmag.errorString()));
         QString ready;
-        while (!ready.contains(QLatin1Char('\n')) && server.waitForReadyRead(30000))
-            ready += QString::fromUtf8(server.readAll());
+        while (!ready.contains(QLatin1Char('\n')) && ownWfmag.waitForReadyRead(30000))
+            ready += QString::fromUtf8(ownWfmag.readAll());
         const QRegularExpressionMatch port =
             QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+), database (\\S+)")).match(ready);
         QVERIFY2(port.hasMatch(), qPrintable(ready));
-        const auto cont = [&server] { ::kill(pid_t(server.processId()), SIGCONT); };
-        const auto stop = [&server] { ::kill(pid_t(server.processId()), SIGSTOP); };
+        const auto resume = [&ownWfmag] { ::kill(pid_t(ownWfmag.processId()), SIGCONT); };
+        const auto halt = [&ownWfmag] { ::kill(pid_t(ownWfmag.processId()), SIGSTOP); };
 
         // A workstation whose connection file sets a time-out of 2 seconds.
-        QTemporaryDir folder;
+        QTemporaryDir ownFolder;
         {
-            QFile ini(folder.filePath(QStringLiteral("OLNK5_MSSQLCon.ini")));
+            QFile ini(ownFolder.filePath(QStringLiteral("OLNK5_MSSQLCon.ini")));
             QVERIFY(ini.open(QIODevice::WriteOnly));
             ini.write(QStringLiteral("[Connection]\r\nHostName=127.0.0.1,%1\r\nDBName=%2\r\nQueryTimeout=2\r\n")
                           .arg(port.captured(1), port.captured(2))
                           .toUtf8());
         }
-        auto dm = std::make_unique<TDM>(folder.path(), QStringLiteral("OLNK5_client"));
+        auto station = std::make_unique<TDM>(ownFolder.path(), QStringLiteral("OLNK5_client"));
         QString status, message;
-        QVERIFY(dm->WFMagSQLConn()->LoadFromIni(&message));
-        QCOMPARE(dm->WFMagSQLConn()->QueryTimeout(), 2);
-        dm->WFMagSQLConn()->TestConnection(dm->MSConn(), status, &message);
+        QVERIFY(station->WFMagSQLConn()->LoadFromIni(&message));
+        QCOMPARE(station->WFMagSQLConn()->QueryTimeout(), 2);
+        station->WFMagSQLConn()->TestConnection(station->MSConn(), status, &message);
         QVERIFY2(status == QLatin1String("OK"), qPrintable(message));
         MSSQLStructure::UpgradeRun upgrade;
-        QVERIFY(upgrade.Run(dm->MSConn()));
-        dm->SetFirm(1);
-        dm->WFMagUser()->SignedIn(1, QStringLiteral("ADMIN"));
+        QVERIFY(upgrade.Run(station->MSConn()));
         QString error;
-        QVERIFY2(dm->ConnectShopDatabase(m_server.host, m_server.port, QStringLiteral("utf8"), m_server.password, m_server.user,
-                                         m_dbName, &error),
-                 qPrintable(error));
-        TWFMAGConfig *wf = dm->AppConfig()->WFMAGConfigDB();
-        wf->DomyslnyMagazyn = 1;
-        wf->IdKontrahentaZam = 1;
-        wf->IndeksKatUslTransp = QStringLiteral("USL-TRANSPORT");
-        wf->IDStatusSOTEPoPrzepisaniu = InProgress;
-        wf->CenaDetalicza = 1;
-        wf->CenaHurtowaA = 2;
-        wf->CenaHurtowaB = 3;
-        wf->CenaHurtowaC = 4;
+        QVERIFY2(joinFirmAndShop(station.get(), &error), qPrintable(error));
+        setOrderSettings(station.get());
         const QString number = nextNumber();
         const qint64 order = placeStandardOrder(number);
 
@@ -968,50 +743,54 @@ private slots:
         // the first time-out (the read of the warehouses and price kinds the
         // settings name, made before anything else) instead of asking again
         // for every product.
-        stop();
+        halt();
         TSyncSwitches prices;
         prices.prices = true;
         int modified = 0;
-        QVERIFY(!dm->Integrator()->SynchronizeProducts(prices, dm->msQryArtsToExportSql(), error, modified, QString(), false,
-                                                       QString::fromUtf8(TDM::kArtDataToCompareSql)));
+        QVERIFY(!station->Integrator()->SynchronizeProducts(prices, station->msQryArtsToExportSql(), error, modified, QString(),
+                                                            false, QString::fromUtf8(TDM::kArtDataToCompareSql)));
         QVERIFY2(error.startsWith(kSettingsTimedOut) && error.count(QLatin1String("Timeout expired")) == 1, qPrintable(error));
         // Still stopped: the order batch cannot reconnect and says so.
-        BatchResult r = runBatch(dm.get());
+        BatchResult r = runBatch(station.get());
         QVERIFY(!r.ok);
         QVERIFY2(r.error.contains(QStringLiteral("Brak połączenia z bazą WF-MAG")), qPrintable(r.error));
         QCOMPARE(linkRows(order), 0);
 
         // Answering again: the next runs open the connection anew and succeed.
-        cont();
-        r = runBatch(dm.get());
+        resume();
+        r = runBatch(station.get());
         QVERIFY2(r.ok && r.copied == 1, qPrintable(r.error));
         QVERIFY(linkOf(order) > 0);
-        QVERIFY2(dm->Integrator()->SynchronizeProducts(prices, dm->msQryArtsToExportSql(), error, modified, QString(), false,
-                                                       QString::fromUtf8(TDM::kArtDataToCompareSql)),
+        QVERIFY2(station->Integrator()->SynchronizeProducts(prices, station->msQryArtsToExportSql(), error, modified, QString(),
+                                                            false, QString::fromUtf8(TDM::kArtDataToCompareSql)),
                  qPrintable(error));
 
         // The same for the pass over sets of rows: one time-out, and the pass
         // ends; the next pass reads again on a new connection.
-        stop();
-        QVERIFY(!dm->Integrator()->SynchronizeLinkedProducts(prices, dm->msQryArtsToExportSql(), error, modified, QString(),
-                                                             false, QString::fromUtf8(TDM::kArtDataToCompareSql)));
-        cont();
+        halt();
+        QVERIFY(!station->Integrator()->SynchronizeLinkedProducts(prices, station->msQryArtsToExportSql(), error, modified,
+                                                                  QString(), false,
+                                                                  QString::fromUtf8(TDM::kArtDataToCompareSql)));
+        resume();
         QVERIFY2(error.startsWith(kSettingsTimedOut) && error.count(QLatin1String("Timeout expired")) == 1, qPrintable(error));
-        QVERIFY2(dm->Integrator()->SynchronizeLinkedProducts(prices, dm->msQryArtsToExportSql(), error, modified, QString(),
-                                                             false, QString::fromUtf8(TDM::kArtDataToCompareSql)),
+        QVERIFY2(station->Integrator()->SynchronizeLinkedProducts(prices, station->msQryArtsToExportSql(), error, modified,
+                                                                  QString(), false, QString::fromUtf8(TDM::kArtDataToCompareSql)),
                  qPrintable(error));
         // Over several chunks, read ahead on connections of their own, the
-        // same: one time-out ends the pass, and the next one succeeds.
+        // same: one time-out ends the pass, and the next one succeeds. The
+        // links for more than one chunk are made here, whatever ran before.
+        for (int i = 3; i <= 7; ++i)
+            product(QStringLiteral("Towar %1").arg(i), QStringLiteral("ART-%1").arg(i, 4, 10, QLatin1Char('0')));
         {
-            TBulkSync pass(dm->Integrator(), dm.get(), dm->MSConn(), dm->AppConfig());
+            TBulkSync pass(station->Integrator(), station.get(), station->MSConn(), station->AppConfig());
             pass.ChunkSize = 4;
-            stop();
-            QVERIFY(!pass.Run(prices, dm->msQryArtsToExportSql(), error, modified, QString(), false,
+            halt();
+            QVERIFY(!pass.Run(prices, station->msQryArtsToExportSql(), error, modified, QString(), false,
                               QString::fromUtf8(TDM::kArtDataToCompareSql)));
-            cont();
+            resume();
             QVERIFY2(error.startsWith(kSettingsTimedOut) && error.count(QLatin1String("Timeout expired")) == 1,
                      qPrintable(error));
-            QVERIFY2(pass.Run(prices, dm->msQryArtsToExportSql(), error, modified, QString(), false,
+            QVERIFY2(pass.Run(prices, station->msQryArtsToExportSql(), error, modified, QString(), false,
                               QString::fromUtf8(TDM::kArtDataToCompareSql)),
                      qPrintable(error));
             QVERIFY(pass.SetChunks > 1);
@@ -1022,26 +801,26 @@ private slots:
         const QString second = nextNumber();
         const qint64 secondOrder = placeStandardOrder(second);
         // Once the batch has checked its settings and read its list.
-        dm->Integrator()->OrderStepReached = [&](TIntegratorClass::OrderStep step, qint64) {
+        station->Integrator()->OrderStepReached = [&](TIntegratorClass::OrderStep step, qint64) {
             if (step == TIntegratorClass::OrderStep::ListRead)
-                stop();
+                halt();
         };
-        r = runBatch(dm.get());
-        dm->Integrator()->OrderStepReached = nullptr;
-        cont();
+        r = runBatch(station.get());
+        station->Integrator()->OrderStepReached = nullptr;
+        resume();
         QVERIFY(!r.ok);
         QCOMPARE(r.copied, 0);
         QVERIFY2(r.error.contains(QStringLiteral("Zamówienie %1: ").arg(second))
                      && r.error.contains(QLatin1String("Timeout expired")),
                  qPrintable(r.error));
         QCOMPARE(linkRows(secondOrder), 0);
-        QVERIFY(!dm->vtSoteOrderMissingArts()->Busy());
-        r = runBatch(dm.get());
+        QVERIFY(!station->vtSoteOrderMissingArts()->Busy());
+        r = runBatch(station.get());
         QVERIFY2(r.ok && r.copied == 1, qPrintable(r.error));
         QVERIFY(linkOf(secondOrder) > 0);
-        dm.reset();
-        server.terminate();
-        QVERIFY(server.waitForFinished(10000));
+        station.reset();
+        ownWfmag.terminate();
+        QVERIFY(ownWfmag.waitForFinished(10000));
     }
 
     void statusFeedback_data()
@@ -1086,7 +865,7 @@ private slots:
         settings()->IDStatusSOTEWFMagA = mapping[1];
         settings()->IDStatusSOTEWFMagC = mapping[2];
         settings()->IDStatusSOTEWFMagZ = mapping[3];
-        m_shop->clearRequests();
+        shop->clearRequests();
 
         QString error;
         QVERIFY2(engine()->UpdateOrderStatusesFromWFMag(true, error), qPrintable(error));
@@ -1100,7 +879,7 @@ private slots:
         }
 
         // A second run finds nothing to change.
-        m_shop->clearRequests();
+        shop->clearRequests();
         QVERIFY(engine()->UpdateOrderStatusesFromWFMag(true, error));
         QCOMPARE(statusCalls().size(), 0);
     }
@@ -1123,9 +902,9 @@ private slots:
         settings()->IDStatusSOTEWFMagZ = Completed;
 
         // The web API refuses: the status stays, the error comes back.
-        m_shop->clearRequests();
-        m_shop->failNext(QStringLiteral("UpdateOrderStatus"), 1, shopsandbox::FaultKind::SoapFault,
-                         QStringLiteral("Serwer sklepu jest zajęty."));
+        shop->clearRequests();
+        shop->failNext(QStringLiteral("UpdateOrderStatus"), 1, shopsandbox::FaultKind::SoapFault,
+                       QStringLiteral("Serwer sklepu jest zajęty."));
         QString error;
         QVERIFY(engine()->UpdateOrderStatusesFromWFMag(true, error));
         QVERIFY2(error.contains(QStringLiteral("Serwer sklepu jest zajęty.")), qPrintable(error));
@@ -1133,7 +912,7 @@ private slots:
 
         // Next run: only the copied order changes; the lock and the link to
         // a WF-MAG order that is gone change nothing.
-        m_shop->clearRequests();
+        shop->clearRequests();
         QVERIFY(engine()->UpdateOrderStatusesFromWFMag(true, error));
         QCOMPARE(error, QString());
         const auto calls = statusCalls();

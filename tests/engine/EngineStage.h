@@ -6,16 +6,14 @@
 // tables created), the web API signed in.
 
 #include "MSSQLStructure.h"
-#include "shop-sandbox/SandboxInstance.h"
-#include "WfmagSandboxInstance.h"
-#include "SqlRun.h"
 #include "SandboxEngine.h"
 #include "ShopStructVersion.h"
+#include "SqlRun.h"
+#include "StandIns.h"
 #include "TAppConfig.h"
 #include "TDM.h"
 #include "TSoteSOAP.h"
 #include "TWFMagSQLConnClass.h"
-#include "TestMariaDb.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -23,69 +21,70 @@
 
 #include <memory>
 
-struct EngineStage {
+struct EngineStage : StandIns {
     QTemporaryDir folder;
-    wfmag::SandboxInstance wfmag;
-    QString shopDb;
-    std::unique_ptr<shopsandbox::SandboxInstance> shop;
     std::unique_ptr<TDM> dm;
 
     bool start(shopsandbox::SandboxConfig::Seed seed, QString *error)
     {
         qputenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("home")).toUtf8());
-        if (!wfmag.start(error))
+        if (!StandIns::start(QStringLiteral("engine"), seed, error))
             return false;
-        shopDb = TestMariaDb::createDatabase(QStringLiteral("engine"), error);
-        if (shopDb.isEmpty())
-            return false;
-        TestMariaDb::Server s;
-        TestMariaDb::server(&s);
-        shopsandbox::SandboxConfig config;
-        config.mysqlHost = s.host;
-        config.mysqlPort = s.port;
-        config.mysqlUser = s.user;
-        config.mysqlPassword = s.password;
-        config.mysqlDatabase = shopDb;
-        config.seed = seed;
-        shop = std::make_unique<shopsandbox::SandboxInstance>(config);
-        if (!shop->start(error))
-            return false;
-
-        dm = std::make_unique<TDM>(folder.path(), QStringLiteral("OLNK5_client"));
-        dm->WFMagSQLConn()->SetParams(QStringLiteral("127.0.0.1,%1").arg(wfmag.port()), wfmag.database());
-        QString status;
-        dm->WFMagSQLConn()->TestConnection(dm->MSConn(), status, error);
-        if (status != QLatin1String("OK"))
+        dm = wfmagConnectedDM(error);
+        if (!dm)
             return false;
         MSSQLStructure::UpgradeRun run;
         if (!run.Run(dm->MSConn())) {
             *error = QStringLiteral("WF-MAG upgrade failed");
             return false;
         }
-        dm->SetFirm(1);
-        TmySQLConfig *my = dm->AppConfig()->mySQLConfigDB();
-        my->Server = s.host;
-        my->Port = s.port;
-        my->User = s.user;
-        my->Pass = s.password;
-        my->DBName = shopDb;
-        if (!my->OpenConnection(dm->myConn(), error))
+        if (!joinFirmAndShop(dm.get(), error))
             return false;
         if (!RunSoteMySQLStructUpgrade(dm->myConn(), TSoteMySQLUpgradeReport())) {
             *error = QStringLiteral("shop upgrade failed");
             return false;
         }
-        TWFMAGConfig *wf = dm->AppConfig()->WFMAGConfigDB();
+        CreateSoteServices(shop->backendUrl(), dm->MSConn(), dm->myConn());
+        QString code;
+        SoteWebAPI->SignIn(QStringLiteral("webapi"), QStringLiteral("webapi-demo"), code, QString(), error);
+        return code.isEmpty();
+    }
+
+    // A data module in folder (its settings files and log) with its WF-MAG
+    // connection open; nullptr with the reason in *error.
+    std::unique_ptr<TDM> wfmagConnectedDM(QString *error)
+    {
+        auto d = std::make_unique<TDM>(folder.path(), QStringLiteral("OLNK5_client"));
+        d->WFMagSQLConn()->SetParams(wfmagServer(), wfmag.database());
+        QString status;
+        d->WFMagSQLConn()->TestConnection(d->MSConn(), status, error);
+        if (status != QLatin1String("OK"))
+            return nullptr;
+        return d;
+    }
+
+    // Firm 1 chosen (WF-MAG's integrator objects must be there), the shop
+    // database opened, and the warehouse and price kinds every engine test
+    // counts on.
+    bool joinFirmAndShop(TDM *d, QString *error)
+    {
+        d->SetFirm(1);
+        TmySQLConfig *my = d->AppConfig()->mySQLConfigDB();
+        my->Server = server.host;
+        my->Port = server.port;
+        my->User = server.user;
+        my->Pass = server.password;
+        my->DBName = shopDb;
+        if (!my->OpenConnection(d->myConn(), error))
+            return false;
+        TWFMAGConfig *wf = d->AppConfig()->WFMAGConfigDB();
         wf->DomyslnyMagazyn = 1;
         wf->CenaDetalicza = 1;
         wf->CenaHurtowaA = 2;
         wf->CenaHurtowaB = 3;
         wf->CenaHurtowaC = 4;
-        dm->PrepareArticleStockExpression();
-        CreateSoteServices(shop->backendUrl(), dm->MSConn(), dm->myConn());
-        QString code;
-        SoteWebAPI->SignIn(QStringLiteral("webapi"), QStringLiteral("webapi-demo"), code, QString(), error);
-        return code.isEmpty();
+        d->PrepareArticleStockExpression();
+        return true;
     }
 
     // Runs SQL on the shop database (statements separated by ";" line ends).
@@ -114,10 +113,5 @@ struct EngineStage {
     {
         FreeSoteServices();
         dm.reset();
-        if (shop)
-            shop->stop();
-        wfmag.stop();
-        if (!shopDb.isEmpty())
-            TestMariaDb::dropDatabase(shopDb);
     }
 };

@@ -1,8 +1,6 @@
 // The headless runner and the demo setup as programs, against both stand-ins.
 
-#include "TestMariaDb.h"
-#include "WfmagSandboxInstance.h"
-#include "shop-sandbox/SandboxInstance.h"
+#include "StandIns.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -88,10 +86,7 @@ class TestOlnk5Sync : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    wfmag::SandboxInstance m_wfmag;
-    std::unique_ptr<shopsandbox::SandboxInstance> m_shop;
-    QString m_db;
-    TestMariaDb::Server m_server;
+    StandIns m_standIns;
 
     static QString bin(const char *name)
     {
@@ -118,7 +113,7 @@ class TestOlnk5Sync : public QObject
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("home")));
         e.insert(QStringLiteral("OLNK5_WFMAG_PASSWORD"), password);
-        e.insert(QStringLiteral("OLNK5_DEMO_MYSQL_PASSWORD"), m_server.password);
+        e.insert(QStringLiteral("OLNK5_DEMO_MYSQL_PASSWORD"), m_standIns.server.password);
         return e;
     }
 
@@ -126,27 +121,8 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(m_wfmag.start(&error), qPrintable(error));
-        QVERIFY2(TestMariaDb::server(&m_server, &error), qPrintable(error));
-        m_db = TestMariaDb::createDatabase(QStringLiteral("runner"), &error);
-        QVERIFY2(!m_db.isEmpty(), qPrintable(error));
-        shopsandbox::SandboxConfig cfg;
-        cfg.mysqlHost = m_server.host;
-        cfg.mysqlPort = m_server.port;
-        cfg.mysqlUser = m_server.user;
-        cfg.mysqlPassword = m_server.password;
-        cfg.mysqlDatabase = m_db;
-        cfg.seed = shopsandbox::SandboxConfig::Seed::Demo;
-        m_shop = std::make_unique<shopsandbox::SandboxInstance>(cfg);
-        QVERIFY2(m_shop->start(&error), qPrintable(error));
-
-        const Run setup = run("olnk5-demo-setup",
-                              {QStringLiteral("--config-dir"), m_dir.path(), QStringLiteral("--wfmag-server"),
-                               QStringLiteral("127.0.0.1,%1").arg(m_wfmag.port()), QStringLiteral("--mysql-host"), m_server.host,
-                               QStringLiteral("--mysql-port"), QString::number(m_server.port), QStringLiteral("--mysql-user"),
-                               m_server.user, QStringLiteral("--mysql-db"), m_db, QStringLiteral("--admin-host"),
-                               QStringLiteral("127.0.0.1:%1/backend.php").arg(m_shop->port())},
-                              env(QString()));
+        QVERIFY2(m_standIns.start(QStringLiteral("runner"), shopsandbox::SandboxConfig::Seed::Demo, &error), qPrintable(error));
+        const Run setup = run("olnk5-demo-setup", m_standIns.demoSetupArguments(m_dir.path()), env(QString()));
         QVERIFY2(setup.code == 0, qPrintable(setup.out));
         QVERIFY2(setup.out.contains(QStringLiteral("Połączono produktów sklepu z artykułami WF-MAG: 200.")),
                  qPrintable(setup.out));
@@ -178,7 +154,7 @@ private slots:
     // they are removed.
     void historyAndRetry()
     {
-        QSqlDatabase db = TestMariaDb::connection(QStringLiteral("runner_check"), m_db);
+        QSqlDatabase db = TestMariaDb::connection(QStringLiteral("runner_check"), m_standIns.shopDb);
         QVERIFY2(db.open(), qPrintable(db.lastError().text()));
         const auto exec = [&db](const QString &sql) {
             QSqlQuery q(db);
@@ -215,7 +191,7 @@ private slots:
                      .arg(p));
         exec(QStringLiteral("update st_product set price = 0.5 where id = %1").arg(refused));
         const QString refusal = QStringLiteral("Produkt zablokowany do edycji przez sklep.");
-        m_shop->failNext(QStringLiteral("UpdateProduct"), 1, shopsandbox::FaultKind::SoapFault, refusal);
+        m_standIns.shop->failNext(QStringLiteral("UpdateProduct"), 1, shopsandbox::FaultKind::SoapFault, refusal);
 
         const QStringList base{QStringLiteral("--config-dir"), m_dir.path(), QStringLiteral("--login"), QStringLiteral("ADMIN")};
         const Run pass =
@@ -233,12 +209,12 @@ private slots:
         QVERIFY2(history.out.contains(QStringLiteral("[Ceny]")) && history.out.contains(refusal), qPrintable(history.out));
         QVERIFY2(history.out.contains(QStringLiteral("olnk5-sync@")), qPrintable(history.out));
 
-        m_shop->failNext(QStringLiteral("UpdateProduct"), 1, shopsandbox::FaultKind::SoapFault, refusal);
+        m_standIns.shop->failNext(QStringLiteral("UpdateProduct"), 1, shopsandbox::FaultKind::SoapFault, refusal);
         const Run stillFailing = run("olnk5-sync", base + QStringList{QStringLiteral("--retry")}, env(QStringLiteral("admin")));
         QCOMPARE(stillFailing.code, 1);
         QVERIFY2(stillFailing.out.contains(QStringLiteral("Rozwiązano: 0, nadal z błędem: 2")), qPrintable(stillFailing.out));
 
-        m_shop->clearFaults();
+        m_standIns.shop->clearFaults();
         exec(QStringLiteral("insert into ol_wfmag_product_ext (product_id, wfmag_indeks_katalogowy) values (%1, 'ART-0003')")
                  .arg(unlinked));
         const Run fixed = run("olnk5-sync", base + QStringList{QStringLiteral("--retry")}, env(QStringLiteral("admin")));
@@ -388,10 +364,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (m_shop)
-            m_shop->stop();
-        m_wfmag.stop();
-        TestMariaDb::dropDatabase(m_db);
+        m_standIns.stop();
     }
 };
 

@@ -7,9 +7,7 @@
 
 #include "SqlRun.h"
 #include "TcpProxy.h"
-#include "TestMariaDb.h"
-#include "WfmagSandboxInstance.h"
-#include "shop-sandbox/SandboxInstance.h"
+#include "StandIns.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -48,10 +46,7 @@ class TestService : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    wfmag::SandboxInstance m_wfmag;
-    std::unique_ptr<shopsandbox::SandboxInstance> m_shop;
-    TestMariaDb::Server m_server;
-    QString m_db;
+    StandIns m_standIns;
     TcpProxy m_shopProxy;    // olnk5-sync -> MariaDB
     TcpProxy m_wfmagProxy;   // olnk5-sync -> WF-MAG stand-in
     QSqlDatabase m_shopConn; // the test's own look at the shop, past the proxy
@@ -71,7 +66,7 @@ class TestService : public QObject
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("home")));
         e.insert(QStringLiteral("OLNK5_WFMAG_PASSWORD"), QStringLiteral("admin"));
-        e.insert(QStringLiteral("OLNK5_DEMO_MYSQL_PASSWORD"), m_server.password);
+        e.insert(QStringLiteral("OLNK5_DEMO_MYSQL_PASSWORD"), m_standIns.server.password);
         e.insert(QStringLiteral("OLNK5_SYNC_MINUTE_MS"), QString::number(kMinuteMs));
         return e;
     }
@@ -132,28 +127,8 @@ class TestService : public QObject
         return done();
     }
 
-    QVariant shopValue(const QString &sql, const QVariantList &args = {})
-    {
-        QSqlQuery q(m_shopConn);
-        q.prepare(sql);
-        for (const QVariant &a : args)
-            q.addBindValue(a);
-        if (!q.exec() || !q.next())
-            return QVariant();
-        return q.value(0);
-    }
-    qint64 shopInsert(const QString &sql, const QVariantList &args = {})
-    {
-        QSqlQuery q(m_shopConn);
-        q.prepare(sql);
-        for (const QVariant &a : args)
-            q.addBindValue(a);
-        if (!q.exec()) {
-            qWarning() << q.lastError().text() << sql;
-            return -1;
-        }
-        return q.lastInsertId().toLongLong();
-    }
+    QVariant shopValue(const QString &sql, const QVariantList &args = {}) { return TestMariaDb::value(m_shopConn, sql, args); }
+    qint64 shopInsert(const QString &sql, const QVariantList &args = {}) { return TestMariaDb::insert(m_shopConn, sql, args); }
     int wfOrderCount()
     {
         QSqlQuery q(m_wfConn);
@@ -256,33 +231,17 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(m_wfmag.start(&error), qPrintable(error));
-        QVERIFY2(TestMariaDb::server(&m_server, &error), qPrintable(error));
-        m_db = TestMariaDb::createDatabase(QStringLiteral("service"), &error);
-        QVERIFY2(!m_db.isEmpty(), qPrintable(error));
-        shopsandbox::SandboxConfig cfg;
-        cfg.mysqlHost = m_server.host;
-        cfg.mysqlPort = m_server.port;
-        cfg.mysqlUser = m_server.user;
-        cfg.mysqlPassword = m_server.password;
-        cfg.mysqlDatabase = m_db;
-        cfg.seed = shopsandbox::SandboxConfig::Seed::Demo;
-        m_shop = std::make_unique<shopsandbox::SandboxInstance>(cfg);
-        QVERIFY2(m_shop->start(&error), qPrintable(error));
-        QVERIFY2(m_shopProxy.start(quint16(m_server.port), &error), qPrintable(error));
-        QVERIFY2(m_wfmagProxy.start(m_wfmag.port(), &error), qPrintable(error));
+        QVERIFY2(m_standIns.start(QStringLiteral("service"), shopsandbox::SandboxConfig::Seed::Demo, &error), qPrintable(error));
+        QVERIFY2(m_shopProxy.start(quint16(m_standIns.server.port), &error), qPrintable(error));
+        QVERIFY2(m_wfmagProxy.start(m_standIns.wfmag.port(), &error), qPrintable(error));
 
         QProcess setup;
         setup.setProcessEnvironment(env());
         setup.setProcessChannelMode(QProcess::MergedChannels);
         setup.start(bin("olnk5-demo-setup"),
-                    {QStringLiteral("--config-dir"), m_dir.path(), QStringLiteral("--wfmag-server"),
-                     QStringLiteral("127.0.0.1,%1").arg(m_wfmagProxy.port()), QStringLiteral("--mysql-host"),
-                     QStringLiteral("127.0.0.1"), QStringLiteral("--mysql-port"), QString::number(m_shopProxy.port()),
-                     QStringLiteral("--mysql-user"), m_server.user, QStringLiteral("--mysql-db"), m_db,
-                     QStringLiteral("--admin-host"), QStringLiteral("127.0.0.1:%1/backend.php").arg(m_shop->port()),
-                     QStringLiteral("--interval"), QStringLiteral("1"), QStringLiteral("--mysql-timeout"),
-                     QString::number(kShopTimeoutS)});
+                    m_standIns.demoSetupArguments(m_dir.path(), m_wfmagProxy.port(), m_shopProxy.port())
+                        + QStringList{QStringLiteral("--interval"), QStringLiteral("1"), QStringLiteral("--mysql-timeout"),
+                                      QString::number(kShopTimeoutS)});
         while (setup.state() != QProcess::NotRunning)
             QTest::qWait(20);
         QVERIFY2(setup.exitCode() == 0, qPrintable(QString::fromUtf8(setup.readAll())));
@@ -304,10 +263,10 @@ private slots:
         logSettings.write(QStringLiteral("[Log]\r\nFileName=%1\r\nMaxKBSize=20000\r\n").arg(m_logFile).toUtf8());
         logSettings.close();
 
-        m_shopConn = TestMariaDb::connection(QStringLiteral("service-shop"), m_db);
+        m_shopConn = TestMariaDb::connection(QStringLiteral("service-shop"), m_standIns.shopDb);
         QVERIFY2(m_shopConn.open(), qPrintable(m_shopConn.lastError().text()));
         m_wfConn = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("service-wfmag"));
-        m_wfConn.setDatabaseName(m_wfmag.connectionString());
+        m_wfConn.setDatabaseName(m_standIns.wfmag.connectionString());
         QVERIFY2(m_wfConn.open(), qPrintable(m_wfConn.lastError().text()));
         m_product = shopValue(QStringLiteral("select min(product_id) from ol_wfmag_product_ext")).toLongLong();
         m_pendingStatus = shopValue(QStringLiteral("select min(id) from st_order_status where type = 'ST_PENDING'")).toInt();
@@ -382,11 +341,11 @@ private slots:
             break;
         }
         case ShopSilentDuringCopy: {
-            m_shop->clearRequests();
-            m_shop->delayNext(QStringLiteral("GetOrder"), 1500);
+            m_standIns.shop->clearRequests();
+            m_standIns.shop->delayNext(QStringLiteral("GetOrder"), 1500);
             orders = placeOrders(3);
             const auto fetched = [&] {
-                for (const shopsandbox::RecordedCall &c : m_shop->requests())
+                for (const shopsandbox::RecordedCall &c : m_standIns.shop->requests())
                     if (c.operation == QLatin1String("GetOrder"))
                         return true;
                 return false;
@@ -408,14 +367,14 @@ private slots:
             m_wfmagProxy.restore();
             break;
         case WebApi500:
-            m_shop->failNext(QStringLiteral("GetOrder"), 2, shopsandbox::FaultKind::Http500);
+            m_standIns.shop->failNext(QStringLiteral("GetOrder"), 2, shopsandbox::FaultKind::Http500);
             orders = placeOrders(3);
             QVERIFY2(waitFor(
                          s, [&] { return ordersLineSince(QStringLiteral("Wystąpiły błędy")); }, 30000),
                      qPrintable(s.out));
             break;
         case WebApiSlow:
-            m_shop->delayNext(QStringLiteral("GetOrder"), 4000);
+            m_standIns.shop->delayNext(QStringLiteral("GetOrder"), 4000);
             orders = placeOrders(3);
             break;
         }
@@ -472,7 +431,7 @@ private slots:
         const QList<qint64> orders = placeOrders(2);
         const qint64 unlinkedProduct = shopValue(QStringLiteral("select max(product_id) from ol_wfmag_product_ext")).toLongLong();
         QString unlinkedIndex;
-        QSqlDatabase other = TestMariaDb::connection(QStringLiteral("other-workstation"), m_db);
+        QSqlDatabase other = TestMariaDb::connection(QStringLiteral("other-workstation"), m_standIns.shopDb);
         QVERIFY(other.open());
         if (situation == QLatin1String("held")) {
             // Another workstation's copy has taken the order's lock.
@@ -481,7 +440,7 @@ private slots:
                                   .arg(orders[0]))
                     && lock.next() && lock.value(0).toInt() == 1);
         } else if (situation == QLatin1String("http500")) {
-            m_shop->failNext(QStringLiteral("GetOrder"), 1, shopsandbox::FaultKind::Http500);
+            m_standIns.shop->failNext(QStringLiteral("GetOrder"), 1, shopsandbox::FaultKind::Http500);
         } else if (situation == QLatin1String("unlinked")) {
             // A second line whose product is, for this run, linked to nothing.
             shopInsert(QStringLiteral("insert into st_order_product (order_id, product_id, code, name, price, vat, quantity) "
@@ -546,11 +505,11 @@ private slots:
                      s, [&] { return !s.lines(QStringLiteral("[orders] ")).isEmpty(); }, 60000),
                  qPrintable(s.out));
         const int wfBefore = wfOrderCount();
-        m_shop->clearRequests();
-        m_shop->delayNext(QStringLiteral("GetOrder"), 30000);
+        m_standIns.shop->clearRequests();
+        m_standIns.shop->delayNext(QStringLiteral("GetOrder"), 30000);
         const QList<qint64> orders = placeOrders(2);
         const auto fetched = [&] {
-            for (const shopsandbox::RecordedCall &c : m_shop->requests())
+            for (const shopsandbox::RecordedCall &c : m_standIns.shop->requests())
                 if (c.operation == QLatin1String("GetOrder"))
                     return true;
             return false;
@@ -589,7 +548,7 @@ private slots:
         QSqlQuery u(m_wfConn);
         QVERIFY(SqlRun::Exec(u, QStringLiteral("update dbo.ZAMOWIENIE set STAN_REALIZ = 'Z' where ID_ZAMOWIENIA = :id"),
                              {{QStringLiteral(":id"), wfmagId}}));
-        m_shop->failNext(QStringLiteral("UpdateOrderStatus"), 1, shopsandbox::FaultKind::Http500);
+        m_standIns.shop->failNext(QStringLiteral("UpdateOrderStatus"), 1, shopsandbox::FaultKind::Http500);
         r = once(QStringLiteral("orders"));
         QCOMPARE(r.code, 1);
         QVERIFY2(r.out.contains(QStringLiteral("Nie udało się zmienić statusu zamówień w sklepie: 1")), qPrintable(r.out));
@@ -614,10 +573,7 @@ private slots:
         m_wfConn.close();
         m_shopProxy.stop();
         m_wfmagProxy.stop();
-        if (m_shop)
-            m_shop->stop();
-        m_wfmag.stop();
-        TestMariaDb::dropDatabase(m_db);
+        m_standIns.stop();
     }
 };
 

@@ -4,8 +4,7 @@
 // QNetworkAccessManager, SOAP envelopes written as text, and a small reader
 // of the answers.
 
-#include "SandboxInstance.h"
-#include "TestMariaDb.h"
+#include "ShopStandIn.h"
 
 #include <QEventLoop>
 #include <QHash>
@@ -148,19 +147,6 @@ inline SoapAnswer readAnswer(const QByteArray &body)
     }
     a.wellFormed = !r.hasError();
     return a;
-}
-
-inline shopsandbox::SandboxConfig configFor(const QString &database)
-{
-    TestMariaDb::Server s;
-    TestMariaDb::server(&s);
-    shopsandbox::SandboxConfig c;
-    c.mysqlHost = s.host;
-    c.mysqlPort = s.port;
-    c.mysqlUser = s.user;
-    c.mysqlPassword = s.password;
-    c.mysqlDatabase = database;
-    return c;
 }
 
 } // namespace shoptest

@@ -62,7 +62,7 @@ void ShopAdminPanel::initTestCase()
     QString error;
     m_database = TestMariaDb::createDatabase(QStringLiteral("shoppanel"), &error);
     QVERIFY2(!m_database.isEmpty(), qPrintable(error));
-    shopsandbox::SandboxConfig config = configFor(m_database);
+    shopsandbox::SandboxConfig config = standins::shopConfig(m_database, shopsandbox::SandboxConfig::Seed::None);
     config.seed = shopsandbox::SandboxConfig::Seed::Demo;
     m_sandbox = std::make_unique<shopsandbox::SandboxInstance>(config);
     QVERIFY2(m_sandbox->start(&error), qPrintable(error));
@@ -232,7 +232,7 @@ void ShopAdminPanel::pageTextIsEscaped()
 
 void ShopAdminPanel::basicAuthentication()
 {
-    shopsandbox::SandboxConfig config = configFor(m_database);
+    shopsandbox::SandboxConfig config = standins::shopConfig(m_database, shopsandbox::SandboxConfig::Seed::None);
     config.httpUser = QStringLiteral("sklep");
     config.httpPassword = QStringLiteral("tajne:haslo");
     shopsandbox::SandboxInstance guarded(config);

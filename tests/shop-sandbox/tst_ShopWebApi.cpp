@@ -59,7 +59,7 @@ void ShopWebApi::initTestCase()
     QString error;
     m_database = TestMariaDb::createDatabase(QStringLiteral("shopapi"), &error);
     QVERIFY2(!m_database.isEmpty(), qPrintable(error));
-    shopsandbox::SandboxConfig config = configFor(m_database);
+    shopsandbox::SandboxConfig config = standins::shopConfig(m_database, shopsandbox::SandboxConfig::Seed::None);
     config.seed = shopsandbox::SandboxConfig::Seed::Demo;
     m_sandbox = std::make_unique<shopsandbox::SandboxInstance>(config);
     QVERIFY2(m_sandbox->start(&error), qPrintable(error));
@@ -651,7 +651,7 @@ void ShopWebApi::servesHttps()
     QFile key(dir.filePath(QStringLiteral("key.pem")));
     QVERIFY(cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
 
-    shopsandbox::SandboxConfig config = configFor(m_database);
+    shopsandbox::SandboxConfig config = standins::shopConfig(m_database, shopsandbox::SandboxConfig::Seed::None);
     config.tlsCertificatePem = cert.readAll();
     config.tlsKeyPem = QByteArray("not a key");
     QString error;

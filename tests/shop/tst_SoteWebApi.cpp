@@ -3,7 +3,7 @@
 // record of received requests.
 
 #include "IOperatorMessages.h"
-#include "SandboxInstance.h"
+#include "ShopStandIn.h"
 #include "TSoteSOAP.h"
 #include "TestMariaDb.h"
 
@@ -271,13 +271,7 @@ void tst_SoteWebApi::initTestCase()
     m_dbName = TestMariaDb::createDatabase(QStringLiteral("webapi"), &error);
     QVERIFY2(!m_dbName.isEmpty(), qPrintable(error));
 
-    SandboxConfig cfg;
-    cfg.mysqlHost = m_server.host;
-    cfg.mysqlPort = m_server.port;
-    cfg.mysqlUser = m_server.user;
-    cfg.mysqlPassword = m_server.password;
-    cfg.mysqlDatabase = m_dbName;
-    cfg.seed = SandboxConfig::Seed::Demo;
+    SandboxConfig cfg = standins::shopConfig(m_dbName, SandboxConfig::Seed::Demo);
     cfg.webApiUser = kUser;
     cfg.webApiPassword = kPassword;
     m_sandbox = std::make_unique<SandboxInstance>(cfg);
@@ -1288,13 +1282,7 @@ void tst_SoteWebApi::basicAuthenticationFromAddress()
     QFETCH(QString, serverPassword);
     QFETCH(bool, success);
 
-    SandboxConfig cfg;
-    cfg.mysqlHost = m_server.host;
-    cfg.mysqlPort = m_server.port;
-    cfg.mysqlUser = m_server.user;
-    cfg.mysqlPassword = m_server.password;
-    cfg.mysqlDatabase = m_dbName;
-    cfg.seed = SandboxConfig::Seed::None;
+    SandboxConfig cfg = standins::shopConfig(m_dbName, SandboxConfig::Seed::None);
     cfg.webApiUser = kUser;
     cfg.webApiPassword = kPassword;
     cfg.httpUser = QStringLiteral("sklep");

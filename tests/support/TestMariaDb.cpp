@@ -2,6 +2,7 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -124,4 +125,28 @@ void TestMariaDb::dropDatabase(const QString &name)
         db.close();
     }
     QSqlDatabase::removeDatabase(conn);
+}
+
+QVariant TestMariaDb::value(const QSqlDatabase &db, const QString &sql, const QVariantList &args)
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant &a : args)
+        q.addBindValue(a);
+    if (!q.exec() || !q.next())
+        return QVariant();
+    return q.value(0);
+}
+
+qint64 TestMariaDb::insert(const QSqlDatabase &db, const QString &sql, const QVariantList &args)
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant &a : args)
+        q.addBindValue(a);
+    if (!q.exec()) {
+        qWarning() << q.lastError().text() << sql;
+        return -1;
+    }
+    return q.lastInsertId().toLongLong();
 }

@@ -2,6 +2,8 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
+#include <QVariantList>
 
 // The test run's private MariaDB server.
 //
@@ -32,4 +34,11 @@ public:
 
     // Adds (not opens) a QMYSQL connection to the given database.
     static QSqlDatabase connection(const QString &connectionName, const QString &database);
+
+    // A test's own reads and writes on such a connection, the arguments bound
+    // in order: the first column of the first row (invalid when there is none
+    // or the statement failed), and the new row's id (-1 when the statement
+    // failed, with a warning).
+    static QVariant value(const QSqlDatabase &db, const QString &sql, const QVariantList &args = {});
+    static qint64 insert(const QSqlDatabase &db, const QString &sql, const QVariantList &args = {});
 };
