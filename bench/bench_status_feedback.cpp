@@ -40,7 +40,9 @@ struct RunResult {
     int webApi = 0;
     int wfmag = 0;
     qint64 memory = 0;
-    double apiSeconds = 0; // in the web API calls (over sets only)
+    double apiSeconds = 0;   // in the web API calls (over sets only)
+    double shopSeconds = 0;  // in the shop reads (over sets only)
+    double wfmagSeconds = 0; // in the WF-MAG reads (over sets only)
     QString error;
 };
 
@@ -153,6 +155,8 @@ int main(int argc, char *argv[])
             r.ok = feedback.Run(r.error);
             r.wfmag = feedback.WFMagReads;
             r.apiSeconds = feedback.WebApiNanoseconds / 1e9;
+            r.shopSeconds = feedback.ShopNanoseconds / 1e9;
+            r.wfmagSeconds = feedback.WFMagNanoseconds / 1e9;
         } else {
             r.ok = integrator->UpdateOrderStatusesFromWFMag(true, r.error);
             r.wfmag = n;
@@ -166,7 +170,7 @@ int main(int argc, char *argv[])
         return r;
     };
 
-    QList<double> orderByOrder, sets, apiSeconds;
+    QList<double> orderByOrder, sets, apiSeconds, shopSeconds, wfmagSeconds, restSeconds;
     RunResult lastOld, lastNew;
     qint64 peakOld = 0, peakNew = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -182,8 +186,12 @@ int main(int argc, char *argv[])
                 << QString::number(r.seconds, 'f', 3) << " s, status changes " << r.webApi << "\n";
             out.flush();
             (useSets ? sets : orderByOrder) << r.seconds;
-            if (useSets)
+            if (useSets) {
                 apiSeconds << r.apiSeconds;
+                shopSeconds << r.shopSeconds;
+                wfmagSeconds << r.wfmagSeconds;
+                restSeconds << r.seconds - r.apiSeconds - r.shopSeconds - r.wfmagSeconds;
+            }
             (useSets ? lastNew : lastOld) = r;
             qint64 &peak = useSets ? peakNew : peakOld;
             peak = std::max(peak, r.memory);
@@ -247,6 +255,14 @@ int main(int argc, char *argv[])
     if (!onlySets)
         out << ", ratio " << QString::number((mOld - api) / std::max(mNew - api, 1e-6), 'f', 1) << "x";
     out << "\n";
+    {
+        const double shop = median(shopSeconds), wfmag = median(wfmagSeconds);
+        out << "  over sets, where the time goes (medians): shop reads " << QString::number(shop, 'f', 3) << " s, WF-MAG reads "
+            << QString::number(wfmag, 'f', 3) << " s (" << lastNew.wfmag << ", "
+            << QString::number(wfmag * 1e3 / std::max(1, lastNew.wfmag), 'f', 2) << " ms each), web API "
+            << QString::number(api, 'f', 3) << " s (" << QString::number(api * 1e3 / std::max(1, lastNew.webApi), 'f', 2)
+            << " ms per call), the rest " << QString::number(median(restSeconds), 'f', 3) << " s\n";
+    }
     out << "  one chunk's WF-MAG read of 500 orders alone: " << QString::number(median(chunkReads), 'f', 2) << " ms (median of "
         << chunkReads.size() << ")\n";
     auto trips = [&](const RunResult &r) {

@@ -15,6 +15,8 @@
 #include <QVector>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 // The mapping of a WF-MAG order's status code and realisation state to a shop
 // status; both reads share it.
@@ -85,12 +87,14 @@ bool TStatusFeedback::Run(QString &error)
 {
     error.clear();
     LinkedOrders = WFMagReads = ChangesSent = Changed = Failed = 0;
-    WebApiNanoseconds = 0;
+    WebApiNanoseconds = ShopNanoseconds = WFMagNanoseconds = 0;
     const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
     // A WF-MAG connection that an outage left closed is opened again first.
     if (!m_integrator->ensureWFMagConnection(&error))
         return false;
 
+    QElapsedTimer shopTime;
+    shopTime.start();
     // A mapped status the shop does not have would be refused for every
     // order: nothing is sent then.
     {
@@ -139,10 +143,16 @@ bool TStatusFeedback::Run(QString &error)
         }
     }
     LinkedOrders = links.size();
+    ShopNanoseconds = shopTime.nsecsElapsed();
 
     const int chunkSize = std::max(1, ChunkSize);
     QHash<int, qint64> mapped; // WF-MAG order id -> mapped shop status, for one chunk
     QVector<int> ids;
+    // One prepared statement per list length, run again for every chunk of
+    // that length: its text, its placeholders' names and the mapped
+    // statuses are made and bound once per run, not once per chunk.
+    std::map<int, std::unique_ptr<QSqlQuery>> statements;
+    QStringList idNames; // ":id0", ":id1", ...
     for (int from = 0; from < links.size(); from += chunkSize) {
         const int to = std::min<int>(links.size(), from + chunkSize);
         ids.clear();
@@ -152,18 +162,29 @@ bool TStatusFeedback::Run(QString &error)
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 
         mapped.clear();
+        QElapsedTimer wfmagTime;
+        wfmagTime.start();
         const int count = paddedCount(ids.size());
-        QSqlQuery state(m_msConnection);
-        state.setForwardOnly(true);
+        while (idNames.size() < count)
+            idNames << QStringLiteral(":id%1").arg(idNames.size());
+        std::unique_ptr<QSqlQuery> &statement = statements[count];
+        bool ok = true;
+        if (!statement) {
+            statement = std::make_unique<QSqlQuery>(m_msConnection);
+            statement->setForwardOnly(true);
+            ok = statement->prepare(OrderStateSetSql(count));
+            if (ok) {
+                statement->bindValue(QStringLiteral(":statusY"), wf->IDStatusSOTEWFMagY);
+                statement->bindValue(QStringLiteral(":statusA"), wf->IDStatusSOTEWFMagA);
+                statement->bindValue(QStringLiteral(":statusC"), wf->IDStatusSOTEWFMagC);
+                statement->bindValue(QStringLiteral(":statusZ"), wf->IDStatusSOTEWFMagZ);
+            }
+        }
+        QSqlQuery &state = *statement;
         ++WFMagReads;
-        bool ok = state.prepare(OrderStateSetSql(count));
         if (ok) {
-            state.bindValue(QStringLiteral(":statusY"), wf->IDStatusSOTEWFMagY);
-            state.bindValue(QStringLiteral(":statusA"), wf->IDStatusSOTEWFMagA);
-            state.bindValue(QStringLiteral(":statusC"), wf->IDStatusSOTEWFMagC);
-            state.bindValue(QStringLiteral(":statusZ"), wf->IDStatusSOTEWFMagZ);
             for (int k = 0; k < count; ++k)
-                state.bindValue(QStringLiteral(":id%1").arg(k), ids.at(std::min<int>(k, ids.size() - 1)));
+                state.bindValue(idNames.at(k), ids.at(std::min<int>(k, ids.size() - 1)));
             ok = state.exec();
         }
         if (ok) {
@@ -176,6 +197,7 @@ bool TStatusFeedback::Run(QString &error)
         }
         if (!ok) {
             error = SqlRun::ErrorText(state, QStringLiteral("Błąd zapytania WF-MAG."));
+            statements.clear();
             // After a time-out or a lost connection nothing more is asked of
             // that session.
             if (SqlRun::IsTimeout(error) || SqlRun::IsConnectionLost(error))
@@ -185,6 +207,7 @@ bool TStatusFeedback::Run(QString &error)
             return false;
         }
         state.finish();
+        WFMagNanoseconds += wfmagTime.nsecsElapsed();
 
         for (int k = from; k < to; ++k) {
             const Link &link = links[k];

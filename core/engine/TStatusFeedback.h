@@ -37,6 +37,8 @@ public:
     int Changed = 0;              // statuses the shop took
     int Failed = 0;               // statuses the shop refused (each one logged)
     qint64 WebApiNanoseconds = 0; // spent in those calls
+    qint64 ShopNanoseconds = 0;   // in the shop reads (mapped statuses, links)
+    qint64 WFMagNanoseconds = 0;  // in the WF-MAG reads, their rows included
 
     // The link rows with the shop order's status, and the WF-MAG order's
     // mapped status for one order (the order-by-order form runs them).

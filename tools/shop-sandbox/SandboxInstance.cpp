@@ -199,6 +199,8 @@ HttpResponse SandboxWorker::dispatch(const HttpRequest &request)
         QSqlQuery ping(db);
         if (!db.isOpen() || !ping.exec(QStringLiteral("SELECT 1"))) {
             ping = QSqlQuery();
+            if (m_webApi)
+                m_webApi->connectionReopened();
             db.close();
             db.open();
         }

@@ -354,6 +354,8 @@ HttpResponse WebApiService::handle(const QString &service, const HttpRequest &re
                              QStringLiteral("Sesja wygasła lub jest nieprawidłowa. Zaloguj się ponownie.")));
 
     QSqlDatabase database = db();
+    if (!database.isOpen())
+        m_kept.clear();
     if (service != QLatin1String("webapi") && !database.isOpen() && !database.open())
         return delayed(fault(QLatin1String(soap::FaultServer),
                              QStringLiteral("Brak połączenia z bazą danych: %1").arg(database.lastError().text())));
@@ -844,18 +846,48 @@ Result WebApiService::getOrder(const Args &a)
     return r;
 }
 
+QSqlQuery *WebApiService::runKept(const QString &sql, const QVariantList &values, QString *error)
+{
+    std::unique_ptr<QSqlQuery> &q = m_kept[sql];
+    if (!q) {
+        q = std::make_unique<QSqlQuery>(db());
+        if (!q->prepare(sql)) {
+            *error = q->lastError().text();
+            m_kept.erase(sql);
+            return nullptr;
+        }
+    }
+    for (int k = 0; k < values.size(); ++k)
+        q->bindValue(k, values[k]);
+    if (q->exec())
+        return q.get();
+    *error = q->lastError().text();
+    m_kept.erase(sql);
+    return nullptr;
+}
+
 Result WebApiService::updateOrderStatus(const Args &a)
 {
-    const QSqlDatabase d = db();
     const qint64 id = a.i64(QStringLiteral("id"));
     const qint64 statusId = a.i64(QStringLiteral("order_status_id"));
-    if (!exists(d, "st_order", id))
+    // The same checks and the same statement as ever, on statements kept
+    // from call to call: one round trip each.
+    auto exists = [&](const QString &sql, qint64 key) {
+        QString ignored;
+        QSqlQuery *q = runKept(sql, {key}, &ignored);
+        const bool found = q && q->next();
+        if (q)
+            q->finish();
+        return found;
+    };
+    if (!exists(QStringLiteral("SELECT id FROM st_order WHERE id = ?"), id))
         return Result::fault(soap::FaultNotFound, QStringLiteral("Zamówienie o id %1 nie istnieje.").arg(id));
-    if (!exists(d, "st_order_status", statusId))
+    if (!exists(QStringLiteral("SELECT id FROM st_order_status WHERE id = ?"), statusId))
         return Result::fault(soap::FaultValidation, QStringLiteral("Status zamówienia o id %1 nie istnieje.").arg(statusId));
-    Stmt s(d);
-    if (!s.run(QStringLiteral("UPDATE st_order SET order_status_id = ?, updated_at = NOW() WHERE id = ?"), {statusId, id}))
-        return dbFault(s);
+    QString error;
+    if (!runKept(QStringLiteral("UPDATE st_order SET order_status_id = ?, updated_at = NOW() WHERE id = ?"), {statusId, id},
+                 &error))
+        return Result::fault(soap::FaultServer, QStringLiteral("Błąd bazy danych: %1").arg(error));
     return single(QStringLiteral("UpdateOrderStatusResponse"), "_update", 1);
 }
 

@@ -6,8 +6,12 @@
 
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+
+#include <map>
+#include <memory>
 
 namespace shopsandbox {
 
@@ -22,6 +26,8 @@ public:
     // service: "product", "category", "producer", "user", "order" or "webapi".
     static bool isService(const QString &service);
     HttpResponse handle(const QString &service, const HttpRequest &request);
+    // The connection was opened anew: the statements kept on it are gone.
+    void connectionReopened() { m_kept.clear(); }
 
     // Typed request members; only those that were sent (and not nil).
     class Args
@@ -69,6 +75,11 @@ private:
 
     QSqlDatabase db() const;
     bool sessionValid(const QString &hash);
+    // Runs a statement of the calls that come in great numbers (a status
+    // change per order) with new values on a statement prepared once on the
+    // connection, as a server keeps its statements; null with the database's
+    // text in error when it failed (it is prepared anew at its next use).
+    QSqlQuery *runKept(const QString &sql, const QVariantList &values, QString *error);
 
     Result doLogin(const Args &a);
     Result noop(const Args &a);
@@ -91,6 +102,7 @@ private:
     QString m_connectionName;
     const SandboxConfig &m_config;
     SandboxState &m_state;
+    std::map<QString, std::unique_ptr<QSqlQuery>> m_kept;
 };
 
 } // namespace shopsandbox

@@ -607,77 +607,102 @@ bool SessionImpl::indexProbe(const Table &t, const QString &q, const Layout &lay
     QVector<const QVector<int> *> best;
     qsizetype bestCount = 0;
     bool found = false;
-    for (const ExprP &f : filters) {
-        const Expr *col = nullptr;
-        QVector<const Expr *> valueExprs;
-        if (f->kind == Expr::Cmp && f->cmp == 0) {
-            for (int side = 0; side < 2 && !col; ++side) {
-                const Expr &c = *f->args[side];
-                const Expr &v = *f->args[1 - side];
-                if (c.kind != Expr::Column || (!c.qualifier.isEmpty() && c.qualifier != q))
-                    continue;
-                if (rowIndependent(v) || (outerValues && outer && independentOf(v, q))) {
-                    col = &c;
-                    valueExprs = {&v};
+    // A condition on a one-column whole-number primary key reads the key's own index,
+    // which every write keeps: at most one row per value, and no column
+    // index to make after the table was written. The other conditions are
+    // not looked at then.
+    const int keyColumn = t.pk.size() == 1 && isIntegral(t.cols[t.pk.first()].type.type) ? t.pk.first() : -1;
+    for (int pass = keyColumn >= 0 ? 0 : 1; pass < 2; ++pass)
+        for (const ExprP &f : filters) {
+            const Expr *col = nullptr;
+            QVector<const Expr *> valueExprs;
+            if (f->kind == Expr::Cmp && f->cmp == 0) {
+                for (int side = 0; side < 2 && !col; ++side) {
+                    const Expr &c = *f->args[side];
+                    const Expr &v = *f->args[1 - side];
+                    if (c.kind != Expr::Column || (!c.qualifier.isEmpty() && c.qualifier != q))
+                        continue;
+                    if (rowIndependent(v) || (outerValues && outer && independentOf(v, q))) {
+                        col = &c;
+                        valueExprs = {&v};
+                    }
+                }
+            } else if (f->kind == Expr::InList && !f->negate && f->args.size() > 1) {
+                const Expr &c = *f->args[0];
+                if (c.kind == Expr::Column && (c.qualifier.isEmpty() || c.qualifier == q)) {
+                    bool constant = true;
+                    for (int k = 1; k < f->args.size() && constant; ++k)
+                        constant = rowIndependent(*f->args[k]);
+                    if (constant) {
+                        col = &c;
+                        for (int k = 1; k < f->args.size(); ++k)
+                            valueExprs.append(f->args[k].get());
+                    }
                 }
             }
-        } else if (f->kind == Expr::InList && !f->negate && f->args.size() > 1) {
-            const Expr &c = *f->args[0];
-            if (c.kind == Expr::Column && (c.qualifier.isEmpty() || c.qualifier == q)) {
-                bool constant = true;
-                for (int k = 1; k < f->args.size() && constant; ++k)
-                    constant = rowIndependent(*f->args[k]);
-                if (constant) {
-                    col = &c;
-                    for (int k = 1; k < f->args.size(); ++k)
-                        valueExprs.append(f->args[k].get());
+            if (!col)
+                continue;
+            const int k = t.column(col->name);
+            if (k < 0 || (pass == 0 && k != keyColumn))
+                continue;
+            const TypeInfo &type = t.cols[k].type;
+            QVector<Val> values;
+            try {
+                for (const Expr *e : valueExprs)
+                    values.append(eval(*e, &tableScope));
+            } catch (const SqlError &) {
+                continue; // not a value here: the scan decides
+            }
+            bool sameKind = true;
+            for (const Val &v : values)
+                if (!v.null && !((isString(type.type) && isString(v.t.type)) || (isIntegral(type.type) && isIntegral(v.t.type))))
+                    sameKind = false;
+            if (!sameKind)
+                continue;
+            if (pass == 0) {
+                // The key as Table::keyOfRow makes it from a row.
+                QVector<int> keyed;
+                try {
+                    for (const Val &v : values) {
+                        if (v.null)
+                            continue; // "= null" matches no row
+                        const auto it = t.pkIndex.constFind(keyOf(convert(v, type)) + QChar(0x1f));
+                        if (it != t.pkIndex.cend())
+                            keyed.append(*it);
+                    }
+                } catch (const SqlError &) {
+                    continue; // a value the key cannot hold: the other ways decide
+                }
+                std::sort(keyed.begin(), keyed.end());
+                keyed.erase(std::unique(keyed.begin(), keyed.end()), keyed.end());
+                *rows = keyed;
+                return true;
+            }
+            const Table::ColumnIndex &index = t.indexOn(k);
+            QVector<const QVector<int> *> lists;
+            qsizetype count = 0;
+            QSet<QString> seen;
+            for (const Val &v : values) {
+                if (v.null)
+                    continue; // "= null" matches no row
+                const QString key = keyOf(v);
+                if (values.size() > 1) {
+                    if (seen.contains(key))
+                        continue;
+                    seen.insert(key);
+                }
+                const auto it = index.constFind(key);
+                if (it != index.cend()) {
+                    lists.append(&*it);
+                    count += it->size();
                 }
             }
-        }
-        if (!col)
-            continue;
-        const int k = t.column(col->name);
-        if (k < 0)
-            continue;
-        const TypeInfo &type = t.cols[k].type;
-        QVector<Val> values;
-        try {
-            for (const Expr *e : valueExprs)
-                values.append(eval(*e, &tableScope));
-        } catch (const SqlError &) {
-            continue; // not a value here: the scan decides
-        }
-        bool sameKind = true;
-        for (const Val &v : values)
-            if (!v.null && !((isString(type.type) && isString(v.t.type)) || (isIntegral(type.type) && isIntegral(v.t.type))))
-                sameKind = false;
-        if (!sameKind)
-            continue;
-        const Table::ColumnIndex &index = t.indexOn(k);
-        QVector<const QVector<int> *> lists;
-        qsizetype count = 0;
-        QSet<QString> seen;
-        for (const Val &v : values) {
-            if (v.null)
-                continue; // "= null" matches no row
-            const QString key = keyOf(v);
-            if (values.size() > 1) {
-                if (seen.contains(key))
-                    continue;
-                seen.insert(key);
-            }
-            const auto it = index.constFind(key);
-            if (it != index.cend()) {
-                lists.append(&*it);
-                count += it->size();
+            if (!found || count < bestCount) {
+                best = lists;
+                bestCount = count;
+                found = true;
             }
         }
-        if (!found || count < bestCount) {
-            best = lists;
-            bestCount = count;
-            found = true;
-        }
-    }
     if (!found)
         return false;
     rows->clear();

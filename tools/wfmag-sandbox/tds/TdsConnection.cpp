@@ -822,29 +822,34 @@ bool TdsConnection::runBatch(const Call &call, bool last)
 
 QStringList TdsConnection::declaredNames(const QString &declaration)
 {
+    // "@P1 int,@P2 decimal(18,4),..." -> "@P1", "@P2", ...: the first word of
+    // every part between commas outside parentheses.
     QStringList names;
-    int depth = 0;
-    QString cur;
-    auto flush = [&] {
-        const QString t = cur.trimmed();
-        if (!t.isEmpty()) {
-            static const QRegularExpression space(QStringLiteral("\\s"));
-            const int ws = t.indexOf(space);
-            names << (ws < 0 ? t : t.left(ws));
-        }
-        cur.clear();
+    const QStringView text(declaration);
+    auto flush = [&](qsizetype from, qsizetype to) {
+        const QStringView part = text.mid(from, to - from).trimmed();
+        if (part.isEmpty())
+            return;
+        qsizetype end = 0;
+        auto space = [](QChar c) { return c.unicode() == ' ' || (c.unicode() >= '\t' && c.unicode() <= '\r'); };
+        while (end < part.size() && !space(part.at(end)))
+            ++end;
+        names << part.left(end).toString();
     };
-    for (QChar ch : declaration) {
+    int depth = 0;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
         if (ch == QLatin1Char('('))
             ++depth;
         else if (ch == QLatin1Char(')'))
             --depth;
-        if (ch == QLatin1Char(',') && depth <= 0)
-            flush();
-        else
-            cur.append(ch);
+        else if (ch == QLatin1Char(',') && depth <= 0) {
+            flush(from, i);
+            from = i + 1;
+        }
     }
-    flush();
+    flush(from, text.size());
     return names;
 }
 
