@@ -71,7 +71,9 @@ private slots:
     }
 
     // Links of the page: "CloseFrm" closes the window without navigating,
-    // "operation=download" marks the download.
+    // "operation=download" marks the download. Each link in a window of its
+    // own: the download link is followed, and the page it leads to (here an
+    // error page, nothing listens there) replaces the one with the links.
     void pageLinks()
     {
         const QString html = QStringLiteral("<html><body><a id='d' href='http://127.0.0.1:9/get?operation=download'>pobierz</a>"
@@ -81,15 +83,23 @@ private slots:
         QVERIFY(page.open(QIODevice::WriteOnly));
         page.write(html.toUtf8());
         page.close();
-        TfCheckAppVersion w(nullptr, QUrl::fromLocalFile(page.fileName()));
-        QVERIFY(w.Browser());
+        const QUrl address = QUrl::fromLocalFile(page.fileName());
+        {
+            TfCheckAppVersion w(nullptr, address);
+            QVERIFY(w.Browser());
+            QSignalSpy loaded(w.Browser(), &QWebEngineView::loadFinished);
+            w.show();
+            QVERIFY(loaded.wait(20000));
+            w.Browser()->page()->runJavaScript(QStringLiteral("document.getElementById('d').click();"));
+            QTRY_VERIFY_WITH_TIMEOUT(w.DownloadStarted(), 10000);
+            QVERIFY(w.isVisible());
+        }
+        TfCheckAppVersion w(nullptr, address);
         QSignalSpy loaded(w.Browser(), &QWebEngineView::loadFinished);
         QSignalSpy finished(&w, &QDialog::finished);
         w.show();
         QVERIFY(loaded.wait(20000));
-        w.Browser()->page()->runJavaScript(QStringLiteral("document.getElementById('d').click();"));
-        QTRY_VERIFY_WITH_TIMEOUT(w.DownloadStarted(), 10000);
-        QVERIFY(w.isVisible());
+        QVERIFY(!w.DownloadStarted());
         w.Browser()->page()->runJavaScript(QStringLiteral("document.getElementById('c').click();"));
         QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 10000);
         QCOMPARE(finished.count(), 1);
