@@ -693,8 +693,13 @@ void TDM::RunBackgroundSync(const TSyncSwitches &switches, const QString &kind, 
               text + problemsLine(LastRunProblems), icon);
 }
 
-bool TDM::deferTickDuringWebApiWait(QTimer *timer, void (TDM::*tick)())
+bool TDM::holdTick(QTimer *timer, void (TDM::*tick)())
 {
+    // A program that is stopping starts no new run: the run in progress
+    // ends, then the program (a tick that came meanwhile would only report
+    // one more run as stopped).
+    if (StopRequest::Requested())
+        return true;
     if (!stwebapi::TSoapProxy::exchangeWaiting())
         return false;
     // Timers run while a web API call waits for its answer; a run started
@@ -709,7 +714,7 @@ bool TDM::deferTickDuringWebApiWait(QTimer *timer, void (TDM::*tick)())
 
 void TDM::tmrPricesTimer()
 {
-    if (deferTickDuringWebApiWait(m_tmrPrices.get(), &TDM::tmrPricesTimer))
+    if (holdTick(m_tmrPrices.get(), &TDM::tmrPricesTimer))
         return;
     if (m_busyPrices)
         return;
@@ -721,7 +726,7 @@ void TDM::tmrPricesTimer()
 
 void TDM::tmrStockTimer()
 {
-    if (deferTickDuringWebApiWait(m_tmrStock.get(), &TDM::tmrStockTimer))
+    if (holdTick(m_tmrStock.get(), &TDM::tmrStockTimer))
         return;
     if (m_busyStock)
         return;
@@ -733,7 +738,7 @@ void TDM::tmrStockTimer()
 
 void TDM::tmrInventDataTimer()
 {
-    if (deferTickDuringWebApiWait(m_tmrInventData.get(), &TDM::tmrInventDataTimer))
+    if (holdTick(m_tmrInventData.get(), &TDM::tmrInventDataTimer))
         return;
     if (m_busyInventData)
         return;
@@ -750,7 +755,7 @@ void TDM::tmrInventDataTimer()
 
 void TDM::tmrOrdersTimer()
 {
-    if (deferTickDuringWebApiWait(m_tmrOrders.get(), &TDM::tmrOrdersTimer))
+    if (holdTick(m_tmrOrders.get(), &TDM::tmrOrdersTimer))
         return;
     if (m_busyOrders)
         return;

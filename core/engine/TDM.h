@@ -175,7 +175,10 @@ public:
     static constexpr int kDeferredTickMs = 1000;
 
 private:
-    bool deferTickDuringWebApiWait(QTimer *timer, void (TDM::*tick)());
+    // Whether a timer's tick must not start its run now: the program is
+    // stopping (no run), or a web API call waits (the run starts a moment
+    // later).
+    bool holdTick(QTimer *timer, void (TDM::*tick)());
     void refresh(QSqlQueryModel &model, const char *sql);
     bool reopenShop();
     // Opens a journal run with the retention of the settings.

@@ -39,6 +39,17 @@ enum Fault {
     WebApiSlow,
 };
 
+// The program's output for a failure message, which Qt Test cuts short: every
+// line up to 150 characters (a run's line names each order it passed over),
+// and of those the last ones.
+QByteArray shown(const QString &out)
+{
+    QStringList lines;
+    for (const QString &line : out.split(QLatin1Char('\n')))
+        lines << (line.size() > 150 ? line.left(150) + QStringLiteral("…") : line);
+    return lines.join(QLatin1Char('\n')).right(800).toUtf8();
+}
+
 } // namespace
 
 class TestService : public QObject
@@ -274,7 +285,7 @@ private slots:
 
         // Everything in step before the faults begin.
         const Run first = once(QStringLiteral("all"));
-        QVERIFY2(first.code == 0, qPrintable(first.out));
+        QVERIFY2(first.code == 0, shown(first.out).constData());
     }
 
     void faultsHeal_data()
@@ -300,7 +311,7 @@ private slots:
         s.process.start(bin("olnk5-sync"), syncArgs({QStringLiteral("--service")}));
         QVERIFY2(waitFor(
                      s, [&] { return !s.lines(QStringLiteral("[orders] ")).isEmpty(); }, 60000),
-                 qPrintable(s.out));
+                 shown(s.out).constData());
         const int wfBefore = wfOrderCount();
         QList<qint64> orders;
         int from = int(s.out.size()); // where the fault's lines begin
@@ -316,7 +327,7 @@ private slots:
             orders = placeOrders(3);
             QVERIFY2(waitFor(
                          s, [&] { return ordersLineSince(QStringLiteral("Wystąpiły błędy")); }, 30000),
-                     qPrintable(s.out));
+                     shown(s.out).constData());
             // Update passes that met the dead server say so; none claims success.
             QVERIFY2(waitFor(
                          s,
@@ -325,7 +336,7 @@ private slots:
                                     || !s.lines(QStringLiteral("[prices] Wystąpiły błędy"), from).isEmpty();
                          },
                          30000),
-                     qPrintable(s.out));
+                     shown(s.out).constData());
             m_shopProxy.restore();
             break;
         }
@@ -354,7 +365,7 @@ private slots:
             m_shopProxy.pause(); // the copy holds its lock and waits for the web API
             QVERIFY2(waitFor(
                          s, [&] { return ordersLineSince(QStringLiteral("Wystąpiły błędy")); }, 30000),
-                     qPrintable(s.out));
+                     shown(s.out).constData());
             m_shopProxy.restore();
             break;
         }
@@ -363,7 +374,7 @@ private slots:
             m_wfmagProxy.pause();
             QVERIFY2(waitFor(
                          s, [&] { return ordersLineSince(QStringLiteral("Wystąpiły błędy")); }, 60000),
-                     qPrintable(s.out));
+                     shown(s.out).constData());
             m_wfmagProxy.restore();
             break;
         case WebApi500:
@@ -371,7 +382,7 @@ private slots:
             orders = placeOrders(3);
             QVERIFY2(waitFor(
                          s, [&] { return ordersLineSince(QStringLiteral("Wystąpiły błędy")); }, 30000),
-                     qPrintable(s.out));
+                     shown(s.out).constData());
             break;
         case WebApiSlow:
             m_standIns.shop->delayNext(QStringLiteral("GetOrder"), 4000);
@@ -381,7 +392,7 @@ private slots:
 
         QVERIFY2(waitFor(
                      s, [&] { return linkedCount(orders) == orders.size(); }, 90000),
-                 qPrintable(s.out.mid(from)));
+                 shown(s.out.mid(from)).constData());
         // One more orders run: nothing of the fault is left to repair.
         const int seen = int(s.lines(QStringLiteral("[orders] ")).size());
         QVERIFY(waitFor(
@@ -393,9 +404,9 @@ private slots:
         QCOMPARE(s.process.exitCode(), 0);
 
         const QString problems = exactlyOnce(orders, wfBefore);
-        QVERIFY2(problems.isEmpty(), qPrintable(problems + QLatin1Char('\n') + s.out.mid(from)));
+        QVERIFY2(problems.isEmpty(), shown(problems + QLatin1Char('\n') + s.out.mid(from)).constData());
         if (!said.isEmpty())
-            QVERIFY2(ordersLineSince(said), qPrintable(s.out.mid(from)));
+            QVERIFY2(ordersLineSince(said), shown(s.out.mid(from)).constData());
         // Every run is one line of its own, never a bare driver warning.
         for (const QString &line : s.out.mid(from).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             QVERIFY2(QRegularExpression(QStringLiteral("^\\[(prices|stock|data|orders)\\] ")).match(line).hasMatch(),
@@ -468,7 +479,7 @@ private slots:
         setSetting(QStringLiteral("WFMAG_IDStatusSOTEPoPrzepisaniu"),
                    shopValue(QStringLiteral("select min(id) from st_order_status where type = 'ST_IN_PROGRESS'")).toString());
         QCOMPARE(r.code, code);
-        QVERIFY2(r.out.contains(said), qPrintable(r.out));
+        QVERIFY2(r.out.contains(said), shown(r.out).constData());
         QCOMPARE(lockRows(), 0);
         if (situation == QLatin1String("unlinked")) {
             const QString name =
@@ -477,7 +488,7 @@ private slots:
             QVERIFY2(r.out.contains(QStringLiteral("\nZamówienie %1: produkty niepołączone z artykułami WF-MAG lub nieobecne w "
                                                    "magazynie 1: %2\n")
                                         .arg(number, name)),
-                     qPrintable(r.out));
+                     shown(r.out).constData());
         }
         if (situation == QLatin1String("warehouse") || situation == QLatin1String("status")) {
             QCOMPARE(wfOrderCount(), wfBefore); // stopped before anything was written
@@ -487,9 +498,9 @@ private slots:
         }
         // The next run copies what is left, once.
         const Run again = once(QStringLiteral("orders"));
-        QVERIFY2(again.code == 0, qPrintable(again.out));
+        QVERIFY2(again.code == 0, shown(again.out).constData());
         const QString problems = exactlyOnce(orders, wfBefore);
-        QVERIFY2(problems.isEmpty(), qPrintable(problems + QLatin1Char('\n') + again.out));
+        QVERIFY2(problems.isEmpty(), shown(problems + QLatin1Char('\n') + again.out).constData());
     }
 
     // A stop request (SIGTERM) while the web API keeps an order copy waiting
@@ -503,7 +514,7 @@ private slots:
         s.process.start(bin("olnk5-sync"), syncArgs({QStringLiteral("--service")}));
         QVERIFY2(waitFor(
                      s, [&] { return !s.lines(QStringLiteral("[orders] ")).isEmpty(); }, 60000),
-                 qPrintable(s.out));
+                 shown(s.out).constData());
         const int wfBefore = wfOrderCount();
         m_standIns.shop->clearRequests();
         m_standIns.shop->delayNext(QStringLiteral("GetOrder"), 30000);
@@ -520,17 +531,17 @@ private slots:
         s.process.terminate();
         QVERIFY(waitFor(
             s, [&] { return s.process.state() == QProcess::NotRunning; }, 60000));
-        QVERIFY2(stopping.elapsed() < 20000, qPrintable(s.out)); // not after the 30 s answer
+        QVERIFY2(stopping.elapsed() < 20000, shown(s.out).constData()); // not after the 30 s answer
         QCOMPARE(s.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(s.process.exitCode(), 0);
         const QStringList runs = s.lines(QStringLiteral("[orders] Przerwano na żądanie zatrzymania programu."));
-        QVERIFY2(runs.size() == 1, qPrintable(s.out));
-        QVERIFY2(!s.out.contains(QStringLiteral("Przekroczono czas")), qPrintable(s.out));
+        QVERIFY2(runs.size() == 1, shown(s.out).constData());
+        QVERIFY2(!s.out.contains(QStringLiteral("Przekroczono czas")), shown(s.out).constData());
         QCOMPARE(lockRows(), 0);
         const Run again = once(QStringLiteral("orders"));
-        QVERIFY2(again.code == 0, qPrintable(again.out));
+        QVERIFY2(again.code == 0, shown(again.out).constData());
         const QString problems = exactlyOnce(orders, wfBefore);
-        QVERIFY2(problems.isEmpty(), qPrintable(problems + QLatin1Char('\n') + again.out));
+        QVERIFY2(problems.isEmpty(), shown(problems + QLatin1Char('\n') + again.out).constData());
     }
 
     // The status feedback's failures are named per order in the operation
@@ -539,7 +550,7 @@ private slots:
     {
         const QList<qint64> orders = placeOrders(1);
         Run r = once(QStringLiteral("orders"));
-        QVERIFY2(r.code == 0, qPrintable(r.out));
+        QVERIFY2(r.code == 0, shown(r.out).constData());
         const int wfmagId =
             shopValue(QStringLiteral("select wfmag_id_zamowienia from ol_wfmag_order_ext where order_id = ?"), {orders[0]})
                 .toInt();
@@ -551,7 +562,7 @@ private slots:
         m_standIns.shop->failNext(QStringLiteral("UpdateOrderStatus"), 1, shopsandbox::FaultKind::Http500);
         r = once(QStringLiteral("orders"));
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.out.contains(QStringLiteral("Nie udało się zmienić statusu zamówień w sklepie: 1")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("Nie udało się zmienić statusu zamówień w sklepie: 1")), shown(r.out).constData());
         QFile log(m_logFile);
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString number = shopValue(QStringLiteral("select number from st_order where id = ?"), {orders[0]}).toString();
@@ -559,7 +570,7 @@ private slots:
             QString::fromUtf8(log.readAll()).contains(QStringLiteral("Zamówienie %1: nie udało się ustawić statusu").arg(number)),
             qPrintable(number));
         r = once(QStringLiteral("orders")); // the shop answers again: set now
-        QVERIFY2(r.code == 0, qPrintable(r.out));
+        QVERIFY2(r.code == 0, shown(r.out).constData());
         QCOMPARE(shopValue(QStringLiteral("select t.type from st_order o join st_order_status t on t.id = o.order_status_id "
                                           "where o.id = ?"),
                            {orders[0]})
