@@ -272,8 +272,8 @@ private slots:
         {
             TDM elsewhere(folder.path(), QStringLiteral("OLNK5_client"));
             QString error;
-            QVERIFY2(elsewhere.ConnectShopDatabase(server.host, server.port, QStringLiteral("utf8"),
-                                                   server.password, server.user, longName, &error),
+            QVERIFY2(elsewhere.ConnectShopDatabase(server.host, server.port, QStringLiteral("utf8"), server.password, server.user,
+                                                   longName, &error),
                      qPrintable(error));
             TOrderLock same(&elsewhere, 42);
             QVERIFY2(same.TryAcquire(&error), qPrintable(error));
