@@ -69,6 +69,12 @@ fi
 
 export QT_QPA_PLATFORM=xcb
 export OLNK5_TEST_WM=openbox
+# Under the sanitizers: on a real X server Qt talks to the session bus through
+# libdbus, whose buffers live until exit (suppressed by library name); the
+# fast unwinder loses the library in their stacks, so the full one is used.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
+fi
 unset OLNK5_TEST_NO_WM
 "$@"
 rc=$?
