@@ -33,6 +33,20 @@
 #include <QTest>
 #include <QTreeView>
 
+// The grid and the list model of a page (0 products, 1 customers, 2 orders).
+QTableView *pageGrid(TfAppMain &w, int page)
+{
+    return page == 0   ? w.ProductsPage()->cxGrdInventsDBTV()
+           : page == 1 ? w.CustomersPage()->cxGrdCustomersDBTV()
+                       : w.OrdersPage()->cxGrdOrdersDBTV();
+}
+TSqlListModel *pageModel(TfAppMain &w, int page)
+{
+    return page == 0   ? w.ProductsPage()->MyQryInventList()
+           : page == 1 ? w.CustomersPage()->MyQryCustList()
+                       : w.OrdersPage()->MyQryOrder();
+}
+
 // The shop of these tests (ids fixed):
 //   categories 1 "AGD" > 2 "Czajniki"; 3 "Meble"
 //   products 11 (Czajniki, linked to ART-0001), 12 (Czajniki, not linked),
@@ -262,12 +276,8 @@ private slots:
         w.show();
         focusCategory(w, category);
         w.SetCurrentPage(TfAppMain::Page(page));
-        QTableView *grid = page == 0   ? w.ProductsPage()->cxGrdInventsDBTV()
-                           : page == 1 ? w.CustomersPage()->cxGrdCustomersDBTV()
-                                       : w.OrdersPage()->cxGrdOrdersDBTV();
-        TSqlListModel *model = page == 0   ? w.ProductsPage()->MyQryInventList()
-                               : page == 1 ? w.CustomersPage()->MyQryCustList()
-                                           : w.OrdersPage()->MyQryOrder();
+        QTableView *grid = pageGrid(w, page);
+        TSqlListModel *model = pageModel(w, page);
         if (page == 1) {
             w.CustomersPage()->chkCustomersLinked()->setChecked(firstFilter);
             w.CustomersPage()->chkCustomersUnlinked()->setChecked(secondFilter);
@@ -334,12 +344,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         focusCategory(w, 2);
         w.SetCurrentPage(TfAppMain::Page(page));
-        QTableView *grid = page == 0   ? w.ProductsPage()->cxGrdInventsDBTV()
-                           : page == 1 ? w.CustomersPage()->cxGrdCustomersDBTV()
-                                       : w.OrdersPage()->cxGrdOrdersDBTV();
-        TSqlListModel *model = page == 0   ? w.ProductsPage()->MyQryInventList()
-                               : page == 1 ? w.CustomersPage()->MyQryCustList()
-                                           : w.OrdersPage()->MyQryOrder();
+        QTableView *grid = pageGrid(w, page);
+        TSqlListModel *model = pageModel(w, page);
         if (page == 1)
             w.CustomersPage()->chkCustomersUnlinked()->setChecked(true);
         if (page == 2)

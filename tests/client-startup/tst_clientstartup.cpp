@@ -5,6 +5,7 @@
 #include "DialogDriver.h"
 #include "IniFile.h"
 #include "MSSQLStructure.h"
+#include "ShopStandIn.h"
 #include "ShopStructVersion.h"
 #include "SqlRun.h"
 #include "TAppConfig.h"
@@ -19,7 +20,6 @@
 #include "TfrmSplash.h"
 #include "WfmagSandboxInstance.h"
 #include "WindowStacking.h"
-#include "shop-sandbox/SandboxInstance.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -209,14 +209,8 @@ private slots:
         QVERIFY2(TestMariaDb::server(&m_server, &error), qPrintable(error));
         m_shopDb = TestMariaDb::createDatabase(QStringLiteral("startup"), &error);
         QVERIFY2(!m_shopDb.isEmpty(), qPrintable(error));
-        shopsandbox::SandboxConfig cfg;
-        cfg.mysqlHost = m_server.host;
-        cfg.mysqlPort = m_server.port;
-        cfg.mysqlUser = m_server.user;
-        cfg.mysqlPassword = m_server.password;
-        cfg.mysqlDatabase = m_shopDb;
-        cfg.seed = shopsandbox::SandboxConfig::Seed::Demo;
-        m_shop = std::make_unique<shopsandbox::SandboxInstance>(cfg);
+        m_shop = std::make_unique<shopsandbox::SandboxInstance>(
+            standins::shopConfig(m_shopDb, shopsandbox::SandboxConfig::Seed::Demo));
         QVERIFY2(m_shop->start(&error), qPrintable(error));
     }
 
