@@ -2,6 +2,7 @@
 
 #include "ProgramIcons.h"
 
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -50,6 +51,33 @@ TWaitPanel::TWaitPanel(QWidget *parent)
     row->addWidget(m_picture);
     row->addLayout(text, 1);
     hide();
+    parent->installEventFilter(this);
+}
+
+void TWaitPanel::centre()
+{
+    const QWidget *area = parentWidget();
+    move(qMax(0, (area->width() - width()) / 2), qMax(0, (area->height() - height()) / 2));
+}
+
+bool TWaitPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+        centre();
+    return QFrame::eventFilter(watched, event);
+}
+
+void TWaitPanel::ShowLongWait(bool show)
+{
+    if (show) {
+        if (isVisible())
+            return;
+        m_longWait = true;
+        Setup(true, false, QStringLiteral("Proszę czekać, trwa oczekiwanie na odpowiedź sklepu..."));
+    } else if (m_longWait) {
+        m_longWait = false;
+        Setup(false, false, QStringLiteral("..."));
+    }
 }
 
 void TWaitPanel::Setup(bool visible, bool progressBar, const QString &text)
@@ -59,6 +87,7 @@ void TWaitPanel::Setup(bool visible, bool progressBar, const QString &text)
     m_bar->setMaximum(100);
     // Without a bar the text takes its room.
     m_bar->setVisible(progressBar);
+    centre();
     setVisible(visible);
     if (visible)
         raise();

@@ -8,6 +8,8 @@
 #include "TCategoryTreeView.h"
 #include "TDM.h"
 #include "TIntegratorClass.h"
+#include "TMainStatusBar.h"
+#include "TPageShortcuts.h"
 #include "TOBJIni.h"
 #include "TTrayIcon.h"
 #include "TUI.h"
@@ -26,11 +28,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTime>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -38,12 +38,6 @@
 const char *const TfAppMain::kFormName = "fAppMain";
 
 namespace {
-
-const char *const kCatApp = "Aplikacja";
-const char *const kCatCategories = "Towary - kategorie";
-const char *const kCatProducts = "Towary - produkty";
-const char *const kCatCustomers = "Kontrahenci";
-const char *const kCatOrders = "Zamówienia";
 
 QIcon icon(const QString &name)
 {
@@ -67,7 +61,8 @@ TfAppMain::TfAppMain(TDM *dm, QWidget *parent)
     buildActions();
     buildPages();
     buildMenus();
-    buildShortcuts();
+    new TPageShortcuts(
+        this, m_actions, m_actionPage, [this] { return m_pages->currentIndex(); }, [this] { UpdateActions(); });
 
     // The engine asks the operator through this window and lets the
     // window's events run during long passes.
@@ -87,7 +82,7 @@ TfAppMain::TfAppMain(TDM *dm, QWidget *parent)
     // command's own dialogs take theirs); a wait for the shop that lasts
     // shows the wait panel.
     QCoreApplication::instance()->installEventFilter(this);
-    TBusyWait::SetLongWaitHandler([this](bool show) { showLongWait(show); });
+    TBusyWait::SetLongWaitHandler([this](bool show) { m_waitPanel->ShowLongWait(show); });
 
     // Creation: layout (which may start background synchronisation), lookup
     // lists, the tree with its first node focused and that node's products.
@@ -118,73 +113,7 @@ TfAppMain::~TfAppMain()
 
 void TfAppMain::buildActions()
 {
-    // Each action: where it is kept, its object name, caption, hint (also the
-    // tooltip; none: the caption), picture, group, key and the page whose
-    // shortcuts it answers (-1: none). Keys are shown in menus; the window
-    // routes them itself (see buildShortcuts).
-    struct Def {
-        QAction *TfAppMain::*slot;
-        const char *name, *caption, *hint, *icon, *category;
-        QKeySequence key;
-        int page;
-    };
-    const QKeySequence none, ins(Qt::Key_Insert), del(Qt::Key_Delete), f5(Qt::Key_F5), ctrlF5(Qt::CTRL | Qt::Key_F5),
-        ctrlP(Qt::CTRL | Qt::Key_P), ctrlR(Qt::CTRL | Qt::Key_R), ctrlW(Qt::CTRL | Qt::Key_W);
-    const Def defs[] = {
-        {&TfAppMain::m_actAppClose, "actAppClose", "Zakończ", "", "application-exit", kCatApp, none, -1},
-        {&TfAppMain::m_actAppAbout, "actAppAbout", "O programie...", "O programie...", "help-about", kCatApp, none, -1},
-        {&TfAppMain::m_actAppIsNewerVer, "actAppIsNewerVer", "Czy jest nowsza wersja?", "Czy jest nowsza wersja?",
-         "system-software-update", kCatApp, none, -1},
-        {&TfAppMain::m_actAppShowMain, "actAppShowMain", "Pokaż okno", "", "", kCatApp, none, -1},
-        {&TfAppMain::m_actAppBackgroundSynchronize, "actAppBackgroundSynchronize", "Synchronizuj w tle",
-         "Włącz synchronizację w tle.", "chronometer", kCatApp, none, -1},
-        {&TfAppMain::m_actProductsSynchronize, "actProductsSynchronize", "Synchronizuj", "Uaktualnij dane w sklepie SOTe.",
-         "folder-sync", kCatApp, none, -1},
-
-        {&TfAppMain::m_actProductsCategoryAdd, "actProductsCategoryAdd", "Dodaj kategorię", "Dodaj kategorię", "folder-new",
-         kCatCategories, none, -1},
-        {&TfAppMain::m_actProductsCategoryAddSub, "actProductsCategoryAddSub", "Dodaj podkategorię", "", "folder-add",
-         kCatCategories, none, -1},
-        {&TfAppMain::m_actProductsCategoryEdit, "actProductsCategoryEdit", "Edytuj kategorię", "Edytuj kategorię",
-         "document-edit", kCatCategories, none, -1},
-        {&TfAppMain::m_actProductsCategoryDelete, "actProductsCategoryDelete", "Usuń kategorię", "Usuń kategorię", "edit-delete",
-         kCatCategories, none, -1},
-        {&TfAppMain::m_actProductsCategoryShowOnWWW, "actProductsCategoryShowOnWWW", "Pokaż panel WWW", "Pokaż panel WWW",
-         "globe", kCatCategories, none, -1},
-        {&TfAppMain::m_actProductsCategoryRefresh, "actProductsCategoryRefresh", "Odśwież", "Odśwież", "view-refresh",
-         kCatCategories, ctrlF5, PageProducts},
-
-        {&TfAppMain::m_actProductsLinkToWFMAG, "actProductsLinkToWFMAG", "Połącz", "Połącz z produktem w WF-MAGu", "insert-link",
-         kCatProducts, ctrlP, PageProducts},
-        {&TfAppMain::m_actProductsUnlinkWFMAG, "actProductsUnlinkWFMAG", "Rozłącz", "Usuń połączenie z produktem w WF-MAGu",
-         "remove-link", kCatProducts, ctrlR, PageProducts},
-        {&TfAppMain::m_actProductsAdd, "actProductsAdd", "Dodaj", "Dodaj produkt z WF-MAGA do sklepu WWW", "list-add",
-         kCatProducts, ins, PageProducts},
-        {&TfAppMain::m_actProductsDelete, "actProductsDelete", "Usuń", "Usuń produkt ze sklepu WWW", "edit-delete", kCatProducts,
-         del, PageProducts},
-        {&TfAppMain::m_actProductsRefresh, "actProductsRefresh", "Odśwież", "Odśwież", "view-refresh", kCatProducts, f5,
-         PageProducts},
-        {&TfAppMain::m_actProductShowOnWWWPanel, "actProductShowOnWWWPanel", "Pokaż panel WWW", "Pokaż produkt w panelu WWW",
-         "globe", kCatProducts, ctrlW, PageProducts},
-
-        {&TfAppMain::m_actCustomerLink, "actCustomerLink", "Połącz", "Połącz z kontrahentem w WF-MAGu", "insert-link",
-         kCatCustomers, ctrlP, PageCustomers},
-        {&TfAppMain::m_actCustomerUnLink, "actCustomerUnLink", "Rozłącz", "Usuń połączenie z kontrahentem w WF-MAGu",
-         "remove-link", kCatCustomers, ctrlP, PageCustomers},
-        {&TfAppMain::m_actCustomerAddToWFMAG, "actCustomerAddToWFMAG", "Dodaj do WF-MAGa", "Dodaj kontrahenta do WF-MAGa",
-         "contact-new", kCatCustomers, ins, PageCustomers},
-        {&TfAppMain::m_actCustomerShowOnWWW, "actCustomerShowOnWWW", "Pokaż na WWW", "Edytuj dane kontrahenta w sklepie WWW",
-         "globe", kCatCustomers, ctrlW, PageCustomers},
-        {&TfAppMain::m_actCustomerRefresh, "actCustomerRefresh", "Odśwież", "Odśwież", "view-refresh", kCatCustomers, f5,
-         PageCustomers},
-
-        {&TfAppMain::m_actOrderCopyToWFMag, "actOrderCopyToWFMag", "Przepisz do WF-Maga", "Przepisz do WF-Maga",
-         "document-export", kCatOrders, ins, PageOrders},
-        {&TfAppMain::m_actOrderShowOnWWW, "actOrderShowOnWWW", "Pokaż w sklepie", "Pokaż w sklepie", "globe", kCatOrders, ctrlW,
-         PageOrders},
-        {&TfAppMain::m_actOrderRefresh, "actOrderRefresh", "Odśwież", "Odśwież", "view-refresh", kCatOrders, f5, PageOrders},
-    };
-    for (const Def &d : defs) {
+    for (const ActionDef &d : actionDefs()) {
         const QString caption = QString::fromUtf8(d.caption), hint = QString::fromUtf8(d.hint);
         auto *a = new QAction(caption, this);
         a->setObjectName(QString::fromLatin1(d.name));
@@ -297,21 +226,6 @@ bool TfAppMain::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TfAppMain::showLongWait(bool show)
-{
-    if (show) {
-        // A panel a command shows already says what is going on.
-        if (m_waitPanel->isVisible())
-            return;
-        m_longWaitPanel = true;
-        placeWaitPanel();
-        m_waitPanel->Setup(true, false, QStringLiteral("Proszę czekać, trwa oczekiwanie na odpowiedź sklepu..."));
-    } else if (m_longWaitPanel) {
-        m_longWaitPanel = false;
-        m_waitPanel->Setup(false, false, QStringLiteral("..."));
-    }
-}
-
 void TfAppMain::ShowHistory()
 {
     if (m_commandDepth > 0)
@@ -324,31 +238,6 @@ void TfAppMain::ShowHistory()
         m_historyPage->Refresh();
     else
         m_pages->setCurrentIndex(PageHistory);
-}
-
-void TfAppMain::buildShortcuts()
-{
-    // One window shortcut per key; it runs the enabled action of the page
-    // on screen that carries the key.
-    QList<QKeySequence> keys;
-    for (QAction *a : m_actionPage.keys())
-        if (!a->shortcut().isEmpty() && !keys.contains(a->shortcut()))
-            keys.append(a->shortcut());
-    for (const QKeySequence &key : keys) {
-        auto *sc = new QShortcut(key, this);
-        sc->setContext(Qt::WindowShortcut);
-        sc->setAutoRepeat(false);
-        connect(sc, &QShortcut::activated, this, [this, key] {
-            UpdateActions();
-            const int page = m_pages->currentIndex();
-            for (QAction *a : m_actions) {
-                if (a->shortcut() == key && m_actionPage.value(a, -1) == page && a->isEnabled()) {
-                    a->trigger();
-                    return;
-                }
-            }
-        });
-    }
 }
 
 static void setRule(QAction *a, bool enabled)
@@ -378,11 +267,8 @@ void TfAppMain::UpdateActions()
     m_actAppBackgroundSynchronize->setStatusTip(bgHint);
     // The status bar showing the action's hint (the pointer is still on its
     // button) follows the switch.
-    const QString shownHint = statusBar()->currentMessage();
-    if (shownHint != bgHint
-        && (shownHint == QStringLiteral("Wyłącz synchronizację w tle.")
-            || shownHint == QStringLiteral("Włącz synchronizację w tle.")))
-        statusBar()->showMessage(bgHint);
+    m_statusBar->FollowSwitchHint(
+        bgHint, {QStringLiteral("Wyłącz synchronizację w tle."), QStringLiteral("Włącz synchronizację w tle.")});
     setRule(m_actProductsSynchronize, true);
 
     const bool realCategory = m_products->FocusedCategoryValue(QStringLiteral("id")).toLongLong() > 0;
@@ -417,7 +303,8 @@ void TfAppMain::UpdateActions()
     setRule(m_actOrderShowOnWWW, oneOrder);
     setRule(m_actOrderRefresh, orders);
 
-    updateSyncStatus();
+    if (m_statusBar)
+        m_statusBar->UpdateSyncStatus();
     m_updatingActions = false;
 }
 
@@ -467,22 +354,11 @@ void TfAppMain::buildPages()
 
     m_waitPanel = new TWaitPanel(central);
 
-    // Status bar: the background synchronisation at a glance.
-    m_syncStatus = new QLabel(this);
-    m_syncStatus->setObjectName(QStringLiteral("lblBackgroundSync"));
-    m_syncStatus->setContentsMargins(6, 0, 6, 0);
-    m_lastRunStatus = new QLabel(this);
-    m_lastRunStatus->setObjectName(QStringLiteral("lblLastRun"));
-    statusBar()->addWidget(m_lastRunStatus, 1);
-    statusBar()->addPermanentWidget(m_historyPage->ProblemCountLabel());
-    statusBar()->addPermanentWidget(m_syncStatus);
-    statusBar()->setSizeGripEnabled(true);
+    m_statusBar = new TMainStatusBar(m_dm, m_tray, m_historyPage->ProblemCountLabel(), this);
+    setStatusBar(m_statusBar);
     connect(m_tray, &TTrayIcon::balloonShown, this, [this](const QString &title, const QString &text) {
-        QString line = text.section(QLatin1Char('\n'), 0, 0);
-        m_lastRunStatus->setText(
-            QStringLiteral("%1 %2: %3").arg(QTime::currentTime().toString(QStringLiteral("HH:mm")), title, line));
-        m_lastRunStatus->setToolTip(text);
-        updateSyncStatus();
+        m_statusBar->ShowRunResult(title, text);
+        m_statusBar->UpdateSyncStatus();
         m_historyPage->UpdateProblemCount(); // a run has ended (or started)
     });
     // A balloon clicked while problems are open leads to them.
@@ -580,28 +456,23 @@ void TfAppMain::pageChanged(int index)
 
 void TfAppMain::ShowCommandResult(const QString &text)
 {
-    m_lastRunStatus->setText(QStringLiteral("%1 %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm")), text));
-    m_lastRunStatus->setToolTip(text);
+    m_statusBar->ShowCommandResult(text);
 }
 
 QString TfAppMain::CommandResultText() const
 {
-    return m_lastRunStatus->toolTip();
+    return m_statusBar->CommandResultText();
+}
+
+QLabel *TfAppMain::BackgroundSyncStatus() const
+{
+    return m_statusBar->BackgroundSyncStatus();
 }
 
 // --------------------------------------------------------------- wait panel
 
-void TfAppMain::placeWaitPanel()
-{
-    QWidget *area = centralWidget();
-    const int x = (area->width() - m_waitPanel->width()) / 2;
-    const int y = (area->height() - m_waitPanel->height()) / 2;
-    m_waitPanel->move(qMax(0, x), qMax(0, y));
-}
-
 void TfAppMain::ShowMessagePanel(bool visible, bool progressBar, const QString &text)
 {
-    placeWaitPanel();
     m_waitPanel->Setup(visible, progressBar, text);
     // Lets the window repaint; clicks and keys wait until the work is done.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -617,13 +488,6 @@ void TfAppMain::SetProgressPosition(int position)
 {
     m_waitPanel->SetProgressPosition(position);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-void TfAppMain::resizeEvent(QResizeEvent *event)
-{
-    QMainWindow::resizeEvent(event);
-    if (m_waitPanel && m_waitPanel->isVisible())
-        placeWaitPanel();
 }
 
 // ------------------------------------------------------------------ drops
@@ -651,35 +515,6 @@ void TfAppMain::toggleBackgroundSync()
     else
         m_dm->StartBackgroundSync(m_tray);
     UpdateActions();
-}
-
-void TfAppMain::updateSyncStatus()
-{
-    if (!m_syncStatus)
-        return;
-    const bool on = m_dm->IsBackgroundSyncActive();
-    const QString text =
-        on ? QStringLiteral("Synchronizacja w tle: włączona") : QStringLiteral("Synchronizacja w tle: wyłączona");
-    if (m_syncStatus->text() == text)
-        return;
-    m_syncStatus->setText(text);
-    m_syncStatus->setStyleSheet(on ? QStringLiteral("QLabel { color: #1e6b2f; font-weight: 600; }")
-                                   : QStringLiteral("QLabel { color: #6b6f75; }"));
-    QStringList intervals;
-    if (TAppConfig *config = m_dm->AppConfig()) {
-        const TWFMAGConfig *wf = config->WFMAGConfigDB();
-        if (wf->SyncTimePrice > 0)
-            intervals << QStringLiteral("ceny co %1 min").arg(wf->SyncTimePrice);
-        if (wf->SyncTimeStock > 0)
-            intervals << QStringLiteral("stany co %1 min").arg(wf->SyncTimeStock);
-        if (wf->SyncTimeOrder > 0)
-            intervals << QStringLiteral("zamówienia co %1 min").arg(wf->SyncTimeOrder);
-        if (wf->SyncTimeInventData > 0)
-            intervals << QStringLiteral("dane towarów co %1 min").arg(wf->SyncTimeInventData);
-    }
-    m_syncStatus->setToolTip(on && !intervals.isEmpty() ? intervals.join(QStringLiteral(", ")) : QString());
-    if (m_tray)
-        m_tray->setIcon(ProgramIcon(on ? QStringLiteral("ostrolink-sync") : QStringLiteral("ostrolink")));
 }
 
 void TfAppMain::showFromTray()
@@ -720,7 +555,7 @@ void TfAppMain::showEvent(QShowEvent *event)
         m_tray->setIcon(windowIcon());
         m_tray->setToolTip(windowTitle());
         m_tray->show();
-        updateSyncStatus();
+        m_statusBar->UpdateSyncStatus();
     }
     UpdateActions();
 }

@@ -42,6 +42,7 @@
 #include "TOrdersPage.h"
 #include "TProductsPage.h"
 
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPair>
 #include <QPointer>
@@ -57,6 +58,7 @@ class QMenu;
 class QTabWidget;
 class QToolBar;
 class TDM;
+class TMainStatusBar;
 class THistoryPage;
 class TTrayIcon;
 class TWaitPanel;
@@ -171,7 +173,7 @@ public:
     THistoryPage *HistoryPage() const { return m_historyPage; }
     void ShowHistory();
     TTrayIcon *TrayIcon() const { return m_tray; }
-    QLabel *BackgroundSyncStatus() const { return m_syncStatus; }
+    QLabel *BackgroundSyncStatus() const;
 
     // The close question ("Zakończ", the close box and the tray's "Zakończ"):
     // on Yes the layout is stored and the window closes; true then.
@@ -191,26 +193,33 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     QMenu *createPopupMenu() override { return nullptr; }
 
 private:
+    // Each action: where it is kept, its object name, caption, hint (also the
+    // tooltip; none: the caption), picture, group, key and the page whose
+    // shortcuts it answers (-1: none). Keys are shown in menus; the window
+    // routes them itself (TPageShortcuts). The table: TfAppMainActions.cpp.
+    struct ActionDef {
+        QAction *TfAppMain::*slot;
+        const char *name, *caption, *hint, *icon, *category;
+        QKeySequence key;
+        int page;
+    };
+    static const QVector<ActionDef> &actionDefs();
+
     void buildActions();
     void buildPages();
     void buildMenus();
-    void buildShortcuts();
     void runAction(QAction *action);
     void runAsCommand(const std::function<void()> &command);
-    void showLongWait(bool show);
     void pageChanged(int index);
     void productsDropped(qint64 targetId, const QString &targetName, const QVector<qint64> &ids, Qt::KeyboardModifiers modifiers);
     void toggleBackgroundSync();
     void showFromTray();
     void showAbout();
     void showNewerVersion();
-    void updateSyncStatus();
-    void placeWaitPanel();
 
     TDM *m_dm;
     QList<QAction *> m_actions;
@@ -222,7 +231,6 @@ private:
     bool m_updatingActions = false;
     bool m_closing = false;
     bool m_closeQuestionPending = false;
-    bool m_longWaitPanel = false; // the wait panel stands for a wait for the shop
 
     QAction *m_actAppClose = nullptr, *m_actAppAbout = nullptr, *m_actAppIsNewerVer = nullptr, *m_actAppShowMain = nullptr,
             *m_actAppBackgroundSynchronize = nullptr, *m_actProductsSynchronize = nullptr, *m_actProductsCategoryAdd = nullptr,
@@ -244,7 +252,6 @@ private:
           *m_orderMenu = nullptr;
     TWaitPanel *m_waitPanel = nullptr;
     TTrayIcon *m_tray = nullptr;
-    QLabel *m_syncStatus = nullptr;
-    QLabel *m_lastRunStatus = nullptr;
+    TMainStatusBar *m_statusBar = nullptr;
     bool m_wasMaximized = false;
 };
