@@ -44,9 +44,9 @@ struct EngineStage : StandIns {
             *error = QStringLiteral("shop upgrade failed");
             return false;
         }
-        CreateSoteServices(shop->backendUrl(), dm->MSConn(), dm->myConn());
+        dm->CreateWebApi(shop->backendUrl());
         QString code;
-        SoteWebAPI->SignIn(QStringLiteral("webapi"), QStringLiteral("webapi-demo"), code, QString(), error);
+        dm->WebApi()->WebAPI()->SignIn(QStringLiteral("webapi"), QStringLiteral("webapi-demo"), code, QString(), error);
         return code.isEmpty();
     }
 
@@ -111,7 +111,8 @@ struct EngineStage : StandIns {
 
     ~EngineStage()
     {
-        FreeSoteServices();
+        if (dm)
+            dm->FreeWebApi();
         dm.reset();
     }
 };
