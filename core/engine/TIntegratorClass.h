@@ -57,7 +57,6 @@ public:
     std::function<void(OrderStep step, qint64 orderId)> OrderStepReached;
 
     // The parts, for one another and for the forms over sets.
-    TLinkRecords *LinkRecords() const { return m_links.get(); }
     TUpdatePass *UpdatePass() const { return m_pass.get(); }
     TOrderCopy *OrderCopy() const { return m_orders.get(); }
 
