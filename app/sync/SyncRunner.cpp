@@ -23,7 +23,7 @@ SyncRunner::~SyncRunner()
 {
     TOperationLog::CaptureQtMessages(nullptr);
     if (m_servicesCreated)
-        FreeSoteServices();
+        m_dm->FreeWebApi();
     m_dm.reset();
 }
 
@@ -117,10 +117,11 @@ bool SyncRunner::Start(QString *error)
         *error = QStringLiteral("Nie został wybrany domyślny magazyn dla zamówień.\r\nUruchom ponownie program konfiguracyjny.");
         return false;
     }
-    CreateSoteServices(config->GetAdmHostURL(true, true), m_dm->MSConn(), m_dm->myConn());
+    m_dm->CreateWebApi(config->GetAdmHostURL(true, true));
     m_servicesCreated = true;
     QString code;
-    SoteWebAPI->SignIn(config->SOTEConfigDB()->WebAPILogin, config->SOTEConfigDB()->WebAPIPasswd, code, QString(), &message);
+    m_dm->WebApi()->WebAPI()->SignIn(config->SOTEConfigDB()->WebAPILogin, config->SOTEConfigDB()->WebAPIPasswd, code, QString(),
+                                     &message);
     if (!code.isEmpty()) {
         *error = QStringLiteral("Wystąpił błąd:\r\n%1\r\nUruchom ponownie program konfiguracyjny.").arg(message);
         return false;

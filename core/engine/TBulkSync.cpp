@@ -8,6 +8,7 @@
 #include "TAppConfig.h"
 #include "TDM.h"
 #include "TIntegratorClass.h"
+#include "TUpdatePass.h"
 #include "TProductDiff.h"
 
 #include <QRegularExpression>
@@ -156,6 +157,7 @@ private:
 
 TBulkSync::TBulkSync(TIntegratorClass *integrator, TDM *dm, const QSqlDatabase &msConnection, TAppConfig *config)
     : m_integrator(integrator)
+    , m_pass(integrator->UpdatePass())
     , m_dm(dm)
     , m_msConnection(msConnection)
     , m_config(config)
@@ -182,9 +184,9 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
         error = m_dm->StockSettingError();
         return false;
     }
-    if (!m_integrator->ensureWFMagConnection(&error) || !m_integrator->CheckSyncSettings(switches, error))
+    if (!m_integrator->ensureWFMagConnection(&error) || !m_pass->CheckSyncSettings(switches, error))
         return false;
-    m_articleSql = TIntegratorClass::ArticleQueryWithoutWhere(articleSql);
+    m_articleSql = TUpdatePass::ArticleQueryWithoutWhere(articleSql);
     m_bands.clear();
     m_bandsRead = switches.stock && switches.setAvailability && readAvailabilities();
     m_productSql = productSql;
@@ -200,7 +202,7 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
         }
     }
     QList<Link> readLinks;
-    if (!m_integrator->ReadProductLinks(productIds, readLinks, error))
+    if (!m_pass->ReadProductLinks(productIds, readLinks, error))
         return false;
     const QList<Link> links = std::move(readLinks); // read from two threads below, never written
     const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
@@ -289,8 +291,8 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
                 // first article that was asked for.
                 const QString index = firstIndex(links, from, to);
                 success = false;
-                TIntegratorClass::CollectPassError(error, TIntegratorClass::ArticleLabel(index) + timeoutText);
-                m_integrator->EndPassOnTimeout(index);
+                TUpdatePass::CollectPassError(error, TUpdatePass::ArticleLabel(index) + timeoutText);
+                m_pass->EndPassOnTimeout(index);
                 covered = false;
                 break;
             }
@@ -298,7 +300,7 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
                 // The shop's database is not there: one error for the pass,
                 // the next run tries again.
                 success = false;
-                TIntegratorClass::CollectPassError(error, m_dm->LastShopConnectionFailure());
+                TUpdatePass::CollectPassError(error, m_dm->LastShopConnectionFailure());
                 break;
             }
             ++FallbackChunks;
@@ -342,12 +344,12 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
                 std::optional<qint64> band;
                 if (switches.setAvailability)
                     band = availabilityFor(stock);
-                writes.stock.append({productId, stock,
-                                     TIntegratorClass::AvailabilityForStockWrite(shop.value(TSyncColumn::AvailabilityId), band)});
+                writes.stock.append(
+                    {productId, stock, TUpdatePass::AvailabilityForStockWrite(shop.value(TSyncColumn::AvailabilityId), band)});
             }
             // A product that lacks a price of a configured kind is reported
             // by its update, even when nothing else differs.
-            if (diff.any() || (switches.prices && !m_integrator->MissingPrices(article).isEmpty()))
+            if (diff.any() || (switches.prices && !m_pass->MissingPrices(article).isEmpty()))
                 work.append({k, article, shop, diff});
         }
         writeMirror(writes);
@@ -358,26 +360,26 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
                 const Work &w = work[next++];
                 QString rowError;
                 bool rowModified = false;
-                if (m_integrator->SynchronizeProductRow(switches, w.article, w.shop, w.diff, false, links[k].first, rowError,
-                                                        rowModified)) {
+                if (m_pass->SynchronizeProductRow(switches, w.article, w.shop, w.diff, false, links[k].first, rowError,
+                                                  rowModified)) {
                     if (rowModified)
                         ++modified;
                 } else {
                     success = false;
                     m_dm->Journal()->ProductFailed(links[k].first, links[k].second, rowError); // run journal
                     if (!rowError.isEmpty())
-                        rowError.prepend(TIntegratorClass::ArticleLabel(links[k].second));
-                    TIntegratorClass::CollectPassError(error, rowError);
+                        rowError.prepend(TUpdatePass::ArticleLabel(links[k].second));
+                    TUpdatePass::CollectPassError(error, rowError);
                 }
             }
-            m_integrator->PumpPass(pumpMessages);
+            m_pass->PumpPass(pumpMessages);
             if (StopRequest::Requested())
                 break;
         }
     }
     if (covered && productIds.trimmed().isEmpty())
         m_dm->Journal()->PassCovered(); // run journal: problems not met again are resolved
-    TIntegratorClass::FinishPassError(error, success);
+    TUpdatePass::FinishPassError(error, success);
     return success;
 }
 
@@ -513,19 +515,19 @@ bool TBulkSync::runProductByProduct(const TSyncSwitches &switches, const QList<L
         QString rowError;
         bool rowModified = false;
         bool endPass = false;
-        if (m_integrator->SynchronizeLinkRow(switches, article, shopQuery, links[k].first, links[k].second, rowError, rowModified,
-                                             endPass)) {
+        if (m_pass->SynchronizeLinkRow(switches, article, shopQuery, links[k].first, links[k].second, rowError, rowModified,
+                                       endPass)) {
             if (rowModified)
                 ++modified;
         } else {
             success = false;
-            TIntegratorClass::CollectPassError(error, rowError);
+            TUpdatePass::CollectPassError(error, rowError);
             if (!m_dm->myConn().isOpen())
                 return false; // the shop's database is gone: the pass ends with this error
         }
         if (endPass)
             return false;
-        m_integrator->PumpPass(pumpMessages);
+        m_pass->PumpPass(pumpMessages);
         if (StopRequest::Requested())
             return false;
     }
@@ -565,7 +567,7 @@ void TBulkSync::writeMirror(const MirrorWrites &writes)
     // Stock and availability: whole numbers only.
     if (writes.stock.size() == 1) {
         const StockWrite &w = writes.stock.first();
-        m_integrator->UpdateProductStock(w.availabilityId, w.stock, w.productId);
+        m_pass->UpdateProductStock(w.availabilityId, w.stock, w.productId);
     } else if (!writes.stock.isEmpty()) {
         QStringList values;
         for (const StockWrite &w : writes.stock)
@@ -578,7 +580,7 @@ void TBulkSync::writeMirror(const MirrorWrites &writes)
                                                "set p.stock = v.stock, p.availability_id = v.availability_id")
                                     .arg(values.join(QStringLiteral(" union all ")))))
             for (const StockWrite &w : writes.stock) // each row as alone, so a refused row fails alone
-                m_integrator->UpdateProductStock(w.availabilityId, w.stock, w.productId);
+                m_pass->UpdateProductStock(w.availabilityId, w.stock, w.productId);
     }
 
     // Wholesale prices, written as the hundredths the shop's columns keep.
@@ -597,7 +599,7 @@ void TBulkSync::writeMirror(const MirrorWrites &writes)
             // New rows stay in order, so that they get the same ids.
             if (!w.exists)
                 flushInserts();
-            m_integrator->UpdateWholesalePrices(w.article, w.productId);
+            m_pass->UpdateWholesalePrices(w.article, w.productId);
             continue;
         }
         if (w.exists) {
@@ -617,7 +619,7 @@ void TBulkSync::writeWholesale(const QList<const WholesaleWrite *> &rows, const 
     if (rows.isEmpty())
         return;
     if (rows.size() == 1) {
-        m_integrator->UpdateWholesalePrices(rows.first()->article, rows.first()->productId);
+        m_pass->UpdateWholesalePrices(rows.first()->article, rows.first()->productId);
         return;
     }
     QStringList values;
@@ -646,5 +648,5 @@ void TBulkSync::writeWholesale(const QList<const WholesaleWrite *> &rows, const 
     // Each row as alone (a row is looked for before it is added, so none is
     // added twice), so that a refused row fails alone.
     for (const WholesaleWrite *w : rows)
-        m_integrator->UpdateWholesalePrices(w->article, w->productId);
+        m_pass->UpdateWholesalePrices(w->article, w->productId);
 }

@@ -19,13 +19,14 @@ class QSqlQuery;
 class TAppConfig;
 class TDM;
 class TIntegratorClass;
+class TUpdatePass;
 
 // The update pass over sets of rows: the link rows are taken in chunks; for
 // each chunk the WF-MAG articles (one query with a list of bound catalogue
 // indexes), the shop products and their wholesale rows (one query each, with
 // a list of checked ids) are read at once and compared in memory with the
 // per-product pass's rules (TProductDiff). Only the products that differ get
-// written, through the same per-product writes (TIntegratorClass::
+// written, through the same per-product writes (TUpdatePass::
 // SynchronizeProductRow), so that counts, texts and web API calls are those
 // of the per-product pass. A wholesale row that already holds the WF-MAG
 // prices is not written again.
@@ -39,7 +40,7 @@ class TBulkSync
 public:
     TBulkSync(TIntegratorClass *integrator, TDM *dm, const QSqlDatabase &msConnection, TAppConfig *config);
 
-    // As TIntegratorClass::SynchronizeProducts.
+    // As TUpdatePass::SynchronizeProducts.
     bool Run(const TSyncSwitches &switches, const QString &articleSql, QString &error, int &modified, const QString &productIds,
              bool pumpMessages, const QString &productSql);
 
@@ -122,6 +123,7 @@ private:
                              int &modified, bool &success, bool pumpMessages);
 
     TIntegratorClass *m_integrator;
+    TUpdatePass *m_pass; // the integrator's
     TDM *m_dm;
     QSqlDatabase m_msConnection;
     TAppConfig *m_config;

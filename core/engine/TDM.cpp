@@ -7,6 +7,7 @@
 #include "ShopStructVersion.h"
 #include "StopRequest.h"
 #include "SoapTransport.h"
+#include "TSoteSOAP.h"
 #include "TAppConfig.h"
 #include "TBusyWait.h"
 #include "ITrayNotifier.h"
@@ -139,6 +140,7 @@ TDM::TDM(const QString &programFolder, const QString &programName)
 
 TDM::~TDM()
 {
+    FreeWebApi();
     for (auto *t : {&m_tmrPrices, &m_tmrStock, &m_tmrOrders, &m_tmrInventData})
         (*t)->stop();
     for (QSqlQueryModel *m : {&m_availability, &m_producers, &m_deliveries, &m_currencies, &m_billing, &m_statuses})
@@ -157,6 +159,26 @@ TDM::~TDM()
     m_myConn = QSqlDatabase();
     QSqlDatabase::removeDatabase(ms);
     QSqlDatabase::removeDatabase(my);
+}
+
+TSoteServices *TDM::CreateWebApi(const QString &baseAddress)
+{
+    FreeWebApi();
+    m_webApi = std::make_unique<TSoteServices>(baseAddress, m_msConn, m_myConn);
+    return m_webApi.get();
+}
+
+void TDM::FreeWebApi()
+{
+    TSoteServices::Release(std::move(m_webApi));
+}
+
+bool TDM::ShopExec(QSqlQuery &query, const QString &sql, const SqlParams &params, QString *error, bool read)
+{
+    const bool ok = read ? ShopRead(query, sql, params) : ShopWrite(query, sql, params);
+    if (!ok && error)
+        *error = ShopQueryError(query);
+    return ok;
 }
 
 void TDM::SetFirm(int firmId)

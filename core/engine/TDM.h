@@ -19,6 +19,7 @@ class TAppConfig;
 class TIntegratorClass;
 class ITrayNotifier;
 class TRunJournal;
+class TSoteServices;
 class QTimer;
 struct TSyncSwitches;
 class TWFMagFirmClass;
@@ -50,6 +51,16 @@ public:
     TIntegratorClass *Integrator() const { return m_integrator.get(); }
     // The run journal of the background runs (on a connection of its own).
     TRunJournal *Journal() const { return m_journal.get(); }
+
+    // The shop's web API services; null until CreateWebApi and after
+    // FreeWebApi. Whoever uses them asks here at each use: an event handled
+    // during a web API wait may free them.
+    TSoteServices *WebApi() const { return m_webApi.get(); }
+    // Creates them for baseAddress (the admin host address with credentials),
+    // replacing any there are; not signed in yet.
+    TSoteServices *CreateWebApi(const QString &baseAddress);
+    // Frees them (those of an operation still running go when it has ended).
+    void FreeWebApi();
 
     // The firm chosen at start-up; the settings record follows it (and the
     // shop id of the connection file).
@@ -111,6 +122,8 @@ public:
     // myConn with sql and params.
     bool ShopRead(QSqlQuery &query, const QString &sql, const SqlParams &params = {});
     bool ShopWrite(QSqlQuery &query, const QString &sql, const SqlParams &params = {});
+    // ShopRead (read) or ShopWrite; when it fails, ShopQueryError goes to error.
+    bool ShopExec(QSqlQuery &query, const QString &sql, const SqlParams &params, QString *error, bool read);
     // A read of a statement that takes no parameters (its values, if any,
     // checked whole numbers), sent as it is: one round trip instead of the
     // prepare, execute and close of a prepared statement.
@@ -199,6 +212,7 @@ private:
     std::unique_ptr<TAppConfig> m_config;
     std::unique_ptr<TIntegratorClass> m_integrator;
     std::unique_ptr<TRunJournal> m_journal;
+    std::unique_ptr<TSoteServices> m_webApi;
     TOperationLog m_log;
     QSqlQueryModel m_availability, m_producers, m_deliveries, m_currencies, m_billing, m_statuses;
     TMissingArtsTable m_missingArts;

@@ -4,6 +4,7 @@
 #include "TAppConfig.h"
 #include "TDM.h"
 #include "TIntegratorClass.h"
+#include "TOrderCopy.h"
 #include "StopRequest.h"
 #include "TSoteSOAP.h"
 
@@ -217,12 +218,12 @@ bool TStatusFeedback::Run(QString &error)
                 continue;
             if (StopRequest::Requested())
                 return true;
-            QString apiError = TIntegratorClass::NoOrderServiceText();
-            if (SoteOrderService) {
+            QString apiError = TOrderCopy::NoOrderServiceText();
+            if (TSoteServices *api = m_dm->WebApi()) {
                 ++ChangesSent;
                 QElapsedTimer call;
                 call.start();
-                SoteOrderService->ChangeOrderStatus(link.orderId, *it, apiError);
+                api->Orders()->ChangeOrderStatus(link.orderId, *it, apiError);
                 WebApiNanoseconds += call.nsecsElapsed();
             }
             error = apiError;
@@ -231,10 +232,85 @@ bool TStatusFeedback::Run(QString &error)
             } else if (apiError != stwebapi::TSoapProxy::stoppedText()) {
                 ++Failed;
                 m_dm->WriteLog(QStringLiteral("[Synchronizacja zamówień] %1nie udało się ustawić statusu %2 w sklepie: %3")
-                                   .arg(m_integrator->orderLabel(link.orderId))
+                                   .arg(m_integrator->OrderCopy()->OrderLabel(link.orderId))
                                    .arg(*it)
                                    .arg(apiError));
             }
+        }
+    }
+    return true;
+}
+
+bool TStatusFeedback::RunOrderByOrder(QString &error)
+{
+    error.clear();
+    Changed = Failed = 0;
+    const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
+    if (!m_integrator->ensureWFMagConnection(&error))
+        return false;
+
+    QSqlQuery state(m_msConnection);
+    state.setForwardOnly(true);
+    if (!state.prepare(QString::fromUtf8(kOrderStateSql))) {
+        error = SqlRun::ErrorText(state, QStringLiteral("Błąd zapytania WF-MAG."));
+        return false;
+    }
+
+    struct Link {
+        qint64 orderId;
+        qint64 statusId;
+        int wfmagOrderId;
+    };
+    QVector<Link> links;
+    {
+        QSqlQuery q;
+        if (!m_dm->ShopRead(q, QString::fromUtf8(kLinkedOrdersSql))) {
+            error = m_dm->ShopQueryError(q);
+            return false;
+        }
+        while (q.next()) {
+            const QVariant status = q.value(1);
+            links.append({q.value(0).toLongLong(), status.isNull() ? -1 : status.toLongLong(), q.value(2).toInt()});
+        }
+    }
+
+    for (const Link &link : qAsConst(links)) {
+        state.bindValue(QStringLiteral(":statusY"), wf->IDStatusSOTEWFMagY);
+        state.bindValue(QStringLiteral(":statusA"), wf->IDStatusSOTEWFMagA);
+        state.bindValue(QStringLiteral(":statusC"), wf->IDStatusSOTEWFMagC);
+        state.bindValue(QStringLiteral(":statusZ"), wf->IDStatusSOTEWFMagZ);
+        state.bindValue(QStringLiteral(":IdZamowienia"), link.wfmagOrderId);
+        if (!state.exec()) {
+            error = SqlRun::ErrorText(state, QStringLiteral("Błąd zapytania WF-MAG."));
+            if (SqlRun::IsTimeout(error) || SqlRun::IsConnectionLost(error)) {
+                state = QSqlQuery();
+                m_integrator->resetWFMagConnection(
+                    m_integrator->OrderCopy()->OrderLabel(link.orderId)
+                    + QStringLiteral("serwer WF-MAG nie odpowiedział w wyznaczonym czasie podczas odczytu stanu zamówienia."));
+            }
+            return false;
+        }
+        qint64 mapped = -1;
+        const bool found = state.next();
+        if (found)
+            mapped = state.value(0).toLongLong();
+        state.finish();
+        if (!found || mapped <= 0 || mapped == link.statusId)
+            continue;
+        if (StopRequest::Requested())
+            break;
+        QString apiError = TOrderCopy::NoOrderServiceText();
+        if (TSoteServices *api = m_dm->WebApi())
+            api->Orders()->ChangeOrderStatus(link.orderId, mapped, apiError);
+        error = apiError;
+        if (apiError.isEmpty()) {
+            ++Changed;
+        } else if (apiError != stwebapi::TSoapProxy::stoppedText()) {
+            ++Failed;
+            m_dm->WriteLog(QStringLiteral("[Synchronizacja zamówień] %1nie udało się ustawić statusu %2 w sklepie: %3")
+                               .arg(m_integrator->OrderCopy()->OrderLabel(link.orderId))
+                               .arg(mapped)
+                               .arg(apiError));
         }
     }
     return true;

@@ -13,9 +13,9 @@ class TIntegratorClass;
 // order ids returns the mapped shop status of each order, which is compared
 // in memory with the shop status read with the link. ChangeOrderStatus goes
 // out, in link order, only where the mapped status is greater than 0 and
-// differs: the calls, texts and outcome of
-// TIntegratorClass::UpdateOrderStatusesFromWFMag, with one WF-MAG round trip
-// per chunk instead of one per order. Memory is that of the list of links
+// differs: the calls, texts and outcome of the order-by-order form
+// (RunOrderByOrder), with one WF-MAG round trip per chunk instead of one per
+// order. Memory is that of the list of links
 // plus one chunk's answer.
 class TStatusFeedback
 {
@@ -26,6 +26,9 @@ public:
     // when a database read failed (the run ends there); otherwise true, error
     // being the text of the last web API call (empty when it succeeded).
     bool Run(QString &error);
+    // The order-by-order form, which stays as the reference: one WF-MAG read
+    // per link row. Results as Run's (Changed, Failed).
+    bool RunOrderByOrder(QString &error);
 
     // Links per chunk (the WF-MAG read binds as many order ids).
     int ChunkSize = 500;

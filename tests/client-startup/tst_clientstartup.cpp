@@ -179,9 +179,7 @@ class TestClientStartup : public QObject
             startup.End();
             // Everything the start-up created is gone.
             QCOMPARE(startup.DM(), nullptr);
-            QCOMPARE(TUI::Instance(), nullptr);
-            QCOMPARE(SoteWebAPI, nullptr);
-            QCOMPARE(SoteProductService, nullptr);
+            QCOMPARE(TUI::Instance(), nullptr); // the web API services went with the data module
         }
         QCoreApplication::processEvents();
         const QStringList connections = QSqlDatabase::connectionNames();
@@ -541,7 +539,7 @@ private slots:
         Outcome o;
         RUN_STARTUP(d, o, [&](TClientStartup &s) {
             splashGone = s.Splash() == nullptr;
-            servicesSignedIn = SoteWebAPI != nullptr;
+            servicesSignedIn = s.DM()->WebApi() && !s.DM()->WebApi()->WebAPI()->SessionHash.isEmpty();
             shopOpen = s.DM()->myConn().isOpen();
             QPointer<QWidget> w = s.MainWindow();
             QVERIFY(w && w->isVisible());

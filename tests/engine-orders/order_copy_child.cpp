@@ -88,9 +88,9 @@ int main(int argc, char *argv[])
     wf->IdKontrahentaZam = 1;
     wf->IndeksKatUslTransp = QStringLiteral("USL-TRANSPORT");
     wf->IDStatusSOTEPoPrzepisaniu = 3;
-    CreateSoteServices(value("backend"), QSqlDatabase(), QSqlDatabase());
+    dm.CreateWebApi(value("backend"));
     QString code;
-    SoteWebAPI->SignIn(QStringLiteral("webapi"), QStringLiteral("webapi-demo"), code, QString(), &message);
+    dm.WebApi()->WebAPI()->SignIn(QStringLiteral("webapi"), QStringLiteral("webapi-demo"), code, QString(), &message);
     if (!code.isEmpty()) {
         say(QStringLiteral("error ") + message);
         return 2;
@@ -120,6 +120,6 @@ int main(int argc, char *argv[])
         const bool ok = dm.Integrator()->CopyOrderToWFMag(dm.vtSoteOrderMissingArts(), true, error, value("order").toLongLong());
         say(QStringLiteral("order %1 %2").arg(ok ? QStringLiteral("copied") : QStringLiteral("failed"), error));
     }
-    FreeSoteServices();
+    dm.FreeWebApi();
     return 0;
 }

@@ -44,10 +44,7 @@ struct EngineStage : StandIns {
             *error = QStringLiteral("shop upgrade failed");
             return false;
         }
-        CreateSoteServices(shop->backendUrl(), dm->MSConn(), dm->myConn());
-        QString code;
-        SoteWebAPI->SignIn(QStringLiteral("webapi"), QStringLiteral("webapi-demo"), code, QString(), error);
-        return code.isEmpty();
+        return true;
     }
 
     // A data module in folder (its settings files and log) with its WF-MAG
@@ -64,8 +61,8 @@ struct EngineStage : StandIns {
     }
 
     // Firm 1 chosen (WF-MAG's integrator objects must be there), the shop
-    // database opened, and the warehouse and price kinds every engine test
-    // counts on.
+    // database opened, the warehouse and price kinds every engine test
+    // counts on, and the workstation's own web API services signed in.
     bool joinFirmAndShop(TDM *d, QString *error)
     {
         d->SetFirm(1);
@@ -84,7 +81,10 @@ struct EngineStage : StandIns {
         wf->CenaHurtowaB = 3;
         wf->CenaHurtowaC = 4;
         d->PrepareArticleStockExpression();
-        return true;
+        d->CreateWebApi(shop->backendUrl());
+        QString code;
+        d->WebApi()->WebAPI()->SignIn(QStringLiteral("webapi"), QStringLiteral("webapi-demo"), code, QString(), error);
+        return code.isEmpty();
     }
 
     // Runs SQL on the shop database (statements separated by ";" line ends).
@@ -111,7 +111,8 @@ struct EngineStage : StandIns {
 
     ~EngineStage()
     {
-        FreeSoteServices();
+        if (dm)
+            dm->FreeWebApi();
         dm.reset();
     }
 };

@@ -1302,7 +1302,7 @@ private slots:
             ticked = true;
             m_stage.dm->tmrOrdersTimer();
         });
-        SoteWebAPI->PingSession();
+        m_stage.dm->WebApi()->WebAPI()->PingSession();
         QVERIFY(ticked);
         QCOMPARE(int(tray.balloons.size()), started); // nothing ran inside the wait
         QTRY_VERIFY_WITH_TIMEOUT(int(tray.balloons.size()) >= started + 2, 10000);

@@ -4,6 +4,7 @@
 
 #include "IOperatorMessages.h"
 #include "ShopStandIn.h"
+#include "TDM.h"
 #include "TSoteSOAP.h"
 #include "TestMariaDb.h"
 
@@ -209,6 +210,7 @@ private slots:
 
     void serviceAddresses_data();
     void serviceAddresses();
+    void servicesSignWithTheirOwnSession();
     void signIn_data();
     void signIn();
     void signInErrorBoxOnlyWhenNotSilent();
@@ -258,6 +260,7 @@ private:
     QSqlDatabase m_db;
     std::unique_ptr<SandboxInstance> m_sandbox;
     QString m_base;
+    std::unique_ptr<TSoteServices> m_api; // made anew for every test function
     QDateTime m_now;
     qint64 m_categoryId = 0;
     int m_codeSeq = 0;
@@ -288,7 +291,7 @@ void tst_SoteWebApi::initTestCase()
 
 void tst_SoteWebApi::cleanupTestCase()
 {
-    FreeSoteServices();
+    m_api.reset();
     if (m_sandbox)
         m_sandbox->stop();
     m_sandbox.reset();
@@ -302,24 +305,24 @@ void tst_SoteWebApi::init()
 {
     m_sandbox->clearFaults();
     m_sandbox->setSessionDuration(1800);
-    CreateSoteServices(m_base, QSqlDatabase(), QSqlDatabase());
+    m_api = std::make_unique<TSoteServices>(m_base, QSqlDatabase(), QSqlDatabase());
     m_now = QDateTime(QDate(2026, 5, 4), QTime(12, 0), Qt::UTC);
-    SoteWebAPI->SetClock([this] { return m_now; });
+    m_api->WebAPI()->SetClock([this] { return m_now; });
     m_sandbox->clearRequests();
 }
 
 void tst_SoteWebApi::cleanup()
 {
-    FreeSoteServices();
+    m_api.reset();
     stwebapi::TSoapProxy::setTimeoutSeconds(60);
 }
 
 void tst_SoteWebApi::signInGood()
 {
     QString code, message;
-    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), &message);
+    m_api->WebAPI()->SignIn(kUser, kPassword, code, QString(), &message);
     QVERIFY2(code.isEmpty(), qPrintable(code + QLatin1Char(' ') + message));
-    QVERIFY(!SoteWebAPI->SessionHash.isEmpty());
+    QVERIFY(!m_api->WebAPI()->SessionHash.isEmpty());
     m_sandbox->clearRequests();
 }
 
@@ -368,30 +371,50 @@ void tst_SoteWebApi::serviceAddresses()
     QString base = m_base;
     base.chop(1); // ".../backend.php"
     const QString given = trailingSlash ? base + QLatin1Char('/') : base;
-    CreateSoteServices(given, QSqlDatabase(), QSqlDatabase());
-    QCOMPARE(SoteWebAPI->URL, base + QStringLiteral("/webapi/soap"));
-    QCOMPARE(SoteProductService->URL, base + QStringLiteral("/product/soap"));
-    QCOMPARE(SoteCategoryService->URL, base + QStringLiteral("/category/soap"));
-    QCOMPARE(SoteProducerService->URL, base + QStringLiteral("/producer/soap"));
-    QCOMPARE(SoteCustomerService->URL, base + QStringLiteral("/user/soap"));
-    QCOMPARE(SoteOrderService->URL, base + QStringLiteral("/order/soap"));
-    QCOMPARE(SoteWebAPI->KeepAliveSeconds, qint64(60));
-    QVERIFY(SoteWebAPI->SessionHash.isEmpty());
+    m_api = std::make_unique<TSoteServices>(given, QSqlDatabase(), QSqlDatabase());
+    QCOMPARE(m_api->WebAPI()->URL, base + QStringLiteral("/webapi/soap"));
+    QCOMPARE(m_api->Products()->URL, base + QStringLiteral("/product/soap"));
+    QCOMPARE(m_api->Categories()->URL, base + QStringLiteral("/category/soap"));
+    QCOMPARE(m_api->Producers()->URL, base + QStringLiteral("/producer/soap"));
+    QCOMPARE(m_api->Customers()->URL, base + QStringLiteral("/user/soap"));
+    QCOMPARE(m_api->Orders()->URL, base + QStringLiteral("/order/soap"));
+    QCOMPARE(m_api->WebAPI()->KeepAliveSeconds, qint64(60));
+    QVERIFY(m_api->WebAPI()->SessionHash.isEmpty());
 
     // The addresses reach the services: sign-in and one call of each kind.
-    SoteWebAPI->SetClock([this] { return m_now; });
+    m_api->WebAPI()->SetClock([this] { return m_now; });
     m_sandbox->clearRequests();
     QString code, message;
-    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), &message);
+    m_api->WebAPI()->SignIn(kUser, kPassword, code, QString(), &message);
     QVERIFY2(code.isEmpty(), qPrintable(message));
     QString error;
-    QVERIFY(SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error) > 0);
+    QVERIFY(m_api->Categories()->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error) > 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QList<RecordedCall> got = calls();
     QCOMPARE(operationsOf(got), (QStringList{"doLogin", "noop", "UpdateCategory"}));
     QCOMPARE(got.at(0).service, QStringLiteral("webapi"));
     QCOMPARE(got.at(2).service, QStringLiteral("category"));
     QCOMPARE(got.at(2).soapAction, QStringLiteral("\"urn:StWebApiSoapServer\""));
+}
+
+// Two services objects side by side sign their calls each with its own session.
+void tst_SoteWebApi::servicesSignWithTheirOwnSession()
+{
+    signInGood();
+    TSoteServices other(m_base, QSqlDatabase(), QSqlDatabase());
+    other.WebAPI()->SetClock([this] { return m_now; });
+    QString code, message;
+    other.WebAPI()->SignIn(kUser, kPassword, code, QString(), &message);
+    QVERIFY2(code.isEmpty(), qPrintable(message));
+    QVERIFY(other.WebAPI()->SessionHash != m_api->WebAPI()->SessionHash);
+    m_sandbox->clearRequests();
+    QString error;
+    QVERIFY2(other.Categories()->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error) > 0, qPrintable(error));
+    QVERIFY2(m_api->Categories()->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error) > 0, qPrintable(error));
+    const QList<RecordedCall> got = calls();
+    QCOMPARE(operationsOf(got), (QStringList{"UpdateCategory", "UpdateCategory"}));
+    QCOMPARE(got.at(0).value(QStringLiteral("_session_hash")), other.WebAPI()->SessionHash);
+    QCOMPARE(got.at(1).value(QStringLiteral("_session_hash")), m_api->WebAPI()->SessionHash);
 }
 
 // ---------------------------------------------------------------- session
@@ -429,13 +452,13 @@ void tst_SoteWebApi::signIn()
     QFETCH(QString, sentPassword);
     QFETCH(bool, success);
 
-    SoteWebAPI->UserName = storedUser;
-    SoteWebAPI->Password = storedPassword;
-    SoteWebAPI->SetClock([this] { return m_now; });
+    m_api->WebAPI()->UserName = storedUser;
+    m_api->WebAPI()->Password = storedPassword;
+    m_api->WebAPI()->SetClock([this] { return m_now; });
     QString code = QStringLiteral("stale");
     QString message = QStringLiteral("stale");
     m_sandbox->setSessionDuration(100);
-    SoteWebAPI->SignIn(user, password, code, QString(), &message);
+    m_api->WebAPI()->SignIn(user, password, code, QString(), &message);
 
     const QList<RecordedCall> got = calls();
     QVERIFY(!got.isEmpty());
@@ -444,25 +467,25 @@ void tst_SoteWebApi::signIn()
     QCOMPARE(login.memberNames(), (QStringList{"username", "password"}));
     QCOMPARE(login.value(QStringLiteral("username")), sentUser);
     QCOMPARE(login.value(QStringLiteral("password")), sentPassword);
-    QCOMPARE(SoteWebAPI->UserName, sentUser);
-    QCOMPARE(SoteWebAPI->Password, sentPassword);
+    QCOMPARE(m_api->WebAPI()->UserName, sentUser);
+    QCOMPARE(m_api->WebAPI()->Password, sentPassword);
 
     if (success) {
         QVERIFY2(code.isEmpty() && message.isEmpty(), qPrintable(code + QLatin1Char(' ') + message));
-        QVERIFY(!SoteWebAPI->SessionHash.isEmpty());
+        QVERIFY(!m_api->WebAPI()->SessionHash.isEmpty());
         // The sign-in pings at once: the keep-alive interval is known, LastUse is now.
         QCOMPARE(operationsOf(got), (QStringList{"doLogin", "noop"}));
         QCOMPARE(got.at(1).memberNames(), QStringList{"hash"});
-        QCOMPARE(got.at(1).value(QStringLiteral("hash")), SoteWebAPI->SessionHash);
-        QCOMPARE(SoteWebAPI->KeepAliveSeconds, qint64(90));
-        QCOMPARE(SoteWebAPI->LastUse, m_now);
+        QCOMPARE(got.at(1).value(QStringLiteral("hash")), m_api->WebAPI()->SessionHash);
+        QCOMPARE(m_api->WebAPI()->KeepAliveSeconds, qint64(90));
+        QCOMPARE(m_api->WebAPI()->LastUse, m_now);
     } else {
         QCOMPARE(operationsOf(got), QStringList{"doLogin"});
         QVERIFY(!code.isEmpty());
         QCOMPARE(code, login.faultCode);
         QVERIFY(code != QLatin1String("OtherError"));
         QCOMPARE(message, QStringLiteral("Nieprawidłowy login lub hasło."));
-        QVERIFY(SoteWebAPI->SessionHash.isEmpty());
+        QVERIFY(m_api->WebAPI()->SessionHash.isEmpty());
     }
 }
 
@@ -471,11 +494,11 @@ void tst_SoteWebApi::signInErrorBoxOnlyWhenNotSilent()
     ShownMessages operatorMessages;
     QStringList &shown = operatorMessages.shown;
     QString code, message;
-    SoteWebAPI->SignIn(kUser, QStringLiteral("zle"), code, QString(), &message);
+    m_api->WebAPI()->SignIn(kUser, QStringLiteral("zle"), code, QString(), &message);
     QVERIFY(shown.isEmpty());
-    SoteWebAPI->SignIn(kUser, QStringLiteral("zle"), code, QString(), &message, &operatorMessages);
+    m_api->WebAPI()->SignIn(kUser, QStringLiteral("zle"), code, QString(), &message, &operatorMessages);
     QCOMPARE(shown, QStringList{QStringLiteral("WebAPI|") + message});
-    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), &message, &operatorMessages);
+    m_api->WebAPI()->SignIn(kUser, kPassword, code, QString(), &message, &operatorMessages);
     QCOMPARE(shown.size(), 1);
 
     // The configurator's test: a short-lived session object, its message and code.
@@ -513,17 +536,17 @@ void tst_SoteWebApi::keepAlive()
 
     m_sandbox->setSessionDuration(duration);
     signInGood();
-    QCOMPARE(SoteWebAPI->KeepAliveSeconds, qint64(std::floor(duration * 0.9)));
+    QCOMPARE(m_api->WebAPI()->KeepAliveSeconds, qint64(std::floor(duration * 0.9)));
 
     for (int i = 0; i < gaps.size(); ++i) {
         m_now = m_now.addSecs(gaps.at(i));
         m_sandbox->clearRequests();
         QString error;
-        QVERIFY(SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error) > 0);
+        QVERIFY(m_api->Categories()->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error) > 0);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         const QStringList expected = pings.at(i) ? QStringList{"noop", "UpdateCategory"} : QStringList{"UpdateCategory"};
         QCOMPARE(operationsOf(calls()), expected);
-        QCOMPARE(SoteWebAPI->LastUse, m_now);
+        QCOMPARE(m_api->WebAPI()->LastUse, m_now);
     }
 }
 
@@ -531,22 +554,22 @@ void tst_SoteWebApi::droppedSessionIsRecoveredAfterIdleInterval()
 {
     m_sandbox->setSessionDuration(100);
     signInGood();
-    const QString oldHash = SoteWebAPI->SessionHash;
+    const QString oldHash = m_api->WebAPI()->SessionHash;
     m_sandbox->setSessionDuration(1800);
     m_sandbox->expireAllSessions();
 
     // After the idle interval: ping fails, a fresh sign-in, then the call.
     m_now = m_now.addSecs(100);
     QString error;
-    QVERIFY(SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error) > 0);
+    QVERIFY(m_api->Categories()->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error) > 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QList<RecordedCall> got = calls();
     QCOMPARE(operationsOf(got), (QStringList{"noop", "doLogin", "noop", "UpdateCategory"}));
     QVERIFY(!got.at(0).faultCode.isEmpty());
     QCOMPARE(got.at(1).value(QStringLiteral("username")), kUser);
     QCOMPARE(got.at(1).value(QStringLiteral("password")), kPassword);
-    QVERIFY(SoteWebAPI->SessionHash != oldHash);
-    QCOMPARE(got.at(3).value(QStringLiteral("_session_hash")), SoteWebAPI->SessionHash);
+    QVERIFY(m_api->WebAPI()->SessionHash != oldHash);
+    QCOMPARE(got.at(3).value(QStringLiteral("_session_hash")), m_api->WebAPI()->SessionHash);
 }
 
 // A shop restart ends every session while the client still counts its own as
@@ -555,28 +578,28 @@ void tst_SoteWebApi::droppedSessionIsRecoveredAfterIdleInterval()
 void tst_SoteWebApi::droppedSessionWithinKeepAliveIsRenewedAndTheCallRepeated()
 {
     signInGood();
-    const QString oldHash = SoteWebAPI->SessionHash;
+    const QString oldHash = m_api->WebAPI()->SessionHash;
     m_sandbox->expireAllSessions();
     m_now = m_now.addSecs(10);
     QString error;
-    QVERIFY(SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error) > 0);
+    QVERIFY(m_api->Categories()->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error) > 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QList<RecordedCall> got = calls();
     QCOMPARE(operationsOf(got), (QStringList{"UpdateCategory", "noop", "doLogin", "noop", "UpdateCategory"}));
     QVERIFY(!got.at(0).faultCode.isEmpty() && !got.at(1).faultCode.isEmpty());
-    QVERIFY(SoteWebAPI->SessionHash != oldHash);
-    QCOMPARE(got.at(4).value(QStringLiteral("_session_hash")), SoteWebAPI->SessionHash);
+    QVERIFY(m_api->WebAPI()->SessionHash != oldHash);
+    QCOMPARE(got.at(4).value(QStringLiteral("_session_hash")), m_api->WebAPI()->SessionHash);
     QVERIFY(got.at(4).faultCode.isEmpty());
 
     // The tax lookup inside a product update recovers the same way.
     const qint64 product =
-        SoteProductService->CreateProduct(QStringLiteral("Przed restartem"), QStringLiteral("RST-%1").arg(++m_codeSeq), QString(),
-                                          m_categoryId, 0, 1, 5, 23, QStringLiteral("23%"), {}, 1, -1, error);
+        m_api->Products()->CreateProduct(QStringLiteral("Przed restartem"), QStringLiteral("RST-%1").arg(++m_codeSeq), QString(),
+                                         m_categoryId, 0, 1, 5, 23, QStringLiteral("23%"), {}, 1, -1, error);
     QVERIFY2(product > 0, qPrintable(error));
     m_sandbox->expireAllSessions();
     m_sandbox->clearRequests();
-    QVERIFY2(SoteProductService->ModifyProduct(product, QStringLiteral("Po restarcie"), {}, {}, {}, {}, {}, {}, 23.0, {}, {},
-                                               QStringLiteral("23%"), error),
+    QVERIFY2(m_api->Products()->ModifyProduct(product, QStringLiteral("Po restarcie"), {}, {}, {}, {}, {}, {}, 23.0, {}, {},
+                                              QStringLiteral("23%"), error),
              qPrintable(error));
     QCOMPARE(operationsOf(calls()), (QStringList{"GetTaxList", "noop", "doLogin", "noop", "GetTaxList", "UpdateProduct"}));
 
@@ -584,7 +607,7 @@ void tst_SoteWebApi::droppedSessionWithinKeepAliveIsRenewedAndTheCallRepeated()
     // there, and the call is not repeated.
     m_sandbox->clearRequests();
     m_sandbox->failNext(QStringLiteral("UpdateCategory"), 1, FaultKind::SoapFault, QStringLiteral("Odmowa testowa"));
-    QCOMPARE(SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error), qint64(0));
+    QCOMPARE(m_api->Categories()->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error), qint64(0));
     QCOMPARE(error, QStringLiteral("Odmowa testowa"));
     QCOMPARE(operationsOf(calls()), (QStringList{"UpdateCategory", "noop"}));
 
@@ -592,8 +615,8 @@ void tst_SoteWebApi::droppedSessionWithinKeepAliveIsRenewedAndTheCallRepeated()
     // session message, sent once.
     m_sandbox->expireAllSessions();
     m_sandbox->clearRequests();
-    SoteWebAPI->Password = QStringLiteral("zle");
-    QCOMPARE(SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error), qint64(0));
+    m_api->WebAPI()->Password = QStringLiteral("zle");
+    QCOMPARE(m_api->Categories()->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error), qint64(0));
     QCOMPARE(error, QStringLiteral("Sesja wygasła lub jest nieprawidłowa. Zaloguj się ponownie."));
     QCOMPARE(operationsOf(calls()), (QStringList{"UpdateCategory", "noop", "doLogin"}));
 }
@@ -603,10 +626,10 @@ void tst_SoteWebApi::signInAnswerWithoutSession()
 {
     m_sandbox->failNext(QStringLiteral("doLogin"), 1, FaultKind::NoResult, QString());
     QString code, message;
-    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), &message);
+    m_api->WebAPI()->SignIn(kUser, kPassword, code, QString(), &message);
     QCOMPARE(code, QStringLiteral("OtherError"));
     QCOMPARE(message, QStringLiteral("SOAP: w odpowiedzi zwrócono pusty obiekt."));
-    QVERIFY(SoteWebAPI->SessionHash.isEmpty());
+    QVERIFY(m_api->WebAPI()->SessionHash.isEmpty());
     QCOMPARE(operationsOf(calls()), QStringList{"doLogin"});
 }
 
@@ -616,7 +639,7 @@ void tst_SoteWebApi::signInAnswerWithoutSession()
 void tst_SoteWebApi::callStartedDuringAnotherCallsWaitFails()
 {
     signInGood();
-    const QString hash = SoteWebAPI->SessionHash;
+    const QString hash = m_api->WebAPI()->SessionHash;
     m_sandbox->delayNext(QStringLiteral("UpdateCategory"), 1500);
     QString innerError = QStringLiteral("stale"), innerCode, innerMessage;
     qint64 innerResult = -1;
@@ -626,12 +649,12 @@ void tst_SoteWebApi::callStartedDuringAnotherCallsWaitFails()
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (++ticks > 1)
             return;
-        innerResult = SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Z zegara"), innerError);
-        SoteWebAPI->SignIn(kUser, kPassword, innerCode, QString(), &innerMessage);
+        innerResult = m_api->Categories()->RenameCategory(m_categoryId, QStringLiteral("Z zegara"), innerError);
+        m_api->WebAPI()->SignIn(kUser, kPassword, innerCode, QString(), &innerMessage);
     });
     timer.start();
     QString error;
-    const qint64 outer = SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error);
+    const qint64 outer = m_api->Categories()->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error);
     timer.stop();
     QVERIFY(ticks > 0);
     QVERIFY2(outer > 0, qPrintable(error));
@@ -641,21 +664,26 @@ void tst_SoteWebApi::callStartedDuringAnotherCallsWaitFails()
     QCOMPARE(innerError, busy);
     QCOMPARE(innerCode, QStringLiteral("OtherError"));
     QCOMPARE(innerMessage, busy);
-    QCOMPARE(SoteWebAPI->SessionHash, hash);
+    QCOMPARE(m_api->WebAPI()->SessionHash, hash);
     QCOMPARE(operationsOf(calls()), QStringList{"UpdateCategory"});
     QVariant name;
     QVERIFY(sql(QStringLiteral("select opt_name from st_category where id = %1").arg(m_categoryId), &name));
     QCOMPARE(name.toString(), QStringLiteral("Testowa"));
     // Afterwards calls go through again.
-    QVERIFY(SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error) > 0);
+    QVERIFY(m_api->Categories()->RenameCategory(m_categoryId, QStringLiteral("Testowa"), error) > 0);
 }
 
-// An event handled during a call's wait frees the process-wide wrappers (as
+// An event handled during a call's wait frees the data module's services (as
 // an exit would): the waiting call goes on with its own objects, which are
 // freed when it has ended.
 void tst_SoteWebApi::servicesFreedDuringACallStayUntilItEnds()
 {
-    signInGood();
+    QVERIFY(QDir().mkpath(m_tmp.filePath(QStringLiteral("dm"))));
+    TDM dm(m_tmp.filePath(QStringLiteral("dm")), QStringLiteral("tst_SoteWebApi"));
+    dm.CreateWebApi(m_base);
+    QString code, message;
+    dm.WebApi()->WebAPI()->SignIn(kUser, kPassword, code, QString(), &message);
+    QVERIFY2(code.isEmpty(), qPrintable(message));
     const QString picture = m_tmp.filePath(QStringLiteral("zwolnienie.png"));
     {
         QFile f(picture);
@@ -663,13 +691,13 @@ void tst_SoteWebApi::servicesFreedDuringACallStayUntilItEnds()
         f.write(QByteArray::fromHex("89504E470D0A1A0A0000000D49484452"));
     }
     m_sandbox->delayNext(QStringLiteral("AddProduct"), 1500);
-    QTimer::singleShot(400, [] { FreeSoteServices(); });
+    QTimer::singleShot(400, [&dm] { dm.FreeWebApi(); });
     QString error;
-    TSoteSOAPProdukt *service = SoteProductService;
+    TSoteSOAPProdukt *service = dm.WebApi()->Products();
     const qint64 id = service->CreateProduct(QStringLiteral("Zwalniany"), QStringLiteral("FREE-%1").arg(++m_codeSeq), QString(),
                                              m_categoryId, 0, 1, 5, 23, QStringLiteral("23%"), {picture}, 1, -1, error);
     QVERIFY2(id > 0, qPrintable(error));
-    QVERIFY(!SoteProductService && !SoteWebAPI);
+    QVERIFY(!dm.WebApi());
     // The picture goes with the session of the call, as all of a product's pictures do.
     QVariant pictures;
     QVERIFY(sql(QStringLiteral("select count(*) from st_product_image where product_id = %1").arg(id), &pictures));
@@ -709,12 +737,11 @@ void tst_SoteWebApi::taxLookupWithoutUsableAnswerSendsNoProduct()
     bool thrown = false;
     try {
         if (create)
-            ok =
-                SoteProductService->CreateProduct(QStringLiteral("Bez stawki"), QStringLiteral("TAX-%1").arg(++m_codeSeq),
+            ok = m_api->Products()->CreateProduct(QStringLiteral("Bez stawki"), QStringLiteral("TAX-%1").arg(++m_codeSeq),
                                                   QString(), m_categoryId, 0, 1, 5, 17.5, QStringLiteral("17,5%"), {}, 1, -1, got)
-                > 0;
+                 > 0;
         else
-            ok = SoteProductService->ModifyProduct(1, {}, {}, {}, {}, {}, {}, {}, 17.5, {}, {}, QStringLiteral("17,5%"), got);
+            ok = m_api->Products()->ModifyProduct(1, {}, {}, {}, {}, {}, {}, {}, 17.5, {}, {}, QStringLiteral("17,5%"), got);
     } catch (const TSoapError &e) {
         thrown = true;
         got = e.message();
@@ -736,17 +763,17 @@ void tst_SoteWebApi::taxLookupWithoutUsableAnswerSendsNoProduct()
 void tst_SoteWebApi::rejectedCredentialsSendNothingElse()
 {
     QString code, message;
-    SoteWebAPI->SignIn(kUser, QStringLiteral("zle"), code, QString(), &message);
-    QVERIFY(SoteWebAPI->SessionHash.isEmpty());
+    m_api->WebAPI()->SignIn(kUser, QStringLiteral("zle"), code, QString(), &message);
+    QVERIFY(m_api->WebAPI()->SessionHash.isEmpty());
     m_sandbox->clearRequests();
 
     QString error = QStringLiteral("stale");
-    QVERIFY(!SoteProductService->ModifyProduct(1, QStringLiteral("x"), {}, {}, {}, {}, {}, {}, 23.0, {}, {},
-                                               QStringLiteral("23%"), error));
+    QVERIFY(!m_api->Products()->ModifyProduct(1, QStringLiteral("x"), {}, {}, {}, {}, {}, {}, 23.0, {}, {}, QStringLiteral("23%"),
+                                              error));
     QCOMPARE(error, QStringLiteral("Nieprawidłowy login lub hasło."));
-    QCOMPARE(SoteOrderService->ChangeOrderStatus(1, 1, error), qint64(0));
+    QCOMPARE(m_api->Orders()->ChangeOrderStatus(1, 1, error), qint64(0));
     QCOMPARE(error, QStringLiteral("Nieprawidłowy login lub hasło."));
-    QVERIFY(!SoteCustomerService->FetchUserProfile(1, error));
+    QVERIFY(!m_api->Customers()->FetchUserProfile(1, error));
     QCOMPARE(error, QStringLiteral("Nieprawidłowy login lub hasło."));
     // Each call only tried to sign in again.
     QCOMPARE(operationsOf(calls()), (QStringList{"doLogin", "doLogin", "doLogin"}));
@@ -755,25 +782,25 @@ void tst_SoteWebApi::rejectedCredentialsSendNothingElse()
 void tst_SoteWebApi::unreachableShop()
 {
     const QString dead = closedLoopbackAddress();
-    CreateSoteServices(dead, QSqlDatabase(), QSqlDatabase());
+    m_api = std::make_unique<TSoteServices>(dead, QSqlDatabase(), QSqlDatabase());
     QString code, message;
-    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), &message);
+    m_api->WebAPI()->SignIn(kUser, kPassword, code, QString(), &message);
     QCOMPARE(code, QStringLiteral("OtherError"));
     QVERIFY(!message.isEmpty());
-    QVERIFY(SoteWebAPI->SessionHash.isEmpty());
+    QVERIFY(m_api->WebAPI()->SessionHash.isEmpty());
 
     QString error;
-    QCOMPARE(SoteCategoryService->CreateCategory(QStringLiteral("x"), QString(), 0, error), qint64(0));
+    QCOMPARE(m_api->Categories()->CreateCategory(QStringLiteral("x"), QString(), 0, error), qint64(0));
     QCOMPARE(error, message);
-    QVERIFY(!SoteProductService->RemoveProduct(1, error));
+    QVERIFY(!m_api->Products()->RemoveProduct(1, error));
     QCOMPARE(error, message);
-    QCOMPARE(SoteProductService->CreateProduct(QStringLiteral("n"), QStringLiteral("c"), QString(), 1, 0, 1, 1.0, 23,
-                                               QStringLiteral("23%"), {}, 1, -1, error),
+    QCOMPARE(m_api->Products()->CreateProduct(QStringLiteral("n"), QStringLiteral("c"), QString(), 1, 0, 1, 1.0, 23,
+                                              QStringLiteral("23%"), {}, 1, -1, error),
              qint64(0));
     QCOMPARE(error, message);
-    QVERIFY(!SoteOrderService->FetchOrder(1, error));
+    QVERIFY(!m_api->Orders()->FetchOrder(1, error));
     QCOMPARE(error, message);
-    QCOMPARE(SoteProductService->FindOrCreateTaxId(QStringLiteral("23%"), 23), qint64(-1));
+    QCOMPARE(m_api->Products()->FindOrCreateTaxId(QStringLiteral("23%"), 23), qint64(-1));
     QVERIFY(calls().isEmpty());
 }
 
@@ -816,12 +843,12 @@ void tst_SoteWebApi::unusableAddresses()
 void tst_SoteWebApi::taxLookupEscapesWithinKeepAlive()
 {
     signInGood();
-    SoteProductService->SetServiceURL(closedLoopbackAddress());
+    m_api->Products()->SetServiceURL(closedLoopbackAddress());
     QString error;
     bool raised = false;
     try {
-        SoteProductService->CreateProduct(QStringLiteral("n"), QStringLiteral("c"), QString(), m_categoryId, 0, 1, 1.0, 23,
-                                          QStringLiteral("23%"), {}, 1, -1, error);
+        m_api->Products()->CreateProduct(QStringLiteral("n"), QStringLiteral("c"), QString(), m_categoryId, 0, 1, 1.0, 23,
+                                         QStringLiteral("23%"), {}, 1, -1, error);
     } catch (const TSoapError &e) {
         raised = true;
         QCOMPARE(e.code(), QStringLiteral("OtherError"));
@@ -830,13 +857,13 @@ void tst_SoteWebApi::taxLookupEscapesWithinKeepAlive()
     QVERIFY(raised);
     raised = false;
     try {
-        SoteProductService->ModifyProduct(1, {}, {}, {}, {}, {}, {}, {}, 8.0, {}, {}, QStringLiteral("8%"), error);
+        m_api->Products()->ModifyProduct(1, {}, {}, {}, {}, {}, {}, {}, 8.0, {}, {}, QStringLiteral("8%"), error);
     } catch (const TSoapError &) {
         raised = true;
     }
     QVERIFY(raised);
     // Without a VAT rate the guard holds.
-    QVERIFY(!SoteProductService->ModifyProduct(1, QStringLiteral("x"), {}, {}, {}, {}, {}, {}, {}, {}, {}, QString(), error));
+    QVERIFY(!m_api->Products()->ModifyProduct(1, QStringLiteral("x"), {}, {}, {}, {}, {}, {}, {}, {}, {}, QString(), error));
     QVERIFY(!error.isEmpty());
 }
 
@@ -880,8 +907,8 @@ void tst_SoteWebApi::taxMatching()
 
     QString error;
     const QString code = QStringLiteral("TAX-%1").arg(++m_codeSeq);
-    const qint64 product = SoteProductService->CreateProduct(QStringLiteral("Produkt podatkowy"), code, QString(), m_categoryId,
-                                                             0, 1, 10.0, rate, name, {}, 3, -1, error);
+    const qint64 product = m_api->Products()->CreateProduct(QStringLiteral("Produkt podatkowy"), code, QString(), m_categoryId, 0,
+                                                            1, 10.0, rate, name, {}, 3, -1, error);
     QVERIFY2(product > 0, qPrintable(error));
 
     QCOMPARE(operationsOf(calls()).mid(0, 1), QStringList{"GetTaxList"});
@@ -904,7 +931,7 @@ void tst_SoteWebApi::taxMatching()
         QVERIFY(!ids.contains(taxId));
     }
     QCOMPARE(addProduct.value(QStringLiteral("tax_id")).toLongLong(), taxId);
-    QCOMPARE(SoteProductService->FindOrCreateTaxId(name, rate), taxId);
+    QCOMPARE(m_api->Products()->FindOrCreateTaxId(name, rate), taxId);
 }
 
 void tst_SoteWebApi::createProductMembers_data()
@@ -943,8 +970,8 @@ void tst_SoteWebApi::createProductMembers()
     signInGood();
     QString error;
     const QString code = QStringLiteral("CP-%1").arg(++m_codeSeq);
-    SoteProductService->CreateProduct(QStringLiteral("Kubek „Żuraw”"), code, description, m_categoryId, producerId, 1, 19.99, 23,
-                                      QStringLiteral("23%"), {}, 7, availabilityId, error);
+    m_api->Products()->CreateProduct(QStringLiteral("Kubek „Żuraw”"), code, description, m_categoryId, producerId, 1, 19.99, 23,
+                                     QStringLiteral("23%"), {}, 7, availabilityId, error);
     const RecordedCall add = callsOf(QStringLiteral("AddProduct")).value(0);
     QCOMPARE(add.memberNames(), members);
     QCOMPARE(add.value(QStringLiteral("name")), QStringLiteral("Kubek „Żuraw”"));
@@ -952,15 +979,15 @@ void tst_SoteWebApi::createProductMembers()
     QCOMPARE(add.value(QStringLiteral("price")).toDouble(), 19.99);
     QCOMPARE(add.type(QStringLiteral("category_id")), QStringLiteral("xsd:long"));
     QCOMPARE(add.value(QStringLiteral("description")), description);
-    QCOMPARE(add.value(QStringLiteral("_session_hash")), SoteWebAPI->SessionHash);
+    QCOMPARE(add.value(QStringLiteral("_session_hash")), m_api->WebAPI()->SessionHash);
     if (availability == 0)
         QCOMPARE(add.value(QStringLiteral("availability_id")), QStringLiteral("0"));
 
     // Without a category nothing is sent and no error is given.
     m_sandbox->clearRequests();
     error = QStringLiteral("stale");
-    QCOMPARE(SoteProductService->CreateProduct(QStringLiteral("x"), QStringLiteral("y"), QString(), 0, 0, 1, 1, 23,
-                                               QStringLiteral("23%"), {}, 1, -1, error),
+    QCOMPARE(m_api->Products()->CreateProduct(QStringLiteral("x"), QStringLiteral("y"), QString(), 0, 0, 1, 1, 23,
+                                              QStringLiteral("23%"), {}, 1, -1, error),
              qint64(0));
     QVERIFY(error.isEmpty());
     QVERIFY(calls().isEmpty());
@@ -1014,8 +1041,8 @@ void tst_SoteWebApi::pictures()
 
     QString error;
     const qint64 product =
-        SoteProductService->CreateProduct(QStringLiteral("Ze zdjęciami"), QStringLiteral("PIC-%1").arg(++m_codeSeq), QString(),
-                                          m_categoryId, 0, 1, 5, 23, QStringLiteral("23%"), paths, 1, -1, error);
+        m_api->Products()->CreateProduct(QStringLiteral("Ze zdjęciami"), QStringLiteral("PIC-%1").arg(++m_codeSeq), QString(),
+                                         m_categoryId, 0, 1, 5, 23, QStringLiteral("23%"), paths, 1, -1, error);
     QVERIFY2(product > 0, qPrintable(error));
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
@@ -1024,7 +1051,7 @@ void tst_SoteWebApi::pictures()
     for (const RecordedCall &c : sent) {
         QCOMPARE(c.memberNames(), (QStringList{"product_id", "image", "image_filename", "is_default", "_session_hash"}));
         QCOMPARE(c.value(QStringLiteral("product_id")).toLongLong(), product);
-        QCOMPARE(c.value(QStringLiteral("_session_hash")), SoteWebAPI->SessionHash);
+        QCOMPARE(c.value(QStringLiteral("_session_hash")), m_api->WebAPI()->SessionHash);
         const QString file = c.value(QStringLiteral("image_filename"));
         QCOMPARE(QByteArray::fromBase64(c.value(QStringLiteral("image")).toLatin1()), contents.value(file));
         got << file + QLatin1Char('|') + c.value(QStringLiteral("is_default"));
@@ -1054,8 +1081,8 @@ void tst_SoteWebApi::modifyProduct()
     signInGood();
     QString error;
     const qint64 product =
-        SoteProductService->CreateProduct(QStringLiteral("Do zmiany"), QStringLiteral("MOD-%1").arg(++m_codeSeq), QString(),
-                                          m_categoryId, 0, 1, 5, 23, QStringLiteral("23%"), {}, 1, -1, error);
+        m_api->Products()->CreateProduct(QStringLiteral("Do zmiany"), QStringLiteral("MOD-%1").arg(++m_codeSeq), QString(),
+                                         m_categoryId, 0, 1, 5, 23, QStringLiteral("23%"), {}, 1, -1, error);
     QVERIFY2(product > 0, qPrintable(error));
     QVariant producer, availability;
     QVERIFY(sql(QStringLiteral("select min(id) from st_producer"), &producer));
@@ -1064,17 +1091,17 @@ void tst_SoteWebApi::modifyProduct()
 
     bool done = false;
     switch (variant) {
-    case 0: done = SoteProductService->ModifyProduct(product, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, QString(), error); break;
+    case 0: done = m_api->Products()->ModifyProduct(product, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, QString(), error); break;
     case 1:
-        done = SoteProductService->ModifyProduct(product, {}, {}, {}, {}, qint64(0), {}, {}, {}, {}, {}, QString(), error);
+        done = m_api->Products()->ModifyProduct(product, {}, {}, {}, {}, qint64(0), {}, {}, {}, {}, {}, QString(), error);
         break;
     case 2:
-        done = SoteProductService->ModifyProduct(product, {}, {}, {}, m_categoryId, {}, {}, {}, {}, {}, {}, QString(), error);
+        done = m_api->Products()->ModifyProduct(product, {}, {}, {}, m_categoryId, {}, {}, {}, {}, {}, {}, QString(), error);
         break;
     default:
-        done = SoteProductService->ModifyProduct(product, QStringLiteral("Nowa nazwa"), QStringLiteral("MOD-X%1").arg(m_codeSeq),
-                                                 QString(), m_categoryId, producer.toLongLong(), qint64(0), 12.5, 8.0, qint64(4),
-                                                 availability.toLongLong(), QStringLiteral("8%"), error);
+        done = m_api->Products()->ModifyProduct(product, QStringLiteral("Nowa nazwa"), QStringLiteral("MOD-X%1").arg(m_codeSeq),
+                                                QString(), m_categoryId, producer.toLongLong(), qint64(0), 12.5, 8.0, qint64(4),
+                                                availability.toLongLong(), QStringLiteral("8%"), error);
         break;
     }
     const RecordedCall update = callsOf(QStringLiteral("UpdateProduct")).value(0);
@@ -1097,9 +1124,9 @@ void tst_SoteWebApi::categoryAndProducerOperations()
 {
     signInGood();
     QString error;
-    const qint64 top = SoteCategoryService->CreateCategory(QStringLiteral("Ogród"), QString(), 0, error);
+    const qint64 top = m_api->Categories()->CreateCategory(QStringLiteral("Ogród"), QString(), 0, error);
     QVERIFY2(top > 0, qPrintable(error));
-    const qint64 child = SoteCategoryService->CreateCategory(QStringLiteral("Donice"), QStringLiteral("aGVq"), top, error);
+    const qint64 child = m_api->Categories()->CreateCategory(QStringLiteral("Donice"), QStringLiteral("aGVq"), top, error);
     QVERIFY2(child > 0, qPrintable(error));
     const QList<RecordedCall> adds = callsOf(QStringLiteral("AddCategory"));
     QCOMPARE(adds.at(0).memberNames(), (QStringList{"name", "parent_id", "_session_hash"}));
@@ -1107,27 +1134,27 @@ void tst_SoteWebApi::categoryAndProducerOperations()
     QCOMPARE(adds.at(1).memberNames(), (QStringList{"name", "parent_id", "image", "_session_hash"}));
 
     m_sandbox->clearRequests();
-    QCOMPARE(SoteCategoryService->RenameCategory(child, QStringLiteral("Donice duże"), error), qint64(1));
+    QCOMPARE(m_api->Categories()->RenameCategory(child, QStringLiteral("Donice duże"), error), qint64(1));
     QCOMPARE(calls().value(0).memberNames(), (QStringList{"id", "name", "_session_hash"}));
 
     QString code = QStringLiteral("LNK-%1").arg(++m_codeSeq);
-    const qint64 product = SoteProductService->CreateProduct(QStringLiteral("Donica"), code, QString(), top, 0, 1, 30, 23,
-                                                             QStringLiteral("23%"), {}, 1, -1, error);
+    const qint64 product = m_api->Products()->CreateProduct(QStringLiteral("Donica"), code, QString(), top, 0, 1, 30, 23,
+                                                            QStringLiteral("23%"), {}, 1, -1, error);
     QVERIFY2(product > 0, qPrintable(error));
     m_sandbox->clearRequests();
-    QVERIFY2(SoteProductService->LinkProductToCategory(product, child, error), qPrintable(error));
-    QVERIFY2(SoteProductService->UnlinkProductFromCategory(product, child, error), qPrintable(error));
+    QVERIFY2(m_api->Products()->LinkProductToCategory(product, child, error), qPrintable(error));
+    QVERIFY2(m_api->Products()->UnlinkProductFromCategory(product, child, error), qPrintable(error));
     QCOMPARE(calls().value(0).memberNames(), (QStringList{"id", "category_id", "_session_hash"}));
     QCOMPARE(calls().value(1).operation, QStringLiteral("RemoveProductFromCategory"));
-    QVERIFY2(SoteProductService->RemoveProduct(product, error), qPrintable(error));
-    QVERIFY(!SoteProductService->RemoveProduct(product, error));
+    QVERIFY2(m_api->Products()->RemoveProduct(product, error), qPrintable(error));
+    QVERIFY(!m_api->Products()->RemoveProduct(product, error));
     QVERIFY(!error.isEmpty()); // the shop's fault for a product that is gone
 
-    QVERIFY2(SoteCategoryService->RemoveCategory(child, error), qPrintable(error));
-    QVERIFY(!SoteCategoryService->RemoveCategory(999999, error));
+    QVERIFY2(m_api->Categories()->RemoveCategory(child, error), qPrintable(error));
+    QVERIFY(!m_api->Categories()->RemoveCategory(999999, error));
 
     m_sandbox->clearRequests();
-    const qint64 producer = SoteProducerService->CreateProducer(QStringLiteral("Zakłady „Łódź”"), QString(), error);
+    const qint64 producer = m_api->Producers()->CreateProducer(QStringLiteral("Zakłady „Łódź”"), QString(), error);
     QVERIFY2(producer > 0, qPrintable(error));
     QCOMPARE(calls().value(0).memberNames(), (QStringList{"name", "_session_hash"}));
     QCOMPARE(calls().value(0).service, QStringLiteral("producer"));
@@ -1143,7 +1170,7 @@ void tst_SoteWebApi::customerAndOrderOperations()
     QVERIFY(orderId.toLongLong() > 0 && profileId.toLongLong() > 0);
 
     QString error;
-    const auto order = SoteOrderService->FetchOrder(orderId.toLongLong(), error);
+    const auto order = m_api->Orders()->FetchOrder(orderId.toLongLong(), error);
     QVERIFY2(order, qPrintable(error));
     QCOMPARE(order->id(), orderId.toLongLong());
     QVariant number;
@@ -1152,18 +1179,18 @@ void tst_SoteWebApi::customerAndOrderOperations()
     QVERIFY(!order->order_user_data_billing_town().isEmpty());
     QCOMPARE(calls().value(0).memberNames(), (QStringList{"id", "_session_hash"}));
 
-    const auto profile = SoteCustomerService->FetchUserProfile(profileId.toLongLong(), error);
+    const auto profile = m_api->Customers()->FetchUserProfile(profileId.toLongLong(), error);
     QVERIFY2(profile, qPrintable(error));
     QVariant town;
     QVERIFY(sql(QStringLiteral("select town from st_user_data where id = %1").arg(profileId.toLongLong()), &town));
     QCOMPARE(profile->town(), town.toString());
     QVERIFY(profile->countries_id.isSet());
 
-    QVERIFY(!SoteCustomerService->FetchUserProfile(99999999, error));
+    QVERIFY(!m_api->Customers()->FetchUserProfile(99999999, error));
     QVERIFY(!error.isEmpty());
 
     m_sandbox->clearRequests();
-    QCOMPARE(SoteOrderService->ChangeOrderStatus(orderId.toLongLong(), statusId.toLongLong(), error), qint64(1));
+    QCOMPARE(m_api->Orders()->ChangeOrderStatus(orderId.toLongLong(), statusId.toLongLong(), error), qint64(1));
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const RecordedCall change = calls().value(0);
     QCOMPARE(change.memberNames(), (QStringList{"id", "order_status_id", "_session_hash"}));
@@ -1207,13 +1234,13 @@ void tst_SoteWebApi::answersWithoutResultOrBroken()
     QString got = QStringLiteral("stale");
     bool failed = false;
     if (operation == QLatin1String("UpdateCategory"))
-        failed = SoteCategoryService->RenameCategory(m_categoryId, QStringLiteral("Testowa"), got) == 0;
+        failed = m_api->Categories()->RenameCategory(m_categoryId, QStringLiteral("Testowa"), got) == 0;
     else if (operation == QLatin1String("UpdateOrderStatus"))
-        failed = SoteOrderService->ChangeOrderStatus(1, 1, got) == 0;
+        failed = m_api->Orders()->ChangeOrderStatus(1, 1, got) == 0;
     else if (operation == QLatin1String("GetOrder"))
-        failed = !SoteOrderService->FetchOrder(1, got);
+        failed = !m_api->Orders()->FetchOrder(1, got);
     else
-        failed = !SoteCustomerService->FetchUserProfile(1, got);
+        failed = !m_api->Customers()->FetchUserProfile(1, got);
     QVERIFY(failed);
     if (error == QLatin1String("*"))
         QVERIFY(!got.isEmpty());
@@ -1240,16 +1267,16 @@ void tst_SoteWebApi::transportFailuresInPolish()
     if (reachable) {
         signInGood();
         m_sandbox->failNext(QStringLiteral("GetOrder"), 1, FaultKind::Http500, QStringLiteral("Awaria testowa"));
-        QVERIFY(!SoteOrderService->FetchOrder(1, error));
+        QVERIFY(!m_api->Orders()->FetchOrder(1, error));
         expected = QStringLiteral("Nie udało się wykonać operacji WebAPI „GetOrder” w sklepie %1order/soap: %2.\r\nSzczegóły: ")
                        .arg(m_base, reason);
     } else {
         const QString dead = closedLoopbackAddress();
         QString withCredentials = dead;
         withCredentials.replace(QLatin1String("http://"), QLatin1String("http://sklep:tajne-haslo@"));
-        CreateSoteServices(withCredentials, QSqlDatabase(), QSqlDatabase());
+        m_api = std::make_unique<TSoteServices>(withCredentials, QSqlDatabase(), QSqlDatabase());
         QString code;
-        SoteWebAPI->SignIn(kUser, kPassword, code, QString(), &error);
+        m_api->WebAPI()->SignIn(kUser, kPassword, code, QString(), &error);
         expected = QStringLiteral("Nie udało się wykonać operacji WebAPI „doLogin” w sklepie %1webapi/soap: %2.\r\nSzczegóły: ")
                        .arg(dead, reason);
     }
@@ -1293,14 +1320,14 @@ void tst_SoteWebApi::basicAuthenticationFromAddress()
     QString address = guarded.backendUrl();
     address.insert(address.indexOf(QLatin1String("//")) + 2, credentials);
 
-    CreateSoteServices(address, QSqlDatabase(), QSqlDatabase());
-    QCOMPARE(SoteWebAPI->URL, address + QStringLiteral("webapi/soap"));
+    m_api = std::make_unique<TSoteServices>(address, QSqlDatabase(), QSqlDatabase());
+    QCOMPARE(m_api->WebAPI()->URL, address + QStringLiteral("webapi/soap"));
     QString code, message;
-    SoteWebAPI->SignIn(kUser, kPassword, code, QString(), &message);
+    m_api->WebAPI()->SignIn(kUser, kPassword, code, QString(), &message);
     QCOMPARE(code.isEmpty(), success);
     if (success) {
         QCOMPARE(operationsOf(guarded.requests()), (QStringList{"doLogin", "noop"}));
-        QVERIFY2(SoteOrderService->ChangeOrderStatus(1, 1, error) >= 0, qPrintable(error));
+        QVERIFY2(m_api->Orders()->ChangeOrderStatus(1, 1, error) >= 0, qPrintable(error));
     } else {
         QCOMPARE(code, QStringLiteral("OtherError"));
         QVERIFY(!message.isEmpty());
@@ -1308,10 +1335,10 @@ void tst_SoteWebApi::basicAuthenticationFromAddress()
     }
     // The password never shows in messages or shown addresses.
     QVERIFY(!message.contains(QLatin1String("haslo")));
-    const QString shown = stwebapi::TSoapProxy(SoteWebAPI->URL).displayAddress();
+    const QString shown = stwebapi::TSoapProxy(m_api->WebAPI()->URL).displayAddress();
     QCOMPARE(shown, guarded.backendUrl() + QStringLiteral("webapi/soap"));
-    QCOMPARE(stwebapi::TSoapProxy::withoutCredentials(SoteWebAPI->URL), shown);
-    FreeSoteServices();
+    QCOMPARE(stwebapi::TSoapProxy::withoutCredentials(m_api->WebAPI()->URL), shown);
+    m_api.reset();
     guarded.stop();
 }
 

@@ -15,7 +15,7 @@ ShotEnv::ShotEnv() = default;
 ShotEnv::~ShotEnv()
 {
     if (m_services)
-        FreeSoteServices();
+        m_dm->FreeWebApi();
     m_dm.reset();
     m_ui.reset();
 }
@@ -51,10 +51,11 @@ bool ShotEnv::Connect(const ShotContext &ctx, QString *errorOut)
         return fail(error);
     if (!config->mySQLConfigDB()->OpenConnection(m_dm->myConn(), &error))
         return fail(error);
-    CreateSoteServices(config->GetAdmHostURL(true, true), m_dm->MSConn(), m_dm->myConn());
+    m_dm->CreateWebApi(config->GetAdmHostURL(true, true));
     m_services = true;
     QString code;
-    SoteWebAPI->SignIn(config->SOTEConfigDB()->WebAPILogin, config->SOTEConfigDB()->WebAPIPasswd, code, QString(), &error);
+    m_dm->WebApi()->WebAPI()->SignIn(config->SOTEConfigDB()->WebAPILogin, config->SOTEConfigDB()->WebAPIPasswd, code, QString(),
+                                     &error);
     if (!code.isEmpty())
         return fail(error);
     m_dm->PrepareArticleStockExpression();

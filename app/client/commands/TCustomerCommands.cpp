@@ -35,6 +35,12 @@ TCustomerCommands::TCustomerCommands(TfAppMain *window)
     window->SetExecute(window->actCustomerShowOnWWW(), [this] { ShowOnWWW(); });
 }
 
+TSoteSOAPCustomer *TCustomerCommands::customerService() const
+{
+    TSoteServices *api = m_dm->WebApi();
+    return api ? api->Customers() : nullptr;
+}
+
 MessageBoxAnswer TCustomerCommands::box(const QString &text, MessageBoxStyle style, const QString &caption)
 {
     return TUI::ShowMessageBox(m_window, text, style, caption);
@@ -97,9 +103,9 @@ void TCustomerCommands::AddToWFMag()
         return;
     const qint64 account = m_window->SelectedCustomerId();
     QString error;
-    const auto data = SoteCustomerService ? SoteCustomerService->FetchUserProfile(profile, error)
-                                          : std::optional<stwebapi::GetUserProfileResponse>();
-    if (!SoteCustomerService)
+    const auto data = customerService() ? customerService()->FetchUserProfile(profile, error)
+                                        : std::optional<stwebapi::GetUserProfileResponse>();
+    if (!customerService())
         error = QStringLiteral("Brak połączenia z WebAPI sklepu.");
     if (!data) {
         if (!error.isEmpty())

@@ -6,6 +6,7 @@
 #include <QString>
 
 class TDM;
+class TSoteSOAPCustomer;
 class TfAppMain;
 
 // The commands of the Customers page: link a shop customer to an existing
@@ -29,6 +30,8 @@ public:
     static QString StreetWithNumber(const QString &street, const QString &house, const QString &flat);
 
 private:
+    // The data module's customer service (null when there is none).
+    TSoteSOAPCustomer *customerService() const;
     MessageBoxAnswer box(const QString &text, MessageBoxStyle style, const QString &caption);
     void linkError(const QString &error);
 

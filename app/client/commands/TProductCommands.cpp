@@ -73,6 +73,18 @@ TProductCommands::TProductCommands(TfAppMain *window)
         });
 }
 
+TSoteSOAPProdukt *TProductCommands::productService() const
+{
+    TSoteServices *api = m_dm->WebApi();
+    return api ? api->Products() : nullptr;
+}
+
+TSoteSOAPKategoria *TProductCommands::categoryService() const
+{
+    TSoteServices *api = m_dm->WebApi();
+    return api ? api->Categories() : nullptr;
+}
+
 MessageBoxAnswer TProductCommands::box(const QString &text, MessageBoxStyle style, const QString &caption)
 {
     return TUI::ShowMessageBox(m_window, text, style, caption);
@@ -122,8 +134,8 @@ void TProductCommands::categoryAddOrSub(bool sub)
     const qint64 parent = sub ? m_window->SelectedCategoryId() : m_window->SelectedCategoryParentId();
     const int node = dlg.FocusedCategoryTreeId();
     QString error;
-    const qint64 id = SoteCategoryService ? SoteCategoryService->CreateCategory(dlg.Name(), QString(), parent, error) : 0;
-    if (!SoteCategoryService)
+    const qint64 id = categoryService() ? categoryService()->CreateCategory(dlg.Name(), QString(), parent, error) : 0;
+    if (!categoryService())
         error = kNoWebApi;
     if (id > 0) {
         QString linkErr;
@@ -148,8 +160,8 @@ void TProductCommands::CategoryEdit()
     const qint64 id = m_window->SelectedCategoryId();
     const int node = dlg.FocusedCategoryTreeId();
     QString error;
-    const qint64 result = SoteCategoryService ? SoteCategoryService->RenameCategory(id, dlg.Name(), error) : 0;
-    if (!SoteCategoryService)
+    const qint64 result = categoryService() ? categoryService()->RenameCategory(id, dlg.Name(), error) : 0;
+    if (!categoryService())
         error = kNoWebApi;
     QString linkErr;
     if (result > 0) {
@@ -174,8 +186,8 @@ void TProductCommands::CategoryDelete()
     const qint64 id = m_window->SelectedCategoryId();
     const qint64 parentNode = m_window->ParentNodeCategoryId();
     QString error;
-    const bool removed = SoteCategoryService && SoteCategoryService->RemoveCategory(id, error);
-    if (!SoteCategoryService)
+    const bool removed = categoryService() && categoryService()->RemoveCategory(id, error);
+    if (!categoryService())
         error = kNoWebApi;
     if (removed) {
         QString linkErr;
@@ -358,16 +370,16 @@ void TProductCommands::ProductsDelete()
             for (const auto &row : rows) {
                 const QString name = row.second.toString();
                 QString error;
-                if (!SoteProductService) {
+                if (!productService()) {
                     error = kNoWebApi;
                     addLine(errors, QStringLiteral("Nie można usunąć artykułu '%1' [%2].").arg(name, error),
                             QStringLiteral("\r"));
                 } else if (onlyLink) {
-                    if (!SoteProductService->UnlinkProductFromCategory(row.first, category, error))
+                    if (!productService()->UnlinkProductFromCategory(row.first, category, error))
                         addLine(errors,
                                 QStringLiteral("Nie można usunąć z wybranej kategorii artykułu '%1' [%2].").arg(name, error),
                                 QStringLiteral("\r"));
-                } else if (SoteProductService->RemoveProduct(row.first, error)) {
+                } else if (productService()->RemoveProduct(row.first, error)) {
                     // A link row left behind is dropped by the next cleanup.
                     m_dm->Integrator()->UnlinkProduct(row.first);
                 } else {
@@ -437,10 +449,10 @@ void TProductCommands::ProductsDropped(qint64 targetId, const QString &targetNam
             for (const auto &row : rows) {
                 const QString name = row.second.toString();
                 QString rowError, error;
-                if (!SoteProductService) {
+                if (!productService()) {
                     rowError = QStringLiteral("Nie można dodać do wybranej kategorii artykułu '%1' [%2].").arg(name, kNoWebApi);
                 } else {
-                    if (!SoteProductService->LinkProductToCategory(row.first, targetId, error))
+                    if (!productService()->LinkProductToCategory(row.first, targetId, error))
                         rowError = QStringLiteral("Nie można dodać do wybranej kategorii artykułu '%1' [%2].").arg(name, error);
                     // A product the target did not take stays where it was:
                     // neither its main category nor its old place changes.
@@ -448,14 +460,14 @@ void TProductCommands::ProductsDropped(qint64 targetId, const QString &targetNam
                         // The target becomes the main category; the outcome does not count.
                         QString ignored;
                         try {
-                            SoteProductService->ModifyProduct(row.first, std::nullopt, std::nullopt, std::nullopt, targetId,
-                                                              std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                                              std::nullopt, std::nullopt, QString(), ignored);
+                            productService()->ModifyProduct(row.first, std::nullopt, std::nullopt, std::nullopt, targetId,
+                                                            std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                            std::nullopt, QString(), ignored);
                         } catch (const TSoapError &) {
                         }
                     }
                     if (rowError.isEmpty() && mode == Move
-                        && !SoteProductService->UnlinkProductFromCategory(row.first, source, error))
+                        && !productService()->UnlinkProductFromCategory(row.first, source, error))
                         rowError = QStringLiteral("Nie można usunąć z wybranej kategorii artykułu '%1' [%2].").arg(name, error);
                 }
                 addLine(errors, rowError, QStringLiteral("\r"));

@@ -7,6 +7,8 @@
 #include <QVector>
 
 class TDM;
+class TSoteSOAPKategoria;
+class TSoteSOAPProdukt;
 class TfAppMain;
 
 // The commands of the Products page: categories (add, add below, edit with the
@@ -40,6 +42,10 @@ public:
     static DropMode DropModeFor(qint64 sourceCategoryId, Qt::KeyboardModifiers modifiers);
 
 private:
+    // The data module's services as they are now (null when there are none):
+    // asked at every use, since a wait's event may have freed them.
+    TSoteSOAPProdukt *productService() const;
+    TSoteSOAPKategoria *categoryService() const;
     void categoryAddOrSub(bool sub);
     MessageBoxAnswer box(const QString &text, MessageBoxStyle style, const QString &caption);
     // An error of a link record write: shown with the database's own text.

@@ -262,10 +262,11 @@ bool TClientStartup::webApi()
 {
     step(QStringLiteral("Logowanie do webAPI..."), 17);
     TAppConfig *config = m_dm->AppConfig();
-    CreateSoteServices(config->GetAdmHostURL(true, true), m_dm->MSConn(), m_dm->myConn());
+    m_dm->CreateWebApi(config->GetAdmHostURL(true, true));
     m_servicesCreated = true;
     QString code, message;
-    SoteWebAPI->SignIn(config->SOTEConfigDB()->WebAPILogin, config->SOTEConfigDB()->WebAPIPasswd, code, QString(), &message);
+    m_dm->WebApi()->WebAPI()->SignIn(config->SOTEConfigDB()->WebAPILogin, config->SOTEConfigDB()->WebAPIPasswd, code, QString(),
+                                     &message);
     if (!code.isEmpty()) {
         TUI::ShowMessageBox(m_splash, QStringLiteral("Wystąpił błąd:\r\n") + message + QStringLiteral("\r\n") + kRunConfigurator,
                             MessageBoxStyle::ErrorOk, QStringLiteral("mySQL"));
@@ -345,7 +346,7 @@ void TClientStartup::End()
     }
     delete m_mainWindow.data();
     if (m_servicesCreated) {
-        FreeSoteServices();
+        m_dm->FreeWebApi();
         m_servicesCreated = false;
     }
     if (m_adminPagesCreated) {

@@ -8,13 +8,6 @@
 
 using namespace stwebapi;
 
-TSoteSOAPCustomer *SoteCustomerService = nullptr;
-TSoteSOAPKategoria *SoteCategoryService = nullptr;
-TSoteSOAPProducent *SoteProducerService = nullptr;
-TSoteSOAPProdukt *SoteProductService = nullptr;
-TSoteSOAPZamowienie *SoteOrderService = nullptr;
-TSoteSOAPWebAPI *SoteWebAPI = nullptr;
-
 namespace {
 
 QDateTime epochOfDateTime()
@@ -35,10 +28,10 @@ namespace {
 
 int g_callDepth = 0;
 
-// Wrappers freed while an operation ran; deleted when the outermost one ends.
-std::vector<std::unique_ptr<TSoteSOAP>> &pendingFree()
+// Services released while an operation ran; deleted when the outermost one ends.
+std::vector<std::unique_ptr<TSoteServices>> &pendingFree()
 {
-    static std::vector<std::unique_ptr<TSoteSOAP>> objects;
+    static std::vector<std::unique_ptr<TSoteServices>> objects;
     return objects;
 }
 
@@ -83,7 +76,7 @@ void TSoteSOAP::SetServiceURL(const QString &baseAddress)
 
 TSoteSOAPWebAPI *TSoteSOAP::Session() const
 {
-    return m_session ? m_session : SoteWebAPI;
+    return m_session;
 }
 
 QString TSoteSOAP::GetSessionHash() const
@@ -291,37 +284,29 @@ bool TSoteSOAPWebAPI::EnsureSession(QString *error)
     return true;
 }
 
-// ---------------------------------------------------------------- process-wide objects
+// ---------------------------------------------------------------- services of one shop
 
-void FreeSoteServices()
+TSoteServices::TSoteServices(const QString &baseAddress, const QSqlDatabase &ms, const QSqlDatabase &my)
+    : m_customers(std::make_unique<TSoteSOAPCustomer>(baseAddress, ms, my))
+    , m_categories(std::make_unique<TSoteSOAPKategoria>(baseAddress, ms, my))
+    , m_producers(std::make_unique<TSoteSOAPProducent>(baseAddress, ms, my))
+    , m_products(std::make_unique<TSoteSOAPProdukt>(baseAddress, ms, my))
+    , m_orders(std::make_unique<TSoteSOAPZamowienie>(baseAddress, ms, my))
+    , m_webApi(std::make_unique<TSoteSOAPWebAPI>(baseAddress, ms, my))
 {
-    // An operation still running further down the stack (this was reached
-    // from an event handled during its wait) keeps using its objects: they
-    // go when it has ended.
-    auto release = [](auto *&object) {
-        if (object && TSoteCallScope::Active())
-            pendingFree().emplace_back(object);
-        else
-            delete object;
-        object = nullptr;
-    };
-    release(SoteWebAPI);
-    release(SoteOrderService);
-    release(SoteProductService);
-    release(SoteProducerService);
-    release(SoteCategoryService);
-    release(SoteCustomerService);
+    for (TSoteSOAP *service : {static_cast<TSoteSOAP *>(m_customers.get()), static_cast<TSoteSOAP *>(m_categories.get()),
+                               static_cast<TSoteSOAP *>(m_producers.get()), static_cast<TSoteSOAP *>(m_products.get()),
+                               static_cast<TSoteSOAP *>(m_orders.get())})
+        service->SetSession(m_webApi.get());
 }
 
-void CreateSoteServices(const QString &baseAddress, const QSqlDatabase &ms, const QSqlDatabase &my)
+// The members go in reverse order: the session first.
+TSoteServices::~TSoteServices() = default;
+
+void TSoteServices::Release(std::unique_ptr<TSoteServices> services)
 {
-    FreeSoteServices();
-    SoteCustomerService = new TSoteSOAPCustomer(baseAddress, ms, my);
-    SoteCategoryService = new TSoteSOAPKategoria(baseAddress, ms, my);
-    SoteProducerService = new TSoteSOAPProducent(baseAddress, ms, my);
-    SoteProductService = new TSoteSOAPProdukt(baseAddress, ms, my);
-    SoteOrderService = new TSoteSOAPZamowienie(baseAddress, ms, my);
-    SoteWebAPI = new TSoteSOAPWebAPI(baseAddress, ms, my);
+    if (services && TSoteCallScope::Active())
+        pendingFree().push_back(std::move(services));
 }
 
 QString SoteTestWebAPILogin(const QString &baseAddress, const QString &login, const QString &password, IOperatorMessages *tell,

@@ -1,8 +1,8 @@
 #pragma once
 
 // Client-side wrappers of the shop's six web API services and the session that
-// signs them. The client creates one wrapper of each kind and one session at
-// start-up (CreateSoteServices) and frees them at exit (FreeSoteServices).
+// signs them. TSoteServices holds one wrapper of each kind and the session
+// that signs their calls; the data module owns it (TDM::WebApi).
 //
 // Every service operation is a guarded call: it clears the caller's error text,
 // makes sure a session exists (quietly), sends one request signed with the
@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace stwebapi {
@@ -35,9 +36,9 @@ class TSoteSOAPWebAPI;
 // Text given when an answer carries no result object.
 QString SoteEmptyAnswerText();
 
-// Held by every web API operation for as long as it runs. Wrappers freed by
-// FreeSoteServices while an operation runs (from an event handled during its
-// wait) are deleted only when the outermost operation has ended.
+// Held by every web API operation for as long as it runs. Services released
+// (TSoteServices::Release) while an operation runs (from an event handled
+// during its wait) are deleted only when the outermost operation has ended.
 class TSoteCallScope
 {
 public:
@@ -63,8 +64,7 @@ public:
     // The session hash of the session object at the moment of the call.
     QString GetSessionHash() const;
 
-    // The session that signs this wrapper's calls: the process-wide SoteWebAPI
-    // unless another one is set here.
+    // The session that signs this wrapper's calls (none: calls fail with a text).
     void SetSession(TSoteSOAPWebAPI *session) { m_session = session; }
     TSoteSOAPWebAPI *Session() const;
 
@@ -258,20 +258,38 @@ private:
     Clock m_clock;
 };
 
-// The process-wide wrappers of the client (null until CreateSoteServices).
-extern TSoteSOAPCustomer *SoteCustomerService;
-extern TSoteSOAPKategoria *SoteCategoryService;
-extern TSoteSOAPProducent *SoteProducerService;
-extern TSoteSOAPProdukt *SoteProductService;
-extern TSoteSOAPZamowienie *SoteOrderService;
-extern TSoteSOAPWebAPI *SoteWebAPI;
+// The six wrappers for one shop address: the services, created in the
+// start-up order (customer, category, producer, product, order), and the
+// session that signs their calls, freed in reverse order.
+class TSoteServices
+{
+public:
+    // baseAddress: the admin host address with credentials.
+    TSoteServices(const QString &baseAddress, const QSqlDatabase &msSqlConnection, const QSqlDatabase &mySqlConnection);
+    ~TSoteServices();
+    TSoteServices(const TSoteServices &) = delete;
+    TSoteServices &operator=(const TSoteServices &) = delete;
 
-// Creates the six process-wide objects in the start-up order (customer,
-// category, producer, product, order services, then the session), replacing
-// any that exist; baseAddress is the admin host address with credentials.
-void CreateSoteServices(const QString &baseAddress, const QSqlDatabase &msSqlConnection, const QSqlDatabase &mySqlConnection);
-// Frees them in reverse order.
-void FreeSoteServices();
+    TSoteSOAPCustomer *Customers() const { return m_customers.get(); }
+    TSoteSOAPKategoria *Categories() const { return m_categories.get(); }
+    TSoteSOAPProducent *Producers() const { return m_producers.get(); }
+    TSoteSOAPProdukt *Products() const { return m_products.get(); }
+    TSoteSOAPZamowienie *Orders() const { return m_orders.get(); }
+    TSoteSOAPWebAPI *WebAPI() const { return m_webApi.get(); }
+
+    // Frees services. An operation still running further down the stack
+    // (this was reached from an event handled during its wait) keeps using
+    // its objects: they go when it has ended.
+    static void Release(std::unique_ptr<TSoteServices> services);
+
+private:
+    std::unique_ptr<TSoteSOAPCustomer> m_customers;
+    std::unique_ptr<TSoteSOAPKategoria> m_categories;
+    std::unique_ptr<TSoteSOAPProducent> m_producers;
+    std::unique_ptr<TSoteSOAPProdukt> m_products;
+    std::unique_ptr<TSoteSOAPZamowienie> m_orders;
+    std::unique_ptr<TSoteSOAPWebAPI> m_webApi;
+};
 
 // The web API sign-in test of the configurator: a short-lived session object for
 // baseAddress signs in with login and password. Returns the error message (empty

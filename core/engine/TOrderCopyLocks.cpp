@@ -1,5 +1,5 @@
 // Lock rows of order copies that no longer run: found and resolved.
-#include "TIntegratorClass.h"
+#include "TOrderCopy.h"
 
 #include "TAppConfig.h"
 #include "TDM.h"
@@ -34,7 +34,7 @@ QString idList(const QVector<qint64> &ids)
 
 } // namespace
 
-int TIntegratorClass::RepairOrderLocks(qint64 orderId)
+int TOrderCopy::RepairOrderLocks(qint64 orderId)
 {
     QVector<qint64> locked;
     {
@@ -64,7 +64,7 @@ int TIntegratorClass::RepairOrderLocks(qint64 orderId)
     return repaired;
 }
 
-TIntegratorClass::LockResolution TIntegratorClass::resolveOrderLock(qint64 orderId, QString &note)
+TOrderCopy::LockResolution TOrderCopy::resolveOrderLock(qint64 orderId, QString &note)
 {
     note.clear();
     const QString orderText = QString::number(orderId);

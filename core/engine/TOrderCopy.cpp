@@ -1,4 +1,6 @@
-// Order transfer from the shop to WF-MAG and the status feedback.
+// Order transfer from the shop to WF-MAG.
+#include "TOrderCopy.h"
+
 #include "TIntegratorClass.h"
 
 #include "IOperatorInteraction.h"
@@ -12,7 +14,6 @@
 #include "TOrderLock.h"
 #include "TRunJournal.h"
 #include "TSoteSOAP.h"
-#include "TStatusFeedback.h"
 #include "TWFMagUserClass.h"
 #include "WFMagFunctions.h"
 #include "WFMagText.h"
@@ -99,10 +100,6 @@ const char *const kLinkedMeanwhileSql =
     "select count(*) from ol_wfmag_order_ext where order_id = :orderId and wfmag_id_zamowienia <> -1";
 const char *const kSetStatusSql = "update st_order set order_status_id = :statusId where id = :orderId;";
 
-// The status feedback's statements, which the form over sets shares.
-const char *const kWFMagOrderStateSql = TStatusFeedback::kOrderStateSql;
-const char *const kLinkedOrdersSql = TStatusFeedback::kLinkedOrdersSql;
-
 [[noreturn]] void raiseDbError(const QString &text)
 {
     throw std::runtime_error(text.toStdString());
@@ -142,14 +139,40 @@ private:
 
 } // namespace
 
-void TIntegratorClass::reportOrderError(const QString &text, bool silent, QString &error)
+TOrderCopy::TOrderCopy(TIntegratorClass *integrator, TDM *dm, const QSqlDatabase &msConnection, TWFMagUserClass *user,
+                       TAppConfig *config)
+    : m_integrator(integrator)
+    , m_dm(dm)
+    , m_msConnection(msConnection)
+    , m_user(user)
+    , m_config(config)
 {
-    error = text;
-    if (!silent && m_interaction)
-        m_interaction->ShowMessage(text, MessageBoxStyle::ErrorOk, kErrorCaption);
 }
 
-QString TIntegratorClass::MissingArticlesText(const TMissingArtsTable *missing)
+IOperatorInteraction *TOrderCopy::interaction() const
+{
+    return m_integrator->Interaction();
+}
+
+void TOrderCopy::orderStep(OrderStep step, qint64 orderId)
+{
+    if (m_integrator->OrderStepReached)
+        m_integrator->OrderStepReached(step, orderId);
+}
+
+QString TOrderCopy::NoOrderServiceText()
+{
+    return kNoOrderServiceText;
+}
+
+void TOrderCopy::reportOrderError(const QString &text, bool silent, QString &error)
+{
+    error = text;
+    if (!silent && interaction())
+        interaction()->ShowMessage(text, MessageBoxStyle::ErrorOk, kErrorCaption);
+}
+
+QString TOrderCopy::MissingArticlesText(const TMissingArtsTable *missing)
 {
     QStringList names;
     if (missing)
@@ -160,8 +183,8 @@ QString TIntegratorClass::MissingArticlesText(const TMissingArtsTable *missing)
                : QStringLiteral("Produkty niepołączone z artykułami WF-MAG: %1.").arg(names.join(QStringLiteral(", ")));
 }
 
-void TIntegratorClass::journalOrderFailed(const TMissingArtsTable *missing, qint64 orderId, const QString &orderError,
-                                          const QString &skipReason)
+void TOrderCopy::journalOrderFailed(const TMissingArtsTable *missing, qint64 orderId, const QString &orderError,
+                                    const QString &skipReason)
 {
     TRunJournal *journal = m_dm->Journal();
     // Outside a run nothing is written; an order that another copy holds right now is no problem.
@@ -182,7 +205,7 @@ void TIntegratorClass::journalOrderFailed(const TMissingArtsTable *missing, qint
                          skipped);
 }
 
-QString TIntegratorClass::orderLabel(qint64 orderId)
+QString TOrderCopy::OrderLabel(qint64 orderId)
 {
     QSqlQuery q;
     if (m_dm->ShopRead(q, QStringLiteral("select number from st_order where id = :id"), {{QStringLiteral(":id"), orderId}})
@@ -193,8 +216,8 @@ QString TIntegratorClass::orderLabel(qint64 orderId)
 
 // ---------------------------------------------------------------- batch
 
-bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool silent, int &failed, int &copied, QString &error,
-                                                OrderBatchDetails *details)
+bool TOrderCopy::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool silent, int &failed, int &copied, QString &error,
+                                          OrderBatchDetails *details)
 {
     OrderBatchDetails ownDetails;
     if (!details)
@@ -216,7 +239,7 @@ bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool
     } else {
         try {
             QString connectionError;
-            if (!ensureWFMagConnection(&connectionError))
+            if (!m_integrator->ensureWFMagConnection(&connectionError))
                 raiseDbError(connectionError);
             // A setting that names nothing stops the batch before anything
             // is written (the repair of lock rows sets statuses too), when
@@ -251,12 +274,12 @@ bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool
                 } catch (const std::exception &e) {
                     const QString what = QString::fromStdString(e.what());
                     if (SqlRun::IsTimeout(what))
-                        resetWFMagConnection(orderLabel(orderId)
-                                             + QStringLiteral("serwer WF-MAG nie odpowiedział w wyznaczonym czasie."));
+                        m_integrator->resetWFMagConnection(
+                            OrderLabel(orderId) + QStringLiteral("serwer WF-MAG nie odpowiedział w wyznaczonym czasie."));
                     else if (SqlRun::IsConnectionLost(what))
-                        resetWFMagConnection(orderLabel(orderId)
-                                             + QStringLiteral("połączenie z serwerem WF-MAG zostało przerwane."));
-                    raiseDbError(orderLabel(orderId) + what);
+                        m_integrator->resetWFMagConnection(OrderLabel(orderId)
+                                                           + QStringLiteral("połączenie z serwerem WF-MAG zostało przerwane."));
+                    raiseDbError(OrderLabel(orderId) + what);
                 }
                 switch (outcome) {
                 case CopyOutcome::Copied: ++copied; break;
@@ -265,7 +288,7 @@ bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool
                     success = false;
                     ++failed;
                     ++details->skipped;
-                    details->notes << orderLabel(orderId) + note;
+                    details->notes << OrderLabel(orderId) + note;
                     journalOrderFailed(missing, orderId, QString(), note); // run journal
                     break;
                 case CopyOutcome::Failed:
@@ -274,15 +297,15 @@ bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool
                     success = false;
                     // Every message says which order it is about.
                     if (!orderError.isEmpty())
-                        append(orderLabel(orderId) + orderError);
+                        append(OrderLabel(orderId) + orderError);
                     journalOrderFailed(missing, orderId, orderError); // run journal
                     ++failed;
                     break;
                 case CopyOutcome::Skipped: // copied meanwhile by another workstation
                     break;
                 }
-                if (PumpMessages)
-                    PumpMessages();
+                if (m_integrator->PumpMessages)
+                    m_integrator->PumpMessages();
             }
             // Run journal: problems not met again are resolved (not when a stop
             // cut the batch short: the orders left were not looked at).
@@ -294,14 +317,14 @@ bool TIntegratorClass::CopyPendingOrdersToWFMag(TMissingArtsTable *missing, bool
         }
     }
 
-    if (!success && !error.isEmpty() && !silent && m_interaction)
-        m_interaction->ShowMessage(error, MessageBoxStyle::ErrorOk, kErrorCaption);
+    if (!success && !error.isEmpty() && !silent && interaction())
+        interaction()->ShowMessage(error, MessageBoxStyle::ErrorOk, kErrorCaption);
     return success;
 }
 
 // ---------------------------------------------------------------- one order
 
-bool TIntegratorClass::CopyOrderToWFMag(TMissingArtsTable *missing, bool silent, QString &error, qint64 orderId)
+bool TOrderCopy::CopyOrderToWFMag(TMissingArtsTable *missing, bool silent, QString &error, qint64 orderId)
 {
     try {
         return copyOrder(missing, silent, error, orderId, true) == CopyOutcome::Copied;
@@ -311,8 +334,8 @@ bool TIntegratorClass::CopyOrderToWFMag(TMissingArtsTable *missing, bool silent,
     }
 }
 
-TIntegratorClass::CopyOutcome TIntegratorClass::copyOrder(TMissingArtsTable *missing, bool silent, QString &error, qint64 orderId,
-                                                          bool repairFirst, QString *note)
+TOrderCopy::CopyOutcome TOrderCopy::copyOrder(TMissingArtsTable *missing, bool silent, QString &error, qint64 orderId,
+                                              bool repairFirst, QString *note)
 {
     error.clear();
     if (!missing || missing->Busy()) {
@@ -366,7 +389,7 @@ TIntegratorClass::CopyOutcome TIntegratorClass::copyOrder(TMissingArtsTable *mis
     }
 
     // An operator may keep the missing articles' dialog open for long.
-    if (!silent && m_interaction)
+    if (!silent && interaction())
         lock.KeepThroughPause();
     if (!checkOrderProducts(missing, silent, orderId)) {
         if (note) {
@@ -380,12 +403,13 @@ TIntegratorClass::CopyOutcome TIntegratorClass::copyOrder(TMissingArtsTable *mis
         return CopyOutcome::NotCopyable;
     }
 
-    if (!SoteOrderService) {
+    TSoteServices *api = m_dm->WebApi();
+    if (!api) {
         reportOrderError(kNoOrderServiceText, silent, error);
         return CopyOutcome::Failed;
     }
     QString apiError;
-    const std::optional<stwebapi::GetOrderResponse> order = SoteOrderService->FetchOrder(orderId, apiError);
+    const std::optional<stwebapi::GetOrderResponse> order = api->Orders()->FetchOrder(orderId, apiError);
     if (!order) {
         if (!apiError.isEmpty())
             reportOrderError(apiError, silent, error);
@@ -488,7 +512,7 @@ TIntegratorClass::CopyOutcome TIntegratorClass::copyOrder(TMissingArtsTable *mis
     return CopyOutcome::Copied;
 }
 
-bool TIntegratorClass::orderLinkedMeanwhile(qint64 orderId)
+bool TOrderCopy::orderLinkedMeanwhile(qint64 orderId)
 {
     QSqlQuery q;
     if (!m_dm->ShopRead(q, QString::fromUtf8(kLinkedMeanwhileSql), {{QStringLiteral(":orderId"), orderId}}))
@@ -496,7 +520,7 @@ bool TIntegratorClass::orderLinkedMeanwhile(qint64 orderId)
     return q.next() && q.value(0).toInt() > 0;
 }
 
-void TIntegratorClass::settleFailedCopy(TOrderLock &lock, qint64 orderId, int linkedWFMagId)
+void TOrderCopy::settleFailedCopy(TOrderLock &lock, qint64 orderId, int linkedWFMagId)
 {
     // The WF-MAG order of this copy was rolled back: its link row goes, with
     // or without the lock.
@@ -517,16 +541,7 @@ void TIntegratorClass::settleFailedCopy(TOrderLock &lock, qint64 orderId, int li
         m_dm->WriteLog(QStringLiteral("[Przepisywanie zamówień] ") + note);
 }
 
-bool TIntegratorClass::CheckOrderProducts(TMissingArtsTable *missing, bool silent, qint64 orderId)
-{
-    try {
-        return checkOrderProducts(missing, silent, orderId);
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
-bool TIntegratorClass::checkOrderProducts(TMissingArtsTable *missing, bool silent, qint64 orderId)
+bool TOrderCopy::checkOrderProducts(TMissingArtsTable *missing, bool silent, qint64 orderId)
 {
     QSqlQuery count(m_msConnection);
     count.setForwardOnly(true);
@@ -558,18 +573,18 @@ bool TIntegratorClass::checkOrderProducts(TMissingArtsTable *missing, bool silen
                                 lines.value(QStringLiteral("prodName")).toString());
         }
         if (withdrawn) {
-            if (!silent && m_interaction)
-                m_interaction->ShowMessage(kWithdrawnText, MessageBoxStyle::ErrorOk, QStringLiteral("Uwaga"));
+            if (!silent && interaction())
+                interaction()->ShowMessage(kWithdrawnText, MessageBoxStyle::ErrorOk, QStringLiteral("Uwaga"));
             return false;
         }
         if (missing->rowCount() == 0)
             return true;
-        if (silent || !m_interaction || !m_interaction->ShowMissingArticles(missing))
+        if (silent || !interaction() || !interaction()->ShowMissingArticles(missing))
             return false;
     }
 }
 
-void TIntegratorClass::LockOrder(QString &error, qint64 orderId)
+void TOrderCopy::LockOrder(QString &error, qint64 orderId)
 {
     error.clear();
     QSqlQuery q;
@@ -580,7 +595,7 @@ void TIntegratorClass::LockOrder(QString &error, qint64 orderId)
     error = q.lastError().nativeErrorCode() == QLatin1String("1062") ? kLockedText : m_dm->ShopQueryError(q);
 }
 
-bool TIntegratorClass::CheckOrderSettings(QString &error)
+bool TOrderCopy::CheckOrderSettings(QString &error)
 {
     error.clear();
     const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
@@ -591,7 +606,7 @@ bool TIntegratorClass::CheckOrderSettings(QString &error)
         error = QStringLiteral("Nie można sprawdzić magazynu zamówień w WF-MAG: ") + dbError;
         if (SqlRun::IsTimeout(dbError) || SqlRun::IsConnectionLost(dbError)) {
             warehouse = QSqlQuery();
-            resetWFMagConnection(error);
+            m_integrator->resetWFMagConnection(error);
         }
         return false;
     }
@@ -620,14 +635,14 @@ bool TIntegratorClass::CheckOrderSettings(QString &error)
     return true;
 }
 
-void TIntegratorClass::UnlockOrder(QString &error, qint64 orderId)
+void TOrderCopy::UnlockOrder(QString &error, qint64 orderId)
 {
     error.clear();
     QSqlQuery q;
     m_dm->ShopWrite(q, QString::fromUtf8(kUnlockSql), {{QStringLiteral(":orderId"), orderId}});
 }
 
-void TIntegratorClass::AddOrderItemsToWFMag(QString &error, int wfmagOrderId, qint64 orderId)
+void TOrderCopy::AddOrderItemsToWFMag(QString &error, int wfmagOrderId, qint64 orderId)
 {
     error.clear();
     const auto append = [&error](const QString &text) {
@@ -658,16 +673,7 @@ void TIntegratorClass::AddOrderItemsToWFMag(QString &error, int wfmagOrderId, qi
     }
 }
 
-int TIntegratorClass::GetOrderContractorId(int defaultContractorId, qint64 orderId)
-{
-    try {
-        return orderContractorId(defaultContractorId, orderId);
-    } catch (const std::exception &) {
-        return defaultContractorId;
-    }
-}
-
-int TIntegratorClass::orderContractorId(int defaultContractorId, qint64 orderId)
+int TOrderCopy::orderContractorId(int defaultContractorId, qint64 orderId)
 {
     QSqlQuery q;
     if (!m_dm->ShopRead(q, QString::fromUtf8(kOrderContractorSql),
@@ -680,7 +686,7 @@ int TIntegratorClass::orderContractorId(int defaultContractorId, qint64 orderId)
     return ok ? id : defaultContractorId;
 }
 
-bool TIntegratorClass::AddOrderLink(int wfmagOrderId, qint64 orderId, QString *error)
+bool TOrderCopy::AddOrderLink(int wfmagOrderId, qint64 orderId, QString *error)
 {
     QSqlQuery q;
     if (m_dm->ShopWrite(q, QString::fromUtf8(kAddLinkSql),
@@ -691,113 +697,9 @@ bool TIntegratorClass::AddOrderLink(int wfmagOrderId, qint64 orderId, QString *e
     return false;
 }
 
-void TIntegratorClass::SetOrderStatus(qint64 statusId, qint64 orderId)
+void TOrderCopy::SetOrderStatus(qint64 statusId, qint64 orderId)
 {
     QSqlQuery q;
     m_dm->ShopWrite(q, QString::fromUtf8(kSetStatusSql),
                     {{QStringLiteral(":statusId"), statusId}, {QStringLiteral(":orderId"), orderId}});
-}
-
-// ---------------------------------------------------------------- status feedback
-
-QString TIntegratorClass::NoOrderServiceText()
-{
-    return kNoOrderServiceText;
-}
-
-bool TIntegratorClass::UpdateLinkedOrderStatuses(bool, QString &error, int *changed, int *failed)
-{
-    TStatusFeedback feedback(this, m_dm, m_msConnection, m_config);
-    const bool ok = feedback.Run(error);
-    if (changed)
-        *changed = feedback.Changed;
-    if (failed)
-        *failed = feedback.Failed;
-    return ok;
-}
-
-bool TIntegratorClass::UpdateOrderStatusesFromWFMag(bool, QString &error, int *changed, int *failed)
-{
-    error.clear();
-    int changedCount = 0, failedCount = 0;
-    struct Counts {
-        int &changed, &failed;
-        int *outChanged, *outFailed;
-        ~Counts()
-        {
-            if (outChanged)
-                *outChanged = changed;
-            if (outFailed)
-                *outFailed = failed;
-        }
-    } counts{changedCount, failedCount, changed, failed};
-    const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
-    if (!ensureWFMagConnection(&error))
-        return false;
-
-    QSqlQuery state(m_msConnection);
-    state.setForwardOnly(true);
-    if (!state.prepare(QString::fromUtf8(kWFMagOrderStateSql))) {
-        error = SqlRun::ErrorText(state, QStringLiteral("Błąd zapytania WF-MAG."));
-        return false;
-    }
-
-    struct Link {
-        qint64 orderId;
-        qint64 statusId;
-        int wfmagOrderId;
-    };
-    QVector<Link> links;
-    {
-        QSqlQuery q;
-        if (!m_dm->ShopRead(q, QString::fromUtf8(kLinkedOrdersSql))) {
-            error = m_dm->ShopQueryError(q);
-            return false;
-        }
-        while (q.next()) {
-            const QVariant status = q.value(1);
-            links.append({q.value(0).toLongLong(), status.isNull() ? -1 : status.toLongLong(), q.value(2).toInt()});
-        }
-    }
-
-    for (const Link &link : qAsConst(links)) {
-        state.bindValue(QStringLiteral(":statusY"), wf->IDStatusSOTEWFMagY);
-        state.bindValue(QStringLiteral(":statusA"), wf->IDStatusSOTEWFMagA);
-        state.bindValue(QStringLiteral(":statusC"), wf->IDStatusSOTEWFMagC);
-        state.bindValue(QStringLiteral(":statusZ"), wf->IDStatusSOTEWFMagZ);
-        state.bindValue(QStringLiteral(":IdZamowienia"), link.wfmagOrderId);
-        if (!state.exec()) {
-            error = SqlRun::ErrorText(state, QStringLiteral("Błąd zapytania WF-MAG."));
-            if (SqlRun::IsTimeout(error) || SqlRun::IsConnectionLost(error)) {
-                state = QSqlQuery();
-                resetWFMagConnection(
-                    orderLabel(link.orderId)
-                    + QStringLiteral("serwer WF-MAG nie odpowiedział w wyznaczonym czasie podczas odczytu stanu zamówienia."));
-            }
-            return false;
-        }
-        qint64 mapped = -1;
-        const bool found = state.next();
-        if (found)
-            mapped = state.value(0).toLongLong();
-        state.finish();
-        if (!found || mapped <= 0 || mapped == link.statusId)
-            continue;
-        if (StopRequest::Requested())
-            break;
-        QString apiError = kNoOrderServiceText;
-        if (SoteOrderService)
-            SoteOrderService->ChangeOrderStatus(link.orderId, mapped, apiError);
-        error = apiError;
-        if (apiError.isEmpty()) {
-            ++changedCount;
-        } else if (apiError != stwebapi::TSoapProxy::stoppedText()) {
-            ++failedCount;
-            m_dm->WriteLog(QStringLiteral("[Synchronizacja zamówień] %1nie udało się ustawić statusu %2 w sklepie: %3")
-                               .arg(orderLabel(link.orderId))
-                               .arg(mapped)
-                               .arg(apiError));
-        }
-    }
-    return true;
 }
