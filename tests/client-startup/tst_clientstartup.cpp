@@ -11,6 +11,7 @@
 #include "TAppConfig.h"
 #include "TClientStartup.h"
 #include "TDM.h"
+#include "TSession.h"
 #include "TSoteSOAP.h"
 #include "TUI.h"
 #include "TWFMagFirmClass.h"
@@ -72,9 +73,8 @@ class TestClientStartup : public QObject
     {
         TDM dm(configDir(), QStringLiteral("tst_helper"));
         dm.WFMagSQLConn()->SetParams(wfmagServer(), m_wfmag.database());
-        QString status, message;
-        dm.WFMagSQLConn()->TestConnection(dm.MSConn(), status, &message);
-        QCOMPARE(status, QStringLiteral("OK"));
+        QString message;
+        QVERIFY2(TSession(&dm).TestWFMag(&message), qPrintable(message));
         fn(dm);
     }
     void wfmagSql(const QString &sql)
@@ -160,7 +160,7 @@ class TestClientStartup : public QObject
     // Start-up, then the end stage; the driver answers the windows meanwhile.
     struct Outcome {
         bool started = false;
-        int stage = 0;
+        StartupStage stage = StartupStage::NotStarted;
         int firmId = 0;
         QString caption;
     };
@@ -238,7 +238,7 @@ private slots:
         Outcome o;
         RUN_STARTUP(d, o);
         QVERIFY(!o.started);
-        QCOMPARE(o.stage, 8);
+        QCOMPARE(o.stage, StartupStage::SignIn);
         QCOMPARE(d.captions, (QStringList{QStringLiteral("Uwaga"), QStringLiteral("Uwaga")}));
         QCOMPARE(d.texts.at(0), QStringLiteral("Nie określono parametrów połączenia."));
         QVERIFY2(d.texts.at(1).startsWith(QStringLiteral("Wystąpił błąd:")), qPrintable(d.texts.at(1)));
@@ -265,7 +265,7 @@ private slots:
         Outcome o;
         RUN_STARTUP(d, o);
         QVERIFY(!o.started);
-        QCOMPARE(o.stage, 10);
+        QCOMPARE(o.stage, StartupStage::Firm);
         QCOMPARE(d.texts, (QStringList{QStringLiteral("Niepoprawny login lub hasło."),
                                        QStringLiteral("Wykryto niezgodność struktur danych na serwerze MS SQL!\n"
                                                       "Przeprowadzić proces uaktualnienia struktur?"),
@@ -321,7 +321,7 @@ private slots:
             wfmagSql(QStringLiteral("delete from dbo.OLNK5_tHistoriaWersji where WERSJA = 0.005"));
             if (QTest::currentTestFailed())
                 return;
-            QCOMPARE(o.stage, 9);
+            QCOMPARE(o.stage, StartupStage::WFMagStructures);
         }
         configureFirms({1, 2});
         {
@@ -330,7 +330,7 @@ private slots:
             d.window(QStringLiteral("fFirmChange"), above(press("cxBtnCancel")));
             Outcome o;
             RUN_STARTUP(d, o);
-            QCOMPARE(o.stage, 10);
+            QCOMPARE(o.stage, StartupStage::Firm);
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
@@ -376,7 +376,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY(!o.started);
-        QCOMPARE(o.stage, 9);
+        QCOMPARE(o.stage, StartupStage::WFMagStructures);
         QCOMPARE(d.captions, QStringList(QStringLiteral("Instalacja")));
         if (tryUpgrade) {
             QVERIFY2(memo.contains(QStringLiteral("(wersja 0.005)")), qPrintable(memo));
@@ -393,32 +393,32 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("dialog"); // "", "pick" or "cancel"
         QTest::addColumn<int>("firm");
-        QTest::addColumn<int>("stage");
+        QTest::addColumn<StartupStage>("stage");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("text");
         const QString noRights = QStringLiteral("Użytkownik nie ma praw dostępu do żadnej ze zdefiniowanych firm.");
         QTest::newRow("none configured") << QList<int>{} << "ADMIN"
                                          << "admin"
-                                         << "" << 0 << 10 << "Konfiguracja"
+                                         << "" << 0 << StartupStage::Firm << "Konfiguracja"
                                          << "Brak skonfigurowanych firm. Uruchom ponownie konfigurator.";
         QTest::newRow("no rights to the configured firm") << QList<int>{1} << "ANOWAK"
                                                           << "Hurt2026!"
-                                                          << "" << 0 << 10 << "Uprawnienia" << noRights;
+                                                          << "" << 0 << StartupStage::Firm << "Uprawnienia" << noRights;
         QTest::newRow("one firm, no dialog") << QList<int>{1} << "ADMIN"
                                              << "admin"
-                                             << "" << 1 << 12 << "mySQL"
+                                             << "" << 1 << StartupStage::ShopDatabase << "mySQL"
                                              << "Wystąpił błąd:";
         QTest::newRow("two firms, picked in the dialog") << QList<int>{1, 2} << "ADMIN"
                                                          << "admin"
-                                                         << "pick" << 2 << 12 << "mySQL"
+                                                         << "pick" << 2 << StartupStage::ShopDatabase << "mySQL"
                                                          << "Wystąpił błąd:";
         QTest::newRow("two firms, dialog cancelled") << QList<int>{1, 2} << "ADMIN"
                                                      << "admin"
-                                                     << "cancel" << 0 << 10 << ""
+                                                     << "cancel" << 0 << StartupStage::Firm << ""
                                                      << "";
         QTest::newRow("one of two firms the operator may use") << QList<int>{1, 2} << "JKOWALSKI"
                                                                << "zażółć"
-                                                               << "" << 1 << 12 << "mySQL"
+                                                               << "" << 1 << StartupStage::ShopDatabase << "mySQL"
                                                                << "Wystąpił błąd:";
     }
     void firmRule()
@@ -428,7 +428,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, dialog);
         QFETCH(int, firm);
-        QFETCH(int, stage);
+        QFETCH(StartupStage, stage);
         QFETCH(QString, caption);
         QFETCH(QString, text);
         writeConnectionFile();
@@ -482,7 +482,7 @@ private slots:
         Outcome o;
         RUN_STARTUP(d, o);
         QVERIFY(!o.started);
-        QCOMPARE(o.stage, 13);
+        QCOMPARE(o.stage, StartupStage::OrderWarehouse);
         QCOMPARE(d.captions, (QStringList{QStringLiteral("Instalacja"), QStringLiteral("Konfiguracja")}));
         QCOMPARE(d.texts.at(0), QStringLiteral("Wykryto niezgodność struktur danych na serwerze mySQL sklepu SOTE!\n"
                                                "Przeprowadzić proces uaktualnienia struktur?"));
@@ -510,7 +510,7 @@ private slots:
         Outcome o;
         RUN_STARTUP(d, o);
         QVERIFY(!o.started);
-        QCOMPARE(o.stage, 14);
+        QCOMPARE(o.stage, StartupStage::WebApi);
         QCOMPARE(d.captions, QStringList(QStringLiteral("mySQL")));
         QVERIFY2(d.texts.at(0).startsWith(QStringLiteral("Wystąpił błąd:\n")), qPrintable(d.texts.at(0)));
         QVERIFY(d.texts.at(0).endsWith(QStringLiteral("\nUruchom ponownie program konfiguracyjny.")));

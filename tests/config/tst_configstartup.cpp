@@ -61,7 +61,7 @@ class TestConfigStartup : public QObject
 
     struct Outcome {
         bool started = false;
-        int stage = 0;
+        StartupStage stage = StartupStage::NotStarted;
         int firmId = 0;
         int lastPosition = 0;
         bool shopConnected = false;
@@ -134,7 +134,7 @@ private slots:
         Outcome o;
         RUN(d, o);
         QVERIFY(!o.started);
-        QCOMPARE(o.stage, 5);
+        QCOMPARE(o.stage, StartupStage::SignIn);
         QCOMPARE(d.seen, (QStringList{QStringLiteral("fGetWFMagSQLConn"), QStringLiteral("fWFMAGLogin")}));
     }
 
@@ -197,7 +197,7 @@ private slots:
             Outcome o;
             RUN(d, o);
             QVERIFY(o.started);
-            QCOMPARE(o.stage, 12);
+            QCOMPARE(o.stage, StartupStage::Started);
             QVERIFY(!o.shopConnected);
             QVERIFY(!o.shopOpen);
             QVERIFY(d.captions.isEmpty());
@@ -210,7 +210,7 @@ private slots:
             d.window(QStringLiteral("fWFMAGLogin"), signIn(QStringLiteral("ADMIN"), QStringLiteral("admin")));
             d.box();
             bool started = true;
-            int stage = 0;
+            StartupStage stage = StartupStage::NotStarted;
             {
                 TClientStartup client({m_s.configDir(), QStringLiteral("OLNK5_client")});
                 started = client.Start();
@@ -218,7 +218,7 @@ private slots:
                 client.End();
             }
             QVERIFY(!started);
-            QCOMPARE(stage, 12);
+            QCOMPARE(stage, StartupStage::ShopDatabase);
             QCOMPARE(d.captions, QStringList(QStringLiteral("mySQL")));
         }
     }

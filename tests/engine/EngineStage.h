@@ -12,7 +12,7 @@
 #include "StandIns.h"
 #include "TAppConfig.h"
 #include "TDM.h"
-#include "TSoteSOAP.h"
+#include "TSession.h"
 #include "TWFMagSQLConnClass.h"
 
 #include <QSqlError>
@@ -24,6 +24,7 @@
 struct EngineStage : StandIns {
     QTemporaryDir folder;
     std::unique_ptr<TDM> dm;
+    std::unique_ptr<TSession> session; // the web API services
 
     bool start(shopsandbox::SandboxConfig::Seed seed, QString *error)
     {
@@ -44,10 +45,13 @@ struct EngineStage : StandIns {
             *error = QStringLiteral("shop upgrade failed");
             return false;
         }
-        CreateSoteServices(shop->backendUrl(), dm->MSConn(), dm->myConn());
-        QString code;
-        SoteWebAPI->SignIn(QStringLiteral("webapi"), QStringLiteral("webapi-demo"), code, QString(), error);
-        return code.isEmpty();
+        TSOTEConfig *sote = dm->AppConfig()->SOTEConfigDB();
+        sote->AdmHostProtocol = QStringLiteral("http://");
+        sote->AdmHostAdddress = adminAddress();
+        sote->WebAPILogin = QStringLiteral("webapi");
+        sote->WebAPIPasswd = QStringLiteral("webapi-demo");
+        session = std::make_unique<TSession>(dm.get());
+        return session->SignInWebApi(error);
     }
 
     // A data module in folder (its settings files and log) with its WF-MAG
@@ -56,9 +60,7 @@ struct EngineStage : StandIns {
     {
         auto d = std::make_unique<TDM>(folder.path(), QStringLiteral("OLNK5_client"));
         d->WFMagSQLConn()->SetParams(wfmagServer(), wfmag.database());
-        QString status;
-        d->WFMagSQLConn()->TestConnection(d->MSConn(), status, error);
-        if (status != QLatin1String("OK"))
+        if (!TSession(d.get()).TestWFMag(error))
             return nullptr;
         return d;
     }
@@ -75,7 +77,7 @@ struct EngineStage : StandIns {
         my->User = server.user;
         my->Pass = server.password;
         my->DBName = shopDb;
-        if (!my->OpenConnection(d->myConn(), error))
+        if (!TSession(d).OpenShopDatabase(error))
             return false;
         TWFMAGConfig *wf = d->AppConfig()->WFMAGConfigDB();
         wf->DomyslnyMagazyn = 1;
@@ -111,7 +113,7 @@ struct EngineStage : StandIns {
 
     ~EngineStage()
     {
-        FreeSoteServices();
+        session.reset();
         dm.reset();
     }
 };
