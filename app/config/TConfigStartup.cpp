@@ -18,8 +18,8 @@ StartupRunner::Program TConfigStartup::program()
     Program p;
     p.applicationTitle = QString::fromUtf8(kApplicationTitle);
     p.progressMax = kProgressMax;
-    p.stages = {StartupStage::WFMagConnection, StartupStage::SignIn,   StartupStage::WFMagStructures,
-                StartupStage::Firm,            StartupStage::Settings, StartupStage::ShopDatabase};
+    p.stages = {StartupStage::WFMagConnection, StartupStage::SignIn,      StartupStage::WFMagStructures, StartupStage::Firm,
+                StartupStage::Settings,        StartupStage::ShopDatabase};
     p.splashOwnsDialogs = false;
     // A stored connection that does not work leads straight to the dialog.
     p.quietStoredConnection = true;

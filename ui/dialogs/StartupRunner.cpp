@@ -30,78 +30,132 @@ StartupRunner::~StartupRunner()
 std::vector<StartupRunner::Step> StartupRunner::steps()
 {
     using S = StartupStage;
-    const OnFailure shopFailure = m_program.shopDatabaseStops ? OnFailure::Stop : OnFailure::GoOn;
+    using R = StartupRunner;
+    const Program &p = m_program;
+    const OnFailure shop = p.shopDatabaseStops ? OnFailure::Stop : OnFailure::GoOn;
+    const std::vector<int> settingsFailed = p.positionAfterSettingsFailure ? std::vector<int>{11} : std::vector<int>{};
+    const OnFailure stop = OnFailure::Stop, goOn = OnFailure::GoOn;
+    // clang-format off
     std::vector<Step> table{
-        {S::Application, QStringLiteral("Inicjowanie aplikacji..."), 0,
-         [this] {
-             // The program's title, kept apart from Qt's display name, which the
-             // window system would append to every window and message box caption.
-             TUI::SetApplicationTitle(m_program.applicationTitle);
-             Platform::SetBrowserEmulationMode();
-             return true;
-         }},
-        {S::DataModule, {}, -1,
-         [this] {
-             m_dm = std::make_unique<TDM>(m_options.programFolder, m_options.programName);
-             m_session = std::make_unique<TSession>(m_dm.get());
-             return true;
-         },
-         {1}},
-        {S::WFMagConnection, QStringLiteral("Łączenie z MSSQL..."), 2, [this] { return connectionFile(); }, {3}, {3}, OnFailure::GoOn},
-        {S::WFMagConnection, {}, -1,
-         [this] {
-             m_wfmagConnected = StartupSteps::TestStoredConnection(owner(), m_dm.get(), m_program.quietStoredConnection);
-             return m_wfmagConnected;
-         },
-         {4}, {4}, OnFailure::GoOn},
-        {S::WFMagConnection, {}, -1, [this] { return StartupSteps::AskForConnection(owner(), m_dm.get()); }, {}, {},
-         OnFailure::Stop, [this] { return !m_wfmagConnected; }},
-        {S::SignIn, QStringLiteral("Logowanie do WF-Maga..."), 5,
-         [this] { return TfWFMAGLogin::ShowLogin(owner(), m_dm->WFMagUser(), m_dm->MSConn()); }, {6}, {6}},
-        {S::WFMagStructures, m_program.wfmagStructuresLabel, 7,
-         [this] { return StartupSteps::CheckWFMagStructures(owner(), m_dm.get(), m_program.configurator); }, {8}, {8}},
-        {S::Firm, QStringLiteral("Wybór firmy w WF-Magu..."), 9,
-         [this] { return StartupSteps::ChooseFirm(owner(), m_dm.get(), !m_program.configurator, m_ui->Ini()); }, {10}, {10}},
-        {S::Settings, {}, -1,
-         [this] {
-             QString error;
-             if (!m_session->LoadSettings(&error))
-                 showError(error + m_program.settingsFailureAdvice, QStringLiteral("Konfiguracja"));
-             return error.isEmpty();
-         },
-         {11}, m_program.positionAfterSettingsFailure ? std::vector<int>{11} : std::vector<int>{}},
-        {S::ShopDatabase, QStringLiteral("Logowanie do serwera mySQL..."), 12, [this] { return shopDatabase(); }, {}, {14},
-         shopFailure},
-        {S::ShopDatabase, QStringLiteral("Sprawdzanie poprawności struktur danych mySQL..."), 13,
-         [this] { return StartupSteps::CheckShopStructures(owner(), m_dm.get()); }, {14}, {14}, OnFailure::Stop,
-         [this] { return m_shopConnected; }},
-        {S::OrderWarehouse, {}, -1,
-         [this] {
-             QString error;
-             if (!m_session->CheckOrderWarehouse(&error))
-                 showError(error, QStringLiteral("Konfiguracja"));
-             return error.isEmpty();
-         },
-         {15, 16}},
-        {S::WebApi, QStringLiteral("Logowanie do webAPI..."), 17,
-         [this] {
-             // Reported under the shop database's caption, as it always was.
-             QString error;
-             if (!m_session->SignInWebApi(&error))
-                 showError(error, QStringLiteral("mySQL"));
-             return error.isEmpty();
-         }},
-        {S::MainWindow, m_program.windowLabel, m_program.windowPosition, [this] { return createWindow(); }},
-        {S::MainWindow, QStringLiteral("Start..."), m_program.progressMax,
-         [this] {
-             if (!m_program.adminPagesBeforeWindow)
-                 createAdminPages();
-             return true;
-         }},
-        {S::MainWindow, {}, -1, [this] { return closeSplash(); }},
+        // stage, label, position, action, positions after success and after failure, on failure, runs if
+        {S::Application,     QStringLiteral("Inicjowanie aplikacji..."),                         0,                &R::application,      {},       {},             stop},
+        {S::DataModule,      {},                                                                 -1,               &R::dataModule,       {1},      {},             stop},
+        {S::WFMagConnection, QStringLiteral("Łączenie z MSSQL..."),                              2,                &R::connectionFile,   {3},      {3},            goOn},
+        {S::WFMagConnection, {},                                                                 -1,               &R::storedConnection, {4},      {4},            goOn},
+        {S::WFMagConnection, {},                                                                 -1,               &R::askForConnection, {},       {},             stop, &R::wfmagNotConnected},
+        {S::SignIn,          QStringLiteral("Logowanie do WF-Maga..."),                          5,                &R::signIn,           {6},      {6},            stop},
+        {S::WFMagStructures, p.wfmagStructuresLabel,                                             7,                &R::wfmagStructures,  {8},      {8},            stop},
+        {S::Firm,            QStringLiteral("Wybór firmy w WF-Magu..."),                         9,                &R::firm,             {10},     {10},           stop},
+        {S::Settings,        {},                                                                 -1,               &R::settings,         {11},     settingsFailed, stop},
+        {S::ShopDatabase,    QStringLiteral("Logowanie do serwera mySQL..."),                    12,               &R::shopDatabase,     {},       {14},           shop},
+        {S::ShopDatabase,    QStringLiteral("Sprawdzanie poprawności struktur danych mySQL..."), 13,               &R::shopStructures,   {14},     {14},           stop, &R::shopConnected},
+        {S::OrderWarehouse,  {},                                                                 -1,               &R::orderWarehouse,   {15, 16}, {},             stop},
+        {S::WebApi,          QStringLiteral("Logowanie do webAPI..."),                           17,               &R::webApi,           {},       {},             stop},
+        {S::MainWindow,      p.windowLabel,                                                      p.windowPosition, &R::createWindow,     {},       {},             stop},
+        {S::MainWindow,      QStringLiteral("Start..."),                                         p.progressMax,    &R::adminPagesAfter,  {},       {},             stop},
+        {S::MainWindow,      {},                                                                 -1,               &R::closeSplash,      {},       {},             stop},
     };
+    // clang-format on
     table.erase(std::remove_if(table.begin(), table.end(), [this](const Step &s) { return !runs(s.stage); }), table.end());
     return table;
+}
+
+bool StartupRunner::application()
+{
+    // The program's title, kept apart from Qt's display name, which the
+    // window system would append to every window and message box caption.
+    TUI::SetApplicationTitle(m_program.applicationTitle);
+    Platform::SetBrowserEmulationMode();
+    return true;
+}
+
+bool StartupRunner::dataModule()
+{
+    m_dm = std::make_unique<TDM>(m_options.programFolder, m_options.programName);
+    m_session = std::make_unique<TSession>(m_dm.get());
+    return true;
+}
+
+bool StartupRunner::connectionFile()
+{
+    TMessageBoxes boxes(owner());
+    return m_dm->WFMagSQLConn()->LoadFromIni(nullptr, m_program.quietStoredConnection ? nullptr : &boxes);
+}
+
+bool StartupRunner::storedConnection()
+{
+    m_wfmagConnected = StartupSteps::TestStoredConnection(owner(), m_dm.get(), m_program.quietStoredConnection);
+    return m_wfmagConnected;
+}
+
+bool StartupRunner::askForConnection()
+{
+    return StartupSteps::AskForConnection(owner(), m_dm.get());
+}
+
+bool StartupRunner::wfmagNotConnected() const
+{
+    return !m_wfmagConnected;
+}
+
+bool StartupRunner::signIn()
+{
+    return TfWFMAGLogin::ShowLogin(owner(), m_dm->WFMagUser(), m_dm->MSConn());
+}
+
+bool StartupRunner::wfmagStructures()
+{
+    return StartupSteps::CheckWFMagStructures(owner(), m_dm.get(), m_program.configurator);
+}
+
+bool StartupRunner::firm()
+{
+    return StartupSteps::ChooseFirm(owner(), m_dm.get(), !m_program.configurator, m_ui->Ini());
+}
+
+bool StartupRunner::settings()
+{
+    QString error;
+    if (m_session->LoadSettings(&error))
+        return true;
+    showError(error + m_program.settingsFailureAdvice, QStringLiteral("Konfiguracja"));
+    return false;
+}
+
+bool StartupRunner::shopStructures()
+{
+    return StartupSteps::CheckShopStructures(owner(), m_dm.get());
+}
+
+bool StartupRunner::shopConnected() const
+{
+    return m_shopConnected;
+}
+
+bool StartupRunner::orderWarehouse()
+{
+    QString error;
+    if (m_session->CheckOrderWarehouse(&error))
+        return true;
+    showError(error, QStringLiteral("Konfiguracja"));
+    return false;
+}
+
+bool StartupRunner::webApi()
+{
+    QString error;
+    if (m_session->SignInWebApi(&error))
+        return true;
+    // Reported under the shop database's caption, as it always was.
+    showError(error, QStringLiteral("mySQL"));
+    return false;
+}
+
+bool StartupRunner::adminPagesAfter()
+{
+    if (!m_program.adminPagesBeforeWindow)
+        createAdminPages();
+    return true;
 }
 
 bool StartupRunner::runs(StartupStage stage) const
@@ -135,14 +189,14 @@ bool StartupRunner::Start()
     m_splash->show();
     m_splash->SetMaximum(m_program.progressMax);
     for (const Step &step : steps()) {
-        if (step.runsIf && !step.runsIf())
+        if (step.runsIf && !(this->*step.runsIf)())
             continue;
         m_stage = step.stage;
         if (!step.label.isEmpty() && m_splash)
             m_splash->SetMessage(step.label);
         if (step.position >= 0)
             position(step.position);
-        const bool ok = step.action();
+        const bool ok = (this->*step.action)();
         for (int p : ok ? step.afterSuccess : step.afterFailure)
             position(p);
         if (!ok && step.onFailure == OnFailure::Stop)
@@ -150,12 +204,6 @@ bool StartupRunner::Start()
     }
     m_stage = StartupStage::Started;
     return true;
-}
-
-bool StartupRunner::connectionFile()
-{
-    TMessageBoxes boxes(owner());
-    return m_dm->WFMagSQLConn()->LoadFromIni(nullptr, m_program.quietStoredConnection ? nullptr : &boxes);
 }
 
 bool StartupRunner::shopDatabase()

@@ -121,11 +121,11 @@ private:
         StartupStage stage;
         QString label;     // shown as the step begins; empty: the label shown stays
         int position = -1; // shown as the step begins; -1: none
-        std::function<bool()> action;
+        bool (StartupRunner::*action)() = nullptr;
         std::vector<int> afterSuccess; // positions shown after the action
         std::vector<int> afterFailure;
         OnFailure onFailure = OnFailure::Stop;
-        std::function<bool()> runsIf; // empty: always
+        bool (StartupRunner::*runsIf)() const = nullptr; // null: always
     };
     std::vector<Step> steps();
     bool runs(StartupStage stage) const;
@@ -133,11 +133,26 @@ private:
     void showError(const QString &text, const QString &caption) const;
     void position(int position);
 
+    // The actions of the steps, and the conditions some of them run on.
+    bool application();
+    bool dataModule();
     bool connectionFile();
+    bool storedConnection();
+    bool askForConnection();
+    bool wfmagNotConnected() const;
+    bool signIn();
+    bool wfmagStructures();
+    bool firm();
+    bool settings();
     bool shopDatabase();
+    bool shopStructures();
+    bool shopConnected() const;
+    bool orderWarehouse();
+    bool webApi();
     bool createWindow();
-    void createAdminPages();
+    bool adminPagesAfter();
     bool closeSplash();
+    void createAdminPages();
 
     Options m_options;
     Program m_program;

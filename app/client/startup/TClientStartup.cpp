@@ -104,9 +104,8 @@ StartupRunner::Program TClientStartup::program(TClientStartup *self)
     Program p;
     p.applicationTitle = QString::fromUtf8(kApplicationTitle);
     p.progressMax = kProgressMax;
-    p.stages = {StartupStage::WFMagConnection, StartupStage::SignIn,       StartupStage::WFMagStructures,
-                StartupStage::Firm,            StartupStage::Settings,     StartupStage::ShopDatabase,
-                StartupStage::OrderWarehouse,  StartupStage::WebApi};
+    p.stages = {StartupStage::WFMagConnection, StartupStage::SignIn,       StartupStage::WFMagStructures, StartupStage::Firm,
+                StartupStage::Settings,        StartupStage::ShopDatabase, StartupStage::OrderWarehouse,  StartupStage::WebApi};
     p.wfmagStructuresLabel = QStringLiteral("Sprawdzanie poprawności struktur danych...");
     // Settings that cannot be read would start the client on defaults: the
     // operator is told, as for the other settings faults, to see the configurator.
