@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class TDM;
 
@@ -15,9 +16,7 @@ class TSession
 public:
     explicit TSession(TDM *dm);
     ~TSession();
-
-    TSession(const TSession &) = delete;
-    TSession &operator=(const TSession &) = delete;
+    Q_DISABLE_COPY(TSession)
 
     // Every step below; wantedFirm is needed when the operator may use
     // several firms (0: none asked for).

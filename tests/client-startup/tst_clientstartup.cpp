@@ -3,6 +3,7 @@
 // frees what the start-up created.
 
 #include "DialogDriver.h"
+#include "SplashRecorder.h"
 #include "IniFile.h"
 #include "MSSQLStructure.h"
 #include "ShopStandIn.h"
@@ -538,6 +539,7 @@ private slots:
         });
         int exitCode = -1;
         bool splashGone = false, servicesSignedIn = false, shopOpen = false, stillOpenAfterNo = false;
+        SplashRecorder splash;
         Outcome o;
         RUN_STARTUP(d, o, [&](TClientStartup &s) {
             splashGone = s.Splash() == nullptr;
@@ -572,6 +574,29 @@ private slots:
         QVERIFY(shopOpen);
         QCOMPARE(exitCode, 0);
         QVERIFY(d.captions.filter(QStringLiteral("Zamknij aplikację")).size() == d.captions.size());
+        const QString wfmag = QStringLiteral("Sprawdzanie poprawności struktur danych...|");
+        const QString firm = QStringLiteral("Wybór firmy w WF-Magu...|");
+        const QString shopCheck = QStringLiteral("Sprawdzanie poprawności struktur danych mySQL...|");
+        QCOMPARE(splash.shown, (QStringList{QStringLiteral("max 19"),
+                                            QStringLiteral("Inicjowanie aplikacji...|1"),
+                                            QStringLiteral("Łączenie z MSSQL...|2"),
+                                            QStringLiteral("Łączenie z MSSQL...|3"),
+                                            QStringLiteral("Łączenie z MSSQL...|4"),
+                                            QStringLiteral("Logowanie do WF-Maga...|5"),
+                                            QStringLiteral("Logowanie do WF-Maga...|6"),
+                                            wfmag + QLatin1Char('7'),
+                                            wfmag + QLatin1Char('8'),
+                                            firm + QLatin1Char('9'),
+                                            firm + QStringLiteral("10"),
+                                            firm + QStringLiteral("11"),
+                                            QStringLiteral("Logowanie do serwera mySQL...|12"),
+                                            shopCheck + QStringLiteral("13"),
+                                            shopCheck + QStringLiteral("14"),
+                                            shopCheck + QStringLiteral("15"),
+                                            shopCheck + QStringLiteral("16"),
+                                            QStringLiteral("Logowanie do webAPI...|17"),
+                                            QStringLiteral("Start...|18"),
+                                            QStringLiteral("Start...|19")}));
     }
 
     void cleanupTestCase()

@@ -116,10 +116,7 @@ bool StartupRunner::firm()
 bool StartupRunner::settings()
 {
     QString error;
-    if (m_session->LoadSettings(&error))
-        return true;
-    showError(error + m_program.settingsFailureAdvice, QStringLiteral("Konfiguracja"));
-    return false;
+    return m_session->LoadSettings(&error) || showError(error + m_program.settingsFailureAdvice, QStringLiteral("Konfiguracja"));
 }
 
 bool StartupRunner::shopStructures()
@@ -135,20 +132,14 @@ bool StartupRunner::shopConnected() const
 bool StartupRunner::orderWarehouse()
 {
     QString error;
-    if (m_session->CheckOrderWarehouse(&error))
-        return true;
-    showError(error, QStringLiteral("Konfiguracja"));
-    return false;
+    return m_session->CheckOrderWarehouse(&error) || showError(error, QStringLiteral("Konfiguracja"));
 }
 
 bool StartupRunner::webApi()
 {
     QString error;
-    if (m_session->SignInWebApi(&error))
-        return true;
     // Reported under the shop database's caption, as it always was.
-    showError(error, QStringLiteral("mySQL"));
-    return false;
+    return m_session->SignInWebApi(&error) || showError(error, QStringLiteral("mySQL"));
 }
 
 bool StartupRunner::adminPagesAfter()
@@ -169,9 +160,10 @@ QWidget *StartupRunner::owner() const
     return m_program.splashOwnsDialogs ? m_splash.data() : nullptr;
 }
 
-void StartupRunner::showError(const QString &text, const QString &caption) const
+bool StartupRunner::showError(const QString &text, const QString &caption) const
 {
     TUI::ShowMessageBox(owner(), text, MessageBoxStyle::ErrorOk, caption);
+    return false;
 }
 
 void StartupRunner::position(int position)
@@ -210,9 +202,7 @@ bool StartupRunner::shopDatabase()
 {
     QString error;
     if (m_program.shopDatabaseStops) {
-        m_shopConnected = m_session->OpenShopDatabase(&error);
-        if (!m_shopConnected)
-            showError(error, QStringLiteral("mySQL"));
+        m_shopConnected = m_session->OpenShopDatabase(&error) || showError(error, QStringLiteral("mySQL"));
     } else {
         m_shopConnected = m_dm->AppConfig()->mySQLConfigDB()->OpenConnection(m_dm->myConn(), &error);
         if (!m_shopConnected)

@@ -130,7 +130,8 @@ private:
     std::vector<Step> steps();
     bool runs(StartupStage stage) const;
     QWidget *owner() const;
-    void showError(const QString &text, const QString &caption) const;
+    // Shows text in an error box; false, for the step that failed.
+    bool showError(const QString &text, const QString &caption) const;
     void position(int position);
 
     // The actions of the steps, and the conditions some of them run on.
