@@ -1,18 +1,11 @@
 #include "SyncRunner.h"
 
-#include "MSSQLStructure.h"
-#include "ShopStructVersion.h"
 #include "TAppConfig.h"
 #include "TDM.h"
 #include "TProblemRetry.h"
 #include "TRunJournal.h"
-#include "TSoteSOAP.h"
+#include "TSession.h"
 #include "TSyncSwitches.h"
-#include "TWFMagFirmClass.h"
-#include "TWFMagSQLConnClass.h"
-#include "TWFMagUserClass.h"
-
-#include <QSqlQuery>
 
 SyncRunner::SyncRunner(const Options &options)
     : m_options(options)
@@ -22,8 +15,7 @@ SyncRunner::SyncRunner(const Options &options)
 SyncRunner::~SyncRunner()
 {
     TOperationLog::CaptureQtMessages(nullptr);
-    if (m_servicesCreated)
-        m_dm->FreeWebApi();
+    m_session.reset();
     m_dm.reset();
 }
 
@@ -33,101 +25,8 @@ bool SyncRunner::Start(QString *error)
     // The drivers' own warnings belong in the operation log beside the
     // messages they explain, not on the runner's error output.
     TOperationLog::CaptureQtMessages(&m_dm->Log());
-    QString message, status;
-    if (!m_dm->WFMagSQLConn()->LoadFromIni(&message)) {
-        *error = message;
-        return false;
-    }
-    m_dm->WFMagSQLConn()->TestConnection(m_dm->MSConn(), status, &message);
-    if (status != QLatin1String("OK")) {
-        *error = message;
-        return false;
-    }
-    const int userId = TWFMagUserClass::CheckWFMagUser(m_dm->MSConn(), m_options.login, m_options.password, true);
-    if (userId < 1) {
-        *error = QStringLiteral("Niepoprawny login lub hasło.");
-        return false;
-    }
-    m_dm->WFMagUser()->SignedIn(userId, m_options.login);
-
-    if (const double wfmagVersion = m_dm->GetMSSQLStructVersion(); MSSQLStructure::IsNewerThanProgram(wfmagVersion)) {
-        *error = MSSQLStructure::NewerDatabaseText(wfmagVersion);
-        return false;
-    }
-    if (!MSSQLStructure::VersionMatches(m_dm->GetMSSQLStructVersion())) {
-        *error = QStringLiteral(
-            "Wykryto niezgodność struktur danych na serwerze MS SQL!\r\nUruchom klienta lub konfigurator, aby uaktualnić struktury.");
-        return false;
-    }
-
-    const QString shopId = m_dm->WFMagSQLConn()->ShopId();
-    const FirmQueries::FirmChoice choice = FirmQueries::ChooseFirm(m_dm->MSConn(), shopId, userId, true);
-    int firmId = 0;
-    if (choice.outcome == FirmQueries::FirmChoice::FirmChosen) {
-        firmId = choice.firmId;
-        if (m_options.firmId > 0 && m_options.firmId != firmId) {
-            *error = QStringLiteral("Użytkownik nie ma praw dostępu do firmy %1.").arg(m_options.firmId);
-            return false;
-        }
-    } else if (choice.outcome == FirmQueries::FirmChoice::ShowDialog) {
-        if (m_options.firmId < 1) {
-            *error = QStringLiteral("Użytkownik ma dostęp do kilku firm: wskaż firmę opcją --firm.");
-            return false;
-        }
-        // The firm asked for must be one the operator could pick in the client.
-        QSqlQuery q(m_dm->MSConn());
-        q.setForwardOnly(true);
-        bool allowed = false;
-        if (q.prepare(FirmQueries::FirmListSql(userId, true))) {
-            q.bindValue(QStringLiteral(":SHOPID"), shopId);
-            if (q.exec())
-                while (q.next())
-                    allowed = allowed || q.value(0).toInt() == m_options.firmId;
-        }
-        if (!allowed) {
-            *error = QStringLiteral("Użytkownik nie ma praw dostępu do firmy %1.").arg(m_options.firmId);
-            return false;
-        }
-        firmId = m_options.firmId;
-    } else {
-        *error = choice.message;
-        return false;
-    }
-    m_dm->SetFirm(firmId);
-
-    TAppConfig *config = m_dm->AppConfig();
-    if (!config->Load(&message)) {
-        *error = QStringLiteral("Wystąpił błąd:\r\n") + message;
-        return false;
-    }
-    if (!config->mySQLConfigDB()->OpenConnection(m_dm->myConn(), &message)) {
-        *error = QStringLiteral("Wystąpił błąd:\r\n%1\r\nUruchom ponownie program konfiguracyjny.").arg(message);
-        return false;
-    }
-    if (const double shopVersion = m_dm->GetMySQLStructVersion(); SoteMySQLStructIsNewer(shopVersion)) {
-        *error = SoteMySQLStructNewerText(shopVersion);
-        return false;
-    }
-    if (!SoteMySQLStructVersionMatches(m_dm->GetMySQLStructVersion())) {
-        *error = QStringLiteral(
-            "Wykryto niezgodność struktur danych na serwerze mySQL sklepu SOTE!\r\nUruchom klienta lub konfigurator, aby uaktualnić struktury.");
-        return false;
-    }
-    if (config->WFMAGConfigDB()->DomyslnyMagazyn < 1) {
-        *error = QStringLiteral("Nie został wybrany domyślny magazyn dla zamówień.\r\nUruchom ponownie program konfiguracyjny.");
-        return false;
-    }
-    m_dm->CreateWebApi(config->GetAdmHostURL(true, true));
-    m_servicesCreated = true;
-    QString code;
-    m_dm->WebApi()->WebAPI()->SignIn(config->SOTEConfigDB()->WebAPILogin, config->SOTEConfigDB()->WebAPIPasswd, code, QString(),
-                                     &message);
-    if (!code.isEmpty()) {
-        *error = QStringLiteral("Wystąpił błąd:\r\n%1\r\nUruchom ponownie program konfiguracyjny.").arg(message);
-        return false;
-    }
-    m_dm->PrepareArticleStockExpression();
-    return true;
+    m_session = std::make_unique<TSession>(m_dm.get());
+    return m_session->Open(m_options.login, m_options.password, m_options.firmId, error);
 }
 
 bool SyncRunner::RunOnce(const QString &kind, QString *summary)

@@ -6,6 +6,7 @@
 #include <memory>
 
 class TDM;
+class TSession;
 
 // The headless start-up of the synchronisation: everything the client does
 // before its main window, without dialogs and without upgrading anything.
@@ -47,5 +48,5 @@ public:
 private:
     Options m_options;
     std::unique_ptr<TDM> m_dm;
-    bool m_servicesCreated = false;
+    std::unique_ptr<TSession> m_session;
 };

@@ -3,6 +3,7 @@
 // frees what the start-up created.
 
 #include "DialogDriver.h"
+#include "SplashRecorder.h"
 #include "IniFile.h"
 #include "MSSQLStructure.h"
 #include "ShopStandIn.h"
@@ -11,6 +12,7 @@
 #include "TAppConfig.h"
 #include "TClientStartup.h"
 #include "TDM.h"
+#include "TSession.h"
 #include "TSoteSOAP.h"
 #include "TUI.h"
 #include "TWFMagFirmClass.h"
@@ -72,9 +74,8 @@ class TestClientStartup : public QObject
     {
         TDM dm(configDir(), QStringLiteral("tst_helper"));
         dm.WFMagSQLConn()->SetParams(wfmagServer(), m_wfmag.database());
-        QString status, message;
-        dm.WFMagSQLConn()->TestConnection(dm.MSConn(), status, &message);
-        QCOMPARE(status, QStringLiteral("OK"));
+        QString message;
+        QVERIFY2(TSession(&dm).TestWFMag(&message), qPrintable(message));
         fn(dm);
     }
     void wfmagSql(const QString &sql)
@@ -160,7 +161,7 @@ class TestClientStartup : public QObject
     // Start-up, then the end stage; the driver answers the windows meanwhile.
     struct Outcome {
         bool started = false;
-        int stage = 0;
+        StartupStage stage = StartupStage::NotStarted;
         int firmId = 0;
         QString caption;
     };
@@ -236,7 +237,7 @@ private slots:
         Outcome o;
         RUN_STARTUP(d, o);
         QVERIFY(!o.started);
-        QCOMPARE(o.stage, 8);
+        QCOMPARE(o.stage, StartupStage::SignIn);
         QCOMPARE(d.captions, (QStringList{QStringLiteral("Uwaga"), QStringLiteral("Uwaga")}));
         QCOMPARE(d.texts.at(0), QStringLiteral("Nie określono parametrów połączenia."));
         QVERIFY2(d.texts.at(1).startsWith(QStringLiteral("Wystąpił błąd:")), qPrintable(d.texts.at(1)));
@@ -263,7 +264,7 @@ private slots:
         Outcome o;
         RUN_STARTUP(d, o);
         QVERIFY(!o.started);
-        QCOMPARE(o.stage, 10);
+        QCOMPARE(o.stage, StartupStage::Firm);
         QCOMPARE(d.texts, (QStringList{QStringLiteral("Niepoprawny login lub hasło."),
                                        QStringLiteral("Wykryto niezgodność struktur danych na serwerze MS SQL!\n"
                                                       "Przeprowadzić proces uaktualnienia struktur?"),
@@ -319,7 +320,7 @@ private slots:
             wfmagSql(QStringLiteral("delete from dbo.OLNK5_tHistoriaWersji where WERSJA = 0.005"));
             if (QTest::currentTestFailed())
                 return;
-            QCOMPARE(o.stage, 9);
+            QCOMPARE(o.stage, StartupStage::WFMagStructures);
         }
         configureFirms({1, 2});
         {
@@ -328,7 +329,7 @@ private slots:
             d.window(QStringLiteral("fFirmChange"), above(press("cxBtnCancel")));
             Outcome o;
             RUN_STARTUP(d, o);
-            QCOMPARE(o.stage, 10);
+            QCOMPARE(o.stage, StartupStage::Firm);
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
@@ -374,7 +375,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY(!o.started);
-        QCOMPARE(o.stage, 9);
+        QCOMPARE(o.stage, StartupStage::WFMagStructures);
         QCOMPARE(d.captions, QStringList(QStringLiteral("Instalacja")));
         if (tryUpgrade) {
             QVERIFY2(memo.contains(QStringLiteral("(wersja 0.005)")), qPrintable(memo));
@@ -391,32 +392,32 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("dialog"); // "", "pick" or "cancel"
         QTest::addColumn<int>("firm");
-        QTest::addColumn<int>("stage");
+        QTest::addColumn<StartupStage>("stage");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("text");
         const QString noRights = QStringLiteral("Użytkownik nie ma praw dostępu do żadnej ze zdefiniowanych firm.");
         QTest::newRow("none configured") << QList<int>{} << "ADMIN"
                                          << "admin"
-                                         << "" << 0 << 10 << "Konfiguracja"
+                                         << "" << 0 << StartupStage::Firm << "Konfiguracja"
                                          << "Brak skonfigurowanych firm. Uruchom ponownie konfigurator.";
         QTest::newRow("no rights to the configured firm") << QList<int>{1} << "ANOWAK"
                                                           << "Hurt2026!"
-                                                          << "" << 0 << 10 << "Uprawnienia" << noRights;
+                                                          << "" << 0 << StartupStage::Firm << "Uprawnienia" << noRights;
         QTest::newRow("one firm, no dialog") << QList<int>{1} << "ADMIN"
                                              << "admin"
-                                             << "" << 1 << 12 << "mySQL"
+                                             << "" << 1 << StartupStage::ShopDatabase << "mySQL"
                                              << "Wystąpił błąd:";
         QTest::newRow("two firms, picked in the dialog") << QList<int>{1, 2} << "ADMIN"
                                                          << "admin"
-                                                         << "pick" << 2 << 12 << "mySQL"
+                                                         << "pick" << 2 << StartupStage::ShopDatabase << "mySQL"
                                                          << "Wystąpił błąd:";
         QTest::newRow("two firms, dialog cancelled") << QList<int>{1, 2} << "ADMIN"
                                                      << "admin"
-                                                     << "cancel" << 0 << 10 << ""
+                                                     << "cancel" << 0 << StartupStage::Firm << ""
                                                      << "";
         QTest::newRow("one of two firms the operator may use") << QList<int>{1, 2} << "JKOWALSKI"
                                                                << "zażółć"
-                                                               << "" << 1 << 12 << "mySQL"
+                                                               << "" << 1 << StartupStage::ShopDatabase << "mySQL"
                                                                << "Wystąpił błąd:";
     }
     void firmRule()
@@ -426,7 +427,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, dialog);
         QFETCH(int, firm);
-        QFETCH(int, stage);
+        QFETCH(StartupStage, stage);
         QFETCH(QString, caption);
         QFETCH(QString, text);
         writeConnectionFile();
@@ -480,7 +481,7 @@ private slots:
         Outcome o;
         RUN_STARTUP(d, o);
         QVERIFY(!o.started);
-        QCOMPARE(o.stage, 13);
+        QCOMPARE(o.stage, StartupStage::OrderWarehouse);
         QCOMPARE(d.captions, (QStringList{QStringLiteral("Instalacja"), QStringLiteral("Konfiguracja")}));
         QCOMPARE(d.texts.at(0), QStringLiteral("Wykryto niezgodność struktur danych na serwerze mySQL sklepu SOTE!\n"
                                                "Przeprowadzić proces uaktualnienia struktur?"));
@@ -508,7 +509,7 @@ private slots:
         Outcome o;
         RUN_STARTUP(d, o);
         QVERIFY(!o.started);
-        QCOMPARE(o.stage, 14);
+        QCOMPARE(o.stage, StartupStage::WebApi);
         QCOMPARE(d.captions, QStringList(QStringLiteral("mySQL")));
         QVERIFY2(d.texts.at(0).startsWith(QStringLiteral("Wystąpił błąd:\n")), qPrintable(d.texts.at(0)));
         QVERIFY(d.texts.at(0).endsWith(QStringLiteral("\nUruchom ponownie program konfiguracyjny.")));
@@ -536,6 +537,7 @@ private slots:
         });
         int exitCode = -1;
         bool splashGone = false, servicesSignedIn = false, shopOpen = false, stillOpenAfterNo = false;
+        SplashRecorder splash;
         Outcome o;
         RUN_STARTUP(d, o, [&](TClientStartup &s) {
             splashGone = s.Splash() == nullptr;
@@ -570,6 +572,29 @@ private slots:
         QVERIFY(shopOpen);
         QCOMPARE(exitCode, 0);
         QVERIFY(d.captions.filter(QStringLiteral("Zamknij aplikację")).size() == d.captions.size());
+        const QString wfmag = QStringLiteral("Sprawdzanie poprawności struktur danych...|");
+        const QString firm = QStringLiteral("Wybór firmy w WF-Magu...|");
+        const QString shopCheck = QStringLiteral("Sprawdzanie poprawności struktur danych mySQL...|");
+        QCOMPARE(splash.shown, (QStringList{QStringLiteral("max 19"),
+                                            QStringLiteral("Inicjowanie aplikacji...|1"),
+                                            QStringLiteral("Łączenie z MSSQL...|2"),
+                                            QStringLiteral("Łączenie z MSSQL...|3"),
+                                            QStringLiteral("Łączenie z MSSQL...|4"),
+                                            QStringLiteral("Logowanie do WF-Maga...|5"),
+                                            QStringLiteral("Logowanie do WF-Maga...|6"),
+                                            wfmag + QLatin1Char('7'),
+                                            wfmag + QLatin1Char('8'),
+                                            firm + QLatin1Char('9'),
+                                            firm + QStringLiteral("10"),
+                                            firm + QStringLiteral("11"),
+                                            QStringLiteral("Logowanie do serwera mySQL...|12"),
+                                            shopCheck + QStringLiteral("13"),
+                                            shopCheck + QStringLiteral("14"),
+                                            shopCheck + QStringLiteral("15"),
+                                            shopCheck + QStringLiteral("16"),
+                                            QStringLiteral("Logowanie do webAPI...|17"),
+                                            QStringLiteral("Start...|18"),
+                                            QStringLiteral("Start...|19")}));
     }
 
     void cleanupTestCase()

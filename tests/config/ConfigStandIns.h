@@ -10,6 +10,7 @@
 #include "StandIns.h"
 #include "TAppConfig.h"
 #include "TDM.h"
+#include "TSession.h"
 #include "TWFMagSQLConnClass.h"
 
 #include <QDir>
@@ -49,9 +50,7 @@ public:
     {
         auto dm = std::make_unique<TDM>(configDir(), QStringLiteral("tst_config"));
         dm->WFMagSQLConn()->SetParams(wfmagServer(), wfmag.database());
-        QString status, message;
-        dm->WFMagSQLConn()->TestConnection(dm->MSConn(), status, &message);
-        if (status != QLatin1String("OK"))
+        if (!TSession(dm.get()).TestWFMag(nullptr))
             return nullptr;
         dm->SetFirm(firm);
         return dm;

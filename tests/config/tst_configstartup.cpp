@@ -5,6 +5,7 @@
 
 #include "ConfigStandIns.h"
 #include "DialogDriver.h"
+#include "SplashRecorder.h"
 #include "TClientStartup.h"
 #include "TConfigStartup.h"
 #include "TfConfigMain.h"
@@ -59,9 +60,34 @@ class TestConfigStartup : public QObject
         };
     }
 
+    // What the splash shows on a start-up that reaches the settings window;
+    // shop: what follows the shop database's label.
+    static QStringList splashOfAStart(const QString &shop1, const QString &shop2 = QString())
+    {
+        const QString wfmag = QStringLiteral("Sprawdzanie poprawności struktur danych MSSQL...|");
+        const QString firm = QStringLiteral("Wybór firmy w WF-Magu...|");
+        QStringList shown{QStringLiteral("max 16"),
+                          QStringLiteral("Inicjowanie aplikacji...|1"),
+                          QStringLiteral("Łączenie z MSSQL...|2"),
+                          QStringLiteral("Łączenie z MSSQL...|3"),
+                          QStringLiteral("Łączenie z MSSQL...|4"),
+                          QStringLiteral("Logowanie do WF-Maga...|5"),
+                          QStringLiteral("Logowanie do WF-Maga...|6"),
+                          wfmag + QLatin1Char('7'),
+                          wfmag + QLatin1Char('8'),
+                          firm + QLatin1Char('9'),
+                          firm + QStringLiteral("10"),
+                          firm + QStringLiteral("11"),
+                          QStringLiteral("Logowanie do serwera mySQL...|12"),
+                          shop1};
+        if (!shop2.isEmpty())
+            shown << shop2;
+        return shown << QStringLiteral("Tworzenie głównej formy aplikacji...|15") << QStringLiteral("Start...|16");
+    }
+
     struct Outcome {
         bool started = false;
-        int stage = 0;
+        StartupStage stage = StartupStage::NotStarted;
         int firmId = 0;
         int lastPosition = 0;
         bool shopConnected = false;
@@ -134,7 +160,7 @@ private slots:
         Outcome o;
         RUN(d, o);
         QVERIFY(!o.started);
-        QCOMPARE(o.stage, 5);
+        QCOMPARE(o.stage, StartupStage::SignIn);
         QCOMPARE(d.seen, (QStringList{QStringLiteral("fGetWFMagSQLConn"), QStringLiteral("fWFMAGLogin")}));
     }
 
@@ -194,10 +220,13 @@ private slots:
             d.window(QStringLiteral("fWFMAGLogin"), signIn(QStringLiteral("ADMIN"), QStringLiteral("admin")));
             d.window(QStringLiteral("fFirmChange"),
                      pickFirm({QStringLiteral("Hurtownia Wisła"), QStringLiteral("Ostrolink")}, 1));
+            SplashRecorder splash;
             Outcome o;
             RUN(d, o);
+            // No structure check without the connection.
+            QCOMPARE(splash.shown, splashOfAStart(QStringLiteral("Logowanie do serwera mySQL...|14")));
             QVERIFY(o.started);
-            QCOMPARE(o.stage, 12);
+            QCOMPARE(o.stage, StartupStage::Started);
             QVERIFY(!o.shopConnected);
             QVERIFY(!o.shopOpen);
             QVERIFY(d.captions.isEmpty());
@@ -210,7 +239,7 @@ private slots:
             d.window(QStringLiteral("fWFMAGLogin"), signIn(QStringLiteral("ADMIN"), QStringLiteral("admin")));
             d.box();
             bool started = true;
-            int stage = 0;
+            StartupStage stage = StartupStage::NotStarted;
             {
                 TClientStartup client({m_s.configDir(), QStringLiteral("OLNK5_client")});
                 started = client.Start();
@@ -218,7 +247,7 @@ private slots:
                 client.End();
             }
             QVERIFY(!started);
-            QCOMPARE(stage, 12);
+            QCOMPARE(stage, StartupStage::ShopDatabase);
             QCOMPARE(d.captions, QStringList(QStringLiteral("mySQL")));
         }
     }
@@ -236,6 +265,7 @@ private slots:
         Outcome o;
         int exitCode = -1;
         bool splashGone = false;
+        SplashRecorder splash;
         RUN(d, o, [&](TConfigStartup &s) {
             splashGone = s.Splash() == nullptr;
             QTimer::singleShot(50, s.MainWindow(), [&s] { s.MainWindow()->close(); });
@@ -246,6 +276,8 @@ private slots:
         QVERIFY(splashGone);
         QCOMPARE(exitCode, 0);
         QCOMPARE(o.lastPosition, 16);
+        QCOMPARE(splash.shown, splashOfAStart(QStringLiteral("Sprawdzanie poprawności struktur danych mySQL...|13"),
+                                              QStringLiteral("Sprawdzanie poprawności struktur danych mySQL...|14")));
         // Unset statuses (-1) show nothing; status 3 shows its name.
         QCOMPARE(o.statusTexts, (QStringList{QString(), QString(), QStringLiteral("W realizacji"), QString(), QString()}));
     }

@@ -12,8 +12,8 @@
 
 #include "TAppConfig.h"
 #include "TDM.h"
+#include "TSession.h"
 #include "TIntegratorClass.h"
-#include "TSoteSOAP.h"
 #include "TWFMagSQLConnClass.h"
 #include "TWFMagUserClass.h"
 
@@ -68,9 +68,8 @@ int main(int argc, char *argv[])
 
     TDM dm(value("folder"), QStringLiteral("OLNK5_client"));
     dm.WFMagSQLConn()->SetParams(QStringLiteral("127.0.0.1,%1").arg(value("wfmag-port")), value("wfmag-db"));
-    QString status, message;
-    dm.WFMagSQLConn()->TestConnection(dm.MSConn(), status, &message);
-    if (status != QLatin1String("OK")) {
+    QString message;
+    if (!TSession(&dm).TestWFMag(&message)) {
         say(QStringLiteral("error ") + message);
         return 2;
     }
@@ -88,10 +87,13 @@ int main(int argc, char *argv[])
     wf->IdKontrahentaZam = 1;
     wf->IndeksKatUslTransp = QStringLiteral("USL-TRANSPORT");
     wf->IDStatusSOTEPoPrzepisaniu = 3;
-    dm.CreateWebApi(value("backend"));
-    QString code;
-    dm.WebApi()->WebAPI()->SignIn(QStringLiteral("webapi"), QStringLiteral("webapi-demo"), code, QString(), &message);
-    if (!code.isEmpty()) {
+    TSOTEConfig *sote = dm.AppConfig()->SOTEConfigDB();
+    sote->AdmHostProtocol.clear(); // the address names its protocol
+    sote->AdmHostAdddress = value("backend");
+    sote->WebAPILogin = QStringLiteral("webapi");
+    sote->WebAPIPasswd = QStringLiteral("webapi-demo");
+    TSession session(&dm);
+    if (!session.SignInWebApi(&message)) {
         say(QStringLiteral("error ") + message);
         return 2;
     }
@@ -120,6 +122,6 @@ int main(int argc, char *argv[])
         const bool ok = dm.Integrator()->CopyOrderToWFMag(dm.vtSoteOrderMissingArts(), true, error, value("order").toLongLong());
         say(QStringLiteral("order %1 %2").arg(ok ? QStringLiteral("copied") : QStringLiteral("failed"), error));
     }
-    dm.FreeWebApi();
+    session.Close();
     return 0;
 }

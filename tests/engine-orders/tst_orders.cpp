@@ -726,11 +726,9 @@ private slots:
                           .toUtf8());
         }
         auto station = std::make_unique<TDM>(ownFolder.path(), QStringLiteral("OLNK5_client"));
-        QString status, message;
-        QVERIFY(station->WFMagSQLConn()->LoadFromIni(&message));
+        QString message;
+        QVERIFY2(TSession(station.get()).ConnectWFMag(&message), qPrintable(message));
         QCOMPARE(station->WFMagSQLConn()->QueryTimeout(), 2);
-        station->WFMagSQLConn()->TestConnection(station->MSConn(), status, &message);
-        QVERIFY2(status == QLatin1String("OK"), qPrintable(message));
         MSSQLStructure::UpgradeRun upgrade;
         QVERIFY(upgrade.Run(station->MSConn()));
         QString error;

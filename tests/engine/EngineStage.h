@@ -12,7 +12,7 @@
 #include "StandIns.h"
 #include "TAppConfig.h"
 #include "TDM.h"
-#include "TSoteSOAP.h"
+#include "TSession.h"
 #include "TWFMagSQLConnClass.h"
 
 #include <QSqlError>
@@ -53,9 +53,7 @@ struct EngineStage : StandIns {
     {
         auto d = std::make_unique<TDM>(folder.path(), QStringLiteral("OLNK5_client"));
         d->WFMagSQLConn()->SetParams(wfmagServer(), wfmag.database());
-        QString status;
-        d->WFMagSQLConn()->TestConnection(d->MSConn(), status, error);
-        if (status != QLatin1String("OK"))
+        if (!TSession(d.get()).TestWFMag(error))
             return nullptr;
         return d;
     }
@@ -72,7 +70,8 @@ struct EngineStage : StandIns {
         my->User = server.user;
         my->Pass = server.password;
         my->DBName = shopDb;
-        if (!my->OpenConnection(d->myConn(), error))
+        TSession session(d);
+        if (!session.OpenShopDatabase(error))
             return false;
         TWFMAGConfig *wf = d->AppConfig()->WFMAGConfigDB();
         wf->DomyslnyMagazyn = 1;
@@ -81,10 +80,12 @@ struct EngineStage : StandIns {
         wf->CenaHurtowaB = 3;
         wf->CenaHurtowaC = 4;
         d->PrepareArticleStockExpression();
-        d->CreateWebApi(shop->backendUrl());
-        QString code;
-        d->WebApi()->WebAPI()->SignIn(QStringLiteral("webapi"), QStringLiteral("webapi-demo"), code, QString(), error);
-        return code.isEmpty();
+        TSOTEConfig *sote = d->AppConfig()->SOTEConfigDB();
+        sote->AdmHostProtocol = QStringLiteral("http://");
+        sote->AdmHostAdddress = adminAddress();
+        sote->WebAPILogin = QStringLiteral("webapi");
+        sote->WebAPIPasswd = QStringLiteral("webapi-demo");
+        return session.SignInWebApi(error); // the services stay with the data module
     }
 
     // Runs SQL on the shop database (statements separated by ";" line ends).
@@ -111,8 +112,6 @@ struct EngineStage : StandIns {
 
     ~EngineStage()
     {
-        if (dm)
-            dm->FreeWebApi();
         dm.reset();
     }
 };

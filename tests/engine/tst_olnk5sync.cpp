@@ -339,6 +339,10 @@ private slots:
             << QStringList{QStringLiteral("--login"), QStringLiteral("ANOWAK"), QStringLiteral("--once"),
                            QStringLiteral("prices")}
             << "Hurt2026!" << 1 << "Użytkownik nie ma praw dostępu do żadnej ze zdefiniowanych firm.";
+        QTest::newRow("a firm other than the one configured")
+            << QStringList{QStringLiteral("--login"), QStringLiteral("ADMIN"),  QStringLiteral("--firm"),
+                           QStringLiteral("2"),       QStringLiteral("--once"), QStringLiteral("prices")}
+            << "admin" << 1 << "Użytkownik nie ma praw dostępu do firmy 2.";
         QTest::newRow("unknown kind") << QStringList{QStringLiteral("--login"), QStringLiteral("ADMIN"), QStringLiteral("--once"),
                                                      QStringLiteral("ceny")}
                                       << "admin" << 2 << "Nieznany rodzaj synchronizacji: ceny";

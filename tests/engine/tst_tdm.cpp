@@ -2,6 +2,7 @@
 #include "SandboxEngine.h"
 #include "WfmagSandboxInstance.h"
 #include "TDM.h"
+#include "TSession.h"
 #include "TWFMagSQLConnClass.h"
 #include "TestMariaDb.h"
 
@@ -59,9 +60,8 @@ private slots:
         QVERIFY2(m_sandbox.start(&error), qPrintable(error));
         m_dm = std::make_unique<TDM>(m_folder.path(), QStringLiteral("OLNK5_client"));
         m_dm->WFMagSQLConn()->SetParams(QStringLiteral("127.0.0.1,%1").arg(m_sandbox.port()), m_sandbox.database());
-        QString status, message;
-        m_dm->WFMagSQLConn()->TestConnection(m_dm->MSConn(), status, &message);
-        QCOMPARE(status, QStringLiteral("OK"));
+        QString message;
+        QVERIFY2(TSession(m_dm.get()).TestWFMag(&message), qPrintable(message));
         QCOMPARE(m_dm->GetMSSQLStructVersion(), -1.0);
         MSSQLStructure::UpgradeRun run;
         QVERIFY(run.Run(m_dm->MSConn()));

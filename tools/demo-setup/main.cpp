@@ -10,6 +10,7 @@
 #include "TAppConfig.h"
 #include "TDM.h"
 #include "TIntegratorClass.h"
+#include "TSession.h"
 #include "TWFMagSQLConnClass.h"
 #include "WFMagFunctions.h"
 
@@ -50,11 +51,10 @@ int main(int argc, char *argv[])
 
     TDM dm(parser.value(configDir), QStringLiteral("olnk5-demo-setup"));
     TWFMagSQLConnClass *conn = dm.WFMagSQLConn();
-    QString message, status;
+    QString message;
     conn->LoadFromIni(&message);
     conn->SetParams(parser.value(wfmagServer), parser.value(wfmagDb));
-    conn->TestConnection(dm.MSConn(), status, &message);
-    if (status != QLatin1String("OK") || !conn->SaveToIni(&message)) {
+    if (!TSession(&dm).TestWFMag(&message) || !conn->SaveToIni(&message)) {
         err << message << "\n";
         return 1;
     }

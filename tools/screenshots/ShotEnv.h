@@ -1,7 +1,7 @@
 #pragma once
 // A data module connected to the demo stand-ins the way the client's start-up
-// connects it (connection file, operator sign-in, firm, settings, shop
-// database, web API), for shots of windows that need the engine:
+// connects it (TSession: connection file, operator sign-in, structures,
+// firm, settings, shop database, web API), for shots of windows that need the engine:
 //
 //     ShotEnv env;
 //     if (!env.Connect(ctx)) return;      // prints why
@@ -13,6 +13,7 @@
 #include <memory>
 
 class TDM;
+class TSession;
 class TUI;
 
 class ShotEnv
@@ -24,10 +25,15 @@ public:
     // false (and the reason on the error output) when a stage fails.
     bool Connect(const ShotContext &ctx, QString *error = nullptr);
     TDM *DM() const { return m_dm.get(); }
+
+    // A data module on the demo databases without an operator: the
+    // connection file's WF-MAG, firm 1 with its settings and, when asked, the
+    // shop database; nullptr (and the reason on the error output) when one fails.
+    static std::unique_ptr<TDM> DemoFirm(const ShotContext &ctx, const QString &programName, bool shop);
     TUI *UI() const { return m_ui.get(); }
 
 private:
     std::unique_ptr<TUI> m_ui;
     std::unique_ptr<TDM> m_dm;
-    bool m_services = false;
+    std::unique_ptr<TSession> m_session;
 };

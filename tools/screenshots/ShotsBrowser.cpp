@@ -1,5 +1,6 @@
 // The embedded browser window: a product's edit page in the shop's admin panel,
 // signed in with the demo settings of firm 1.
+#include "ShotEnv.h"
 #include "ShotRegistry.h"
 
 #include "TAppConfig.h"
@@ -15,21 +16,11 @@
 
 OLNK5_SHOT("browser")
 {
-    TDM dm(ctx.configDir, QStringLiteral("olnk5-screenshots"));
-    QString message, status;
-    if (!dm.WFMagSQLConn()->LoadFromIni(&message)) {
-        QTextStream(stderr) << "browser: " << message << Qt::endl;
+    const std::unique_ptr<TDM> dm = ShotEnv::DemoFirm(ctx, QStringLiteral("olnk5-screenshots"), true);
+    if (!dm)
         return;
-    }
-    dm.WFMagSQLConn()->TestConnection(dm.MSConn(), status, &message);
-    dm.SetFirm(1);
-    TAppConfig *config = dm.AppConfig();
-    if (status != QLatin1String("OK") || !config->Load(&message)
-        || !config->mySQLConfigDB()->OpenConnection(dm.myConn(), &message)) {
-        QTextStream(stderr) << "browser: " << message << Qt::endl;
-        return;
-    }
-    QSqlQuery q(dm.myConn());
+    TAppConfig *config = dm->AppConfig();
+    QSqlQuery q(dm->myConn());
     q.exec(QStringLiteral("select min(id) from st_product where code = 'ART-0001'"));
     const qint64 product = q.next() ? q.value(0).toLongLong() : 1;
 

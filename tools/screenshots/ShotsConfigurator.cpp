@@ -1,5 +1,6 @@
 // The configurator: both pages of the settings window, a status picker and
 // the transport-cost service picker, over the demo firm and shop.
+#include "ShotEnv.h"
 #include "ShotRegistry.h"
 
 #if __has_include("TfConfigMain.h")
@@ -14,31 +15,9 @@
 #include <QTabWidget>
 #include <QTextStream>
 
-namespace {
-
-std::unique_ptr<TDM> configDM(const ShotContext &ctx)
-{
-    auto dm = std::make_unique<TDM>(ctx.configDir, QStringLiteral("olnk5-screenshots"));
-    QString message, status;
-    dm->WFMagSQLConn()->LoadFromIni(&message);
-    dm->WFMagSQLConn()->TestConnection(dm->MSConn(), status, &message);
-    if (status != QLatin1String("OK")) {
-        QTextStream(stderr) << "WF-MAG: " << message << Qt::endl;
-        return nullptr;
-    }
-    dm->SetFirm(1);
-    if (!dm->AppConfig()->Load(&message)) {
-        QTextStream(stderr) << "settings: " << message << Qt::endl;
-        return nullptr;
-    }
-    return dm;
-}
-
-} // namespace
-
 OLNK5_SHOT("configurator")
 {
-    auto dm = configDM(ctx);
+    auto dm = ShotEnv::DemoFirm(ctx, QStringLiteral("olnk5-screenshots"), false);
     if (!dm)
         return;
     {

@@ -1,6 +1,7 @@
 // The product and category dialogs: update parameters, the delete and move
 // questions, the category dialog and the article picker (the last two over the
 // demo WF-MAG database).
+#include "ShotEnv.h"
 #include "ShotRegistry.h"
 
 #include "TAppConfig.h"
@@ -23,28 +24,6 @@
 #include <memory>
 
 namespace {
-
-// The data module on the demo WF-MAG database with firm 1's settings.
-std::unique_ptr<TDM> demoDataModule(const ShotContext &ctx)
-{
-    auto dm = std::make_unique<TDM>(ctx.configDir, QStringLiteral("OLNK5_client"));
-    QString message, status;
-    if (!dm->WFMagSQLConn()->LoadFromIni(&message)) {
-        QTextStream(stderr) << "connection file: " << message << Qt::endl;
-        return nullptr;
-    }
-    dm->WFMagSQLConn()->TestConnection(dm->MSConn(), status, &message);
-    if (status != QLatin1String("OK")) {
-        QTextStream(stderr) << "WF-MAG: " << message << Qt::endl;
-        return nullptr;
-    }
-    dm->SetFirm(1);
-    if (!dm->AppConfig()->Load(&message)) {
-        QTextStream(stderr) << "settings: " << message << Qt::endl;
-        return nullptr;
-    }
-    return dm;
-}
 
 int nodeIdByName(TDM *dm, const QString &name)
 {
@@ -86,7 +65,7 @@ OLNK5_SHOT("product-dialogs")
         ctx.save(&dlg, QStringLiteral("product-move-question"));
     }
 
-    std::unique_ptr<TDM> dm = demoDataModule(ctx);
+    std::unique_ptr<TDM> dm = ShotEnv::DemoFirm(ctx, QStringLiteral("OLNK5_client"), false);
     if (!dm)
         return;
     {

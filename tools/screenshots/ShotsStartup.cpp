@@ -1,5 +1,6 @@
 // The client's start-up windows: the splash, the connection and sign-in
 // dialogs, the firm choice and both structure upgrade windows.
+#include "ShotEnv.h"
 #include "ShotRegistry.h"
 
 #include "TDM.h"
@@ -20,31 +21,6 @@
 #include <QPushButton>
 #include <QTextStream>
 
-namespace {
-
-// A data module connected to the demo WF-MAG database (and the demo shop when asked).
-std::unique_ptr<TDM> demoDM(const ShotContext &ctx, bool shop)
-{
-    auto dm = std::make_unique<TDM>(ctx.configDir, QStringLiteral("olnk5-screenshots"));
-    QString message, status;
-    dm->WFMagSQLConn()->LoadFromIni(&message);
-    dm->WFMagSQLConn()->TestConnection(dm->MSConn(), status, &message);
-    if (status != QLatin1String("OK")) {
-        QTextStream(stderr) << "WF-MAG: " << message << Qt::endl;
-        return nullptr;
-    }
-    if (shop) {
-        dm->SetFirm(1);
-        if (!dm->AppConfig()->Load(&message) || !dm->AppConfig()->mySQLConfigDB()->OpenConnection(dm->myConn(), &message)) {
-            QTextStream(stderr) << "shop: " << message << Qt::endl;
-            return nullptr;
-        }
-    }
-    return dm;
-}
-
-} // namespace
-
 OLNK5_SHOT("startup")
 {
     {
@@ -55,7 +31,7 @@ OLNK5_SHOT("startup")
         splash.SetPosition(7);
         ctx.save(&splash, QStringLiteral("startup-splash"));
     }
-    auto dm = demoDM(ctx, true);
+    auto dm = ShotEnv::DemoFirm(ctx, QStringLiteral("olnk5-screenshots"), true);
     if (!dm)
         return;
     {
