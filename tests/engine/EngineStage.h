@@ -110,8 +110,5 @@ struct EngineStage : StandIns {
         return error;
     }
 
-    ~EngineStage()
-    {
-        dm.reset();
-    }
+    ~EngineStage() { dm.reset(); }
 };
