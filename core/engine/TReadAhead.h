@@ -11,8 +11,7 @@
 #include <utility>
 
 // What a reader keeps between its reads when it needs nothing.
-struct TReadAheadNoContext {
-};
+struct TReadAheadNoContext {};
 
 // Reads chunks (of rows of one kind, a Set) on a connection of its own, a copy
 // of a run's connection, in a thread of its own, one request after another;

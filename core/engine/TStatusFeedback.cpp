@@ -194,8 +194,7 @@ bool TStatusFeedback::Run(QString &error)
     ShopNanoseconds = shopTime.nsecsElapsed();
 
     const int chunkSize = std::max(1, ChunkSize);
-    const QVariantList statuses{wf->IDStatusSOTEWFMagY, wf->IDStatusSOTEWFMagA, wf->IDStatusSOTEWFMagC,
-                                wf->IDStatusSOTEWFMagZ};
+    const QVariantList statuses{wf->IDStatusSOTEWFMagY, wf->IDStatusSOTEWFMagA, wf->IDStatusSOTEWFMagC, wf->IDStatusSOTEWFMagZ};
     StateStatements own;
     // Once the first chunk was read on the run's own connection (WF-MAG has
     // just answered), the next chunk's states are read on a copy of it in a
@@ -232,7 +231,9 @@ bool TStatusFeedback::Run(QString &error)
                 reader = std::make_unique<TReadAhead<OrderStates, StateStatements>>(
                     m_msConnection.connectionName(),
                     [&links, &statuses](const QSqlDatabase &connection, StateStatements &statements, int from, int to,
-                                        OrderStates &set) { readStates(connection, statements, statuses, links, from, to, set); });
+                                        OrderStates &set) {
+                        readStates(connection, statements, statuses, links, from, to, set);
+                    });
                 if (!reader->Start())
                     reader.reset(); // the next chunk is read on the run's own connection
             }

@@ -1133,18 +1133,16 @@ void TestWfmagEngine::keyIndexReads_data()
                                 << QStringList() << 0;
     QTest::newRow("equality with NULL") << QStringLiteral("int") << none << QStringLiteral("ID = :k")
                                         << QVariantMap{{"k", QVariant()}} << QStringList() << 0;
-    QTest::newRow("equality with a parameter") << QStringLiteral("int") << none << QStringLiteral("ID = :k")
-                                               << QVariantMap{{"k", 5}} << QStringList{"5|e"} << 0;
+    QTest::newRow("equality with a parameter")
+        << QStringLiteral("int") << none << QStringLiteral("ID = :k") << QVariantMap{{"k", 5}} << QStringList{"5|e"} << 0;
     QTest::newRow("negative and zero") << QStringLiteral("int") << none << QStringLiteral("ID in (-2, -1, 0)") << QVariantMap()
                                        << QStringList{"-2|m"} << 0;
     QTest::newRow("above the int range") << QStringLiteral("int") << none << QStringLiteral("ID in (3000000000, 4, -3000000000)")
                                          << QVariantMap() << QStringList{"4|NULL"} << 0;
-    QTest::newRow("parameter above the int range")
-        << QStringLiteral("int") << none << QStringLiteral("ID in (:a, 6)") << QVariantMap{{"a", qint64(5000000001)}}
-        << QStringList{"6|f"} << 0;
-    QTest::newRow("beyond a tinyint key") << QStringLiteral("tinyint") << none
-                                          << QStringLiteral("ID in (300, -1, 256, 2)") << QVariantMap() << QStringList{"2|b"}
-                                          << 0;
+    QTest::newRow("parameter above the int range") << QStringLiteral("int") << none << QStringLiteral("ID in (:a, 6)")
+                                                   << QVariantMap{{"a", qint64(5000000001)}} << QStringList{"6|f"} << 0;
+    QTest::newRow("beyond a tinyint key") << QStringLiteral("tinyint") << none << QStringLiteral("ID in (300, -1, 256, 2)")
+                                          << QVariantMap() << QStringList{"2|b"} << 0;
     QTest::newRow("smallint key, long list beyond its range")
         << QStringLiteral("smallint") << none << QStringLiteral("ID in (%1, 40000, -2, 1)").arg(tenMissing) << QVariantMap()
         << QStringList({"-2|m", "1|a"}) << 0;
@@ -1153,8 +1151,8 @@ void TestWfmagEngine::keyIndexReads_data()
         << QStringLiteral("ID in (5000000000, 1, 705032704)") << QVariantMap() << QStringList({"1|a", "5000000000|big"}) << 0;
     QTest::newRow("numbers as text") << QStringLiteral("int") << none << QStringLiteral("ID in ('3', ' 5', 1)") << QVariantMap()
                                      << QStringList({"1|a", "3|c", "5|e"}) << 0;
-    QTest::newRow("text that is no number") << QStringLiteral("int") << none << QStringLiteral("ID in ('x', 1)")
-                                            << QVariantMap() << QStringList() << 245;
+    QTest::newRow("text that is no number") << QStringLiteral("int") << none << QStringLiteral("ID in ('x', 1)") << QVariantMap()
+                                            << QStringList() << 245;
     QTest::newRow("decimal values") << QStringLiteral("int") << none << QStringLiteral("ID in (2.0, 3.5, 4)") << QVariantMap()
                                     << QStringList({"2|b", "4|NULL"}) << 0;
     QTest::newRow("after inserts") << QStringLiteral("int") << QStringLiteral("insert into kx values (10, 'j'), (7, 'g')")
@@ -1173,15 +1171,15 @@ void TestWfmagEngine::keyIndexReads_data()
     QTest::newRow("a key deleted and added again")
         << QStringLiteral("int") << QStringLiteral("delete from kx where ID = 4\ninsert into kx values (4, 'd')")
         << QStringLiteral("ID = 4") << QVariantMap() << QStringList{"4|d"} << 0;
-    QTest::newRow("writes rolled back")
-        << QStringLiteral("int")
-        << QStringLiteral("begin tran\ninsert into kx values (8, 'h')\ndelete from kx where ID = 2\n"
-                          "update kx set ID = 9 where ID = 5\nrollback")
-        << QStringLiteral("ID in (2, 5, 8, 9)") << QVariantMap() << QStringList({"2|b", "5|e"}) << 0;
+    QTest::newRow("writes rolled back") << QStringLiteral("int")
+                                        << QStringLiteral(
+                                               "begin tran\ninsert into kx values (8, 'h')\ndelete from kx where ID = 2\n"
+                                               "update kx set ID = 9 where ID = 5\nrollback")
+                                        << QStringLiteral("ID in (2, 5, 8, 9)") << QVariantMap() << QStringList({"2|b", "5|e"})
+                                        << 0;
     QTest::newRow("after truncate") << QStringLiteral("int")
                                     << QStringLiteral("truncate table kx\ninsert into kx values (6, 'z'), (1, 'y')")
-                                    << QStringLiteral("ID in (1, 2, 6)") << QVariantMap() << QStringList({"1|y", "6|z"})
-                                    << 0;
+                                    << QStringLiteral("ID in (1, 2, 6)") << QVariantMap() << QStringList({"1|y", "6|z"}) << 0;
 }
 
 void TestWfmagEngine::keyIndexReads()
