@@ -10,6 +10,7 @@
 #include "TIntegratorClass.h"
 #include "TUpdatePass.h"
 #include "TProductDiff.h"
+#include "TReadAhead.h"
 
 #include <QRegularExpression>
 #include <QSqlRecord>
@@ -17,12 +18,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -53,107 +50,6 @@ int paddedCount(int n)
 }
 
 } // namespace
-
-// Reads chunks (of WF-MAG articles or shop rows) on a connection of its own,
-// a copy of the pass's, in a thread of its own, one request after another;
-// the pass takes each result in the order it asked for them.
-template <class Set>
-class TBulkSync::Reader
-{
-public:
-    using Read = std::function<void(const QSqlDatabase &, int, int, Set &)>;
-    Reader(const QString &sourceConnection, Read read)
-        : m_source(sourceConnection)
-        , m_read(std::move(read))
-    {
-    }
-    ~Reader()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join(); // after the read in progress, if any
-    }
-    // False when the connection could not be opened (nothing runs then).
-    bool Start()
-    {
-        m_thread = std::thread([this] { run(); });
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_started; });
-        return m_opened;
-    }
-    void Request(int from, int to)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_requests.push_back({from, to});
-        }
-        m_wake.notify_all();
-    }
-    // The result of the oldest request (waits for it).
-    Set Take()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait(lock, [this] { return !m_results.empty(); });
-        Set set = std::move(m_results.front());
-        m_results.pop_front();
-        return set;
-    }
-
-private:
-    void run()
-    {
-        const QString name = QStringLiteral("olnk5-read-ahead-%1").arg(quintptr(this), 0, 16);
-        {
-            QSqlDatabase connection = QSqlDatabase::cloneDatabase(m_source, name);
-            const bool opened = connection.open();
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_started = true;
-                m_opened = opened;
-            }
-            m_wake.notify_all();
-            while (opened) {
-                std::pair<int, int> request;
-                {
-                    std::unique_lock<std::mutex> lock(m_mutex);
-                    m_wake.wait(lock, [this] { return m_stop || !m_requests.empty(); });
-                    if (m_stop)
-                        break; // a request not begun is not needed any more
-                    request = m_requests.front();
-                    m_requests.pop_front();
-                }
-                Set set;
-                if (!connection.isOpen())
-                    connection.open(); // lost with an earlier read: the read fails again when it stays closed
-                m_read(connection, request.first, request.second, set);
-                if (!set.ok)
-                    connection.close(); // opened anew for the next request
-                {
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    m_results.push_back(std::move(set));
-                }
-                m_wake.notify_all();
-            }
-            connection.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
-
-    const QString m_source;
-    const Read m_read;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_started = false;
-    bool m_opened = false;
-    bool m_stop = false;
-    std::deque<std::pair<int, int>> m_requests;
-    std::deque<Set> m_results;
-};
 
 TBulkSync::TBulkSync(TIntegratorClass *integrator, TDM *dm, const QSqlDatabase &msConnection, TAppConfig *config)
     : m_integrator(integrator)
@@ -213,8 +109,8 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
     m_wholesaleC = wf->CenaHurtowaC;
 
     const int chunkSize = std::max(1, ChunkSize);
-    std::unique_ptr<Reader<ArticleSet>> articleReader;
-    std::unique_ptr<Reader<ShopSet>> shopReader;
+    std::unique_ptr<TReadAhead<ArticleSet>> articleReader;
+    std::unique_ptr<TReadAhead<ShopSet>> shopReader;
     const ShopQuery onOwnConnection = [this](const QString &sql, bool *ok) {
         QSqlQuery q;
         *ok = m_dm->ShopReadText(q, sql);
@@ -224,14 +120,15 @@ bool TBulkSync::Run(const TSyncSwitches &switches, const QString &articleSql, QS
     // connections, that is once WF-MAG has just answered: a server that does
     // not answer ends the pass at the first time-out, not after a login.
     auto startReaders = [&](int from, int to) {
-        articleReader = std::make_unique<Reader<ArticleSet>>(
-            m_msConnection.connectionName(), [this, &links](const QSqlDatabase &connection, int from, int to, ArticleSet &set) {
+        articleReader = std::make_unique<TReadAhead<ArticleSet>>(
+            m_msConnection.connectionName(),
+            [this, &links](const QSqlDatabase &connection, TReadAheadNoContext &, int from, int to, ArticleSet &set) {
                 readArticles(connection, links, from, to, set);
             });
         const bool prices = switches.prices;
-        shopReader = std::make_unique<Reader<ShopSet>>(
+        shopReader = std::make_unique<TReadAhead<ShopSet>>(
             m_dm->myConn().connectionName(),
-            [this, &links, prices](const QSqlDatabase &connection, int from, int to, ShopSet &set) {
+            [this, &links, prices](const QSqlDatabase &connection, TReadAheadNoContext &, int from, int to, ShopSet &set) {
                 const ShopQuery onCopy = [this, &connection](const QString &sql, bool *ok) {
                     ++m_shopReadsAhead;
                     QSqlQuery q(connection);

@@ -114,8 +114,6 @@ private:
     // run: the query of sql as run, ok false when it failed.
     using ShopQuery = std::function<QSqlQuery(const QString &sql, bool *ok)>;
     void readShop(const ShopQuery &run, bool prices, const QList<Link> &links, int from, int to, ShopSet &set) const;
-    template <class Set>
-    class Reader;
     static QString firstIndex(const QList<Link> &links, int from, int to);
     // The per-product pass for the link rows [from, to); false when WF-MAG
     // stopped answering and the pass must end.

@@ -5,6 +5,7 @@
 #include "TDM.h"
 #include "TIntegratorClass.h"
 #include "TOrderCopy.h"
+#include "TReadAhead.h"
 #include "StopRequest.h"
 #include "TSoteSOAP.h"
 
@@ -57,12 +58,6 @@ int paddedCount(int n)
     return size;
 }
 
-struct Link {
-    qint64 orderId;
-    qint64 statusId; // -1: none
-    int wfmagOrderId;
-};
-
 } // namespace
 
 #undef OLNK5_ORDER_STATE_CASE
@@ -82,6 +77,59 @@ QString TStatusFeedback::OrderStateSetSql(int count)
     for (int k = 0; k < count; ++k)
         placeholders << QStringLiteral(":id%1").arg(k);
     return QString::fromUtf8(kOrderStateSetSql).arg(placeholders.join(QStringLiteral(", ")));
+}
+
+void TStatusFeedback::readStates(const QSqlDatabase &connection, StateStatements &statements, const QVariantList &statuses,
+                                 const QVector<Link> &links, int from, int to, OrderStates &set)
+{
+    QVector<int> ids;
+    ids.reserve(to - from);
+    for (int k = from; k < to; ++k)
+        ids.append(links[k].wfmagOrderId);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+
+    // One prepared statement per list length, run again for every chunk of
+    // that length: its text, its placeholders' names and the mapped statuses
+    // are made and bound once per connection, not once per chunk.
+    const int count = paddedCount(ids.size());
+    while (statements.idNames.size() < count)
+        statements.idNames << QStringLiteral(":id%1").arg(statements.idNames.size());
+    std::unique_ptr<QSqlQuery> &statement = statements.byCount[count];
+    bool ok = true;
+    if (!statement) {
+        statement = std::make_unique<QSqlQuery>(connection);
+        statement->setForwardOnly(true);
+        ok = statement->prepare(OrderStateSetSql(count));
+        if (ok) {
+            statement->bindValue(QStringLiteral(":statusY"), statuses.at(0));
+            statement->bindValue(QStringLiteral(":statusA"), statuses.at(1));
+            statement->bindValue(QStringLiteral(":statusC"), statuses.at(2));
+            statement->bindValue(QStringLiteral(":statusZ"), statuses.at(3));
+        }
+    }
+    QSqlQuery &state = *statement;
+    if (ok) {
+        for (int k = 0; k < count; ++k)
+            state.bindValue(statements.idNames.at(k), ids.at(std::min<int>(k, ids.size() - 1)));
+        ok = state.exec();
+    }
+    if (ok) {
+        set.mapped.reserve(ids.size());
+        while (state.next()) {
+            const int id = state.value(0).toInt();
+            if (!set.mapped.contains(id))
+                set.mapped.insert(id, state.value(1).toLongLong());
+        }
+        ok = state.lastError().type() == QSqlError::NoError;
+    }
+    set.ok = ok;
+    if (!ok) {
+        set.error = SqlRun::ErrorText(state, QStringLiteral("Błąd zapytania WF-MAG."));
+        set.mapped.clear();
+        return;
+    }
+    state.finish();
 }
 
 bool TStatusFeedback::Run(QString &error)
@@ -147,58 +195,29 @@ bool TStatusFeedback::Run(QString &error)
     ShopNanoseconds = shopTime.nsecsElapsed();
 
     const int chunkSize = std::max(1, ChunkSize);
-    QHash<int, qint64> mapped; // WF-MAG order id -> mapped shop status, for one chunk
-    QVector<int> ids;
-    // One prepared statement per list length, run again for every chunk of
-    // that length: its text, its placeholders' names and the mapped
-    // statuses are made and bound once per run, not once per chunk.
-    std::map<int, std::unique_ptr<QSqlQuery>> statements;
-    QStringList idNames; // ":id0", ":id1", ...
+    const QVariantList statuses{wf->IDStatusSOTEWFMagY, wf->IDStatusSOTEWFMagA, wf->IDStatusSOTEWFMagC, wf->IDStatusSOTEWFMagZ};
+    StateStatements own;
+    // Once the first chunk was read on the run's own connection (WF-MAG has
+    // just answered), the next chunk's states are read on a copy of it in a
+    // thread while the current chunk's calls wait for the shop: a server that
+    // does not answer still ends the run at its first time-out.
+    std::unique_ptr<TReadAhead<OrderStates, StateStatements>> reader;
+    bool readerTried = false;
     for (int from = 0; from < links.size(); from += chunkSize) {
         const int to = std::min<int>(links.size(), from + chunkSize);
-        ids.clear();
-        for (int k = from; k < to; ++k)
-            ids.append(links[k].wfmagOrderId);
-        std::sort(ids.begin(), ids.end());
-        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-
-        mapped.clear();
+        const int nextTo = std::min<int>(links.size(), to + chunkSize);
         QElapsedTimer wfmagTime;
         wfmagTime.start();
-        const int count = paddedCount(ids.size());
-        while (idNames.size() < count)
-            idNames << QStringLiteral(":id%1").arg(idNames.size());
-        std::unique_ptr<QSqlQuery> &statement = statements[count];
-        bool ok = true;
-        if (!statement) {
-            statement = std::make_unique<QSqlQuery>(m_msConnection);
-            statement->setForwardOnly(true);
-            ok = statement->prepare(OrderStateSetSql(count));
-            if (ok) {
-                statement->bindValue(QStringLiteral(":statusY"), wf->IDStatusSOTEWFMagY);
-                statement->bindValue(QStringLiteral(":statusA"), wf->IDStatusSOTEWFMagA);
-                statement->bindValue(QStringLiteral(":statusC"), wf->IDStatusSOTEWFMagC);
-                statement->bindValue(QStringLiteral(":statusZ"), wf->IDStatusSOTEWFMagZ);
-            }
-        }
-        QSqlQuery &state = *statement;
+        OrderStates chunk;
+        if (reader)
+            chunk = reader->Take();
+        else
+            readStates(m_msConnection, own, statuses, links, from, to, chunk);
         ++WFMagReads;
-        if (ok) {
-            for (int k = 0; k < count; ++k)
-                state.bindValue(idNames.at(k), ids.at(std::min<int>(k, ids.size() - 1)));
-            ok = state.exec();
-        }
-        if (ok) {
-            while (state.next()) {
-                const int id = state.value(0).toInt();
-                if (!mapped.contains(id))
-                    mapped.insert(id, state.value(1).toLongLong());
-            }
-            ok = state.lastError().type() == QSqlError::NoError;
-        }
-        if (!ok) {
-            error = SqlRun::ErrorText(state, QStringLiteral("Błąd zapytania WF-MAG."));
-            statements.clear();
+        WFMagNanoseconds += wfmagTime.nsecsElapsed();
+        if (!chunk.ok) {
+            error = chunk.error;
+            own = StateStatements();
             // After a time-out or a lost connection nothing more is asked of
             // that session.
             if (SqlRun::IsTimeout(error) || SqlRun::IsConnectionLost(error))
@@ -207,8 +226,22 @@ bool TStatusFeedback::Run(QString &error)
                                    "uaktualnianie statusów zostało przerwane."));
             return false;
         }
-        state.finish();
-        WFMagNanoseconds += wfmagTime.nsecsElapsed();
+        if (to < links.size()) {
+            if (!readerTried && ReadAhead) {
+                readerTried = true;
+                reader = std::make_unique<TReadAhead<OrderStates, StateStatements>>(
+                    m_msConnection.connectionName(),
+                    [&links, &statuses](const QSqlDatabase &connection, StateStatements &statements, int from, int to,
+                                        OrderStates &set) {
+                        readStates(connection, statements, statuses, links, from, to, set);
+                    });
+                if (!reader->Start())
+                    reader.reset(); // the next chunk is read on the run's own connection
+            }
+            if (reader)
+                reader->Request(to, nextTo);
+        }
+        const QHash<int, qint64> &mapped = chunk.mapped;
 
         for (int k = from; k < to; ++k) {
             const Link &link = links[k];

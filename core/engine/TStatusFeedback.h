@@ -1,7 +1,15 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVector>
+
+#include <map>
+#include <memory>
 
 class TAppConfig;
 class TDM;
@@ -15,8 +23,10 @@ class TIntegratorClass;
 // out, in link order, only where the mapped status is greater than 0 and
 // differs: the calls, texts and outcome of the order-by-order form
 // (RunOrderByOrder), with one WF-MAG round trip per chunk instead of one per
-// order. Memory is that of the list of links
-// plus one chunk's answer.
+// order. From the second chunk on, the next chunk is read on a copy of the
+// WF-MAG connection, in a thread, while the current chunk's calls wait for
+// the shop (the calls stay in the run's thread, in link order). Memory is
+// that of the list of links plus two chunks' answers.
 class TStatusFeedback
 {
 public:
@@ -32,6 +42,9 @@ public:
 
     // Links per chunk (the WF-MAG read binds as many order ids).
     int ChunkSize = 500;
+    // With more than one chunk, read the next chunk ahead on a second WF-MAG
+    // connection (when it cannot be made, on the run's own connection).
+    bool ReadAhead = true;
 
     // What the last Run did.
     int LinkedOrders = 0;         // link rows read
@@ -41,7 +54,7 @@ public:
     int Failed = 0;               // statuses the shop refused (each one logged)
     qint64 WebApiNanoseconds = 0; // spent in those calls
     qint64 ShopNanoseconds = 0;   // in the shop reads (mapped statuses, links)
-    qint64 WFMagNanoseconds = 0;  // in the WF-MAG reads, their rows included
+    qint64 WFMagNanoseconds = 0;  // waiting for the WF-MAG reads, their rows included
 
     // The link rows with the shop order's status, and the WF-MAG order's
     // mapped status for one order (the order-by-order form runs them).
@@ -52,6 +65,28 @@ public:
     static QString OrderStateSetSql(int count);
 
 private:
+    struct Link {
+        qint64 orderId;
+        qint64 statusId; // -1: none
+        int wfmagOrderId;
+    };
+    // One chunk's answer: WF-MAG order id -> mapped shop status.
+    struct OrderStates {
+        bool ok = true;
+        QString error; // when not ok
+        QHash<int, qint64> mapped;
+    };
+    // The statements of one connection, by the length of their id lists.
+    struct StateStatements {
+        std::map<int, std::unique_ptr<QSqlQuery>> byCount;
+        QStringList idNames; // ":id0", ":id1", ...
+    };
+    // The mapped statuses of the links [from, to) read on connection, which
+    // may belong to another thread: it uses only what is fixed for the run
+    // (statuses: Y, A, C, Z).
+    static void readStates(const QSqlDatabase &connection, StateStatements &statements, const QVariantList &statuses,
+                           const QVector<Link> &links, int from, int to, OrderStates &set);
+
     TIntegratorClass *m_integrator;
     TDM *m_dm;
     QSqlDatabase m_msConnection;

@@ -7,10 +7,14 @@
 #include "EngineStage.h"
 #include "TIntegratorClass.h"
 #include "TStatusFeedback.h"
+#include "TcpProxy.h"
 
 #include <QRandomGenerator>
 #include <QSqlRecord>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -160,9 +164,10 @@ class TestStatusFeedback : public QObject
         int soapFaults = 0;
         int http500 = 0;
         bool refused = false;
+        int firstCallDelayMs = 0; // the first status change waits as long for its answer
     };
 
-    RunOutcome run(bool sets, const Faults &faults, int chunkSize)
+    RunOutcome run(bool sets, const Faults &faults, int chunkSize, bool readAhead = true)
     {
         m_stage.shop->clearRequests();
         m_stage.shop->clearFaults();
@@ -171,11 +176,14 @@ class TestStatusFeedback : public QObject
                                    QStringLiteral("Serwer sklepu jest zajęty."));
         if (faults.http500)
             m_stage.shop->failNext(QStringLiteral("UpdateOrderStatus"), faults.http500, shopsandbox::FaultKind::Http500);
+        if (faults.firstCallDelayMs)
+            m_stage.shop->delayNext(QStringLiteral("UpdateOrderStatus"), faults.firstCallDelayMs);
         refuseSomeOrders(faults.refused);
         RunOutcome r;
         if (sets) {
             TStatusFeedback feedback(m_int, m_stage.dm.get(), m_stage.dm->MSConn(), m_stage.dm->AppConfig());
             feedback.ChunkSize = chunkSize;
+            feedback.ReadAhead = readAhead;
             r.ok = feedback.Run(r.error);
         } else {
             r.ok = m_int->UpdateOrderStatusesFromWFMag(true, r.error);
@@ -214,16 +222,20 @@ private slots:
         QTest::addColumn<int>("chunkSize");
         QTest::addColumn<int>("soapFaults");
         QTest::addColumn<int>("http500");
-        QTest::addColumn<bool>("refused"); // the shop refuses the status of some orders
-        QTest::newRow("all mapped") << 31u << QList<int>{101, 102, 103, 104} << 16 << 0 << 0 << false;
-        QTest::newRow("all mapped, one chunk") << 32u << QList<int>{101, 102, 103, 104} << 500 << 0 << 0 << false;
-        QTest::newRow("C and Z not set") << 33u << QList<int>{104, 105, -1, -1} << 16 << 0 << 0 << false;
-        QTest::newRow("Y and A not set, Z 0") << 34u << QList<int>{-1, -1, 102, 0} << 7 << 0 << 0 << false;
-        QTest::newRow("nothing set") << 35u << QList<int>{-1, -1, -1, -1} << 16 << 0 << 0 << false;
-        QTest::newRow("one status for all") << 36u << QList<int>{103, 103, 103, 103} << 1 << 0 << 0 << false;
-        QTest::newRow("failing calls first") << 37u << QList<int>{101, 102, 103, 104} << 16 << 5 << 2 << false;
-        QTest::newRow("refused orders") << 38u << QList<int>{105, 101, 102, 103} << 16 << 0 << 0 << true;
-        QTest::newRow("refused orders and failing calls") << 39u << QList<int>{101, 102, 103, 104} << 9 << 3 << 1 << true;
+        QTest::addColumn<bool>("refused");   // the shop refuses the status of some orders
+        QTest::addColumn<bool>("readAhead"); // the next chunk read on a second connection
+        QTest::newRow("all mapped") << 31u << QList<int>{101, 102, 103, 104} << 16 << 0 << 0 << false << true;
+        QTest::newRow("all mapped, one connection") << 31u << QList<int>{101, 102, 103, 104} << 16 << 0 << 0 << false << false;
+        QTest::newRow("all mapped, one chunk") << 32u << QList<int>{101, 102, 103, 104} << 500 << 0 << 0 << false << true;
+        QTest::newRow("C and Z not set") << 33u << QList<int>{104, 105, -1, -1} << 16 << 0 << 0 << false << true;
+        QTest::newRow("Y and A not set, Z 0") << 34u << QList<int>{-1, -1, 102, 0} << 7 << 0 << 0 << false << true;
+        QTest::newRow("nothing set") << 35u << QList<int>{-1, -1, -1, -1} << 16 << 0 << 0 << false << true;
+        QTest::newRow("one status for all") << 36u << QList<int>{103, 103, 103, 103} << 1 << 0 << 0 << false << true;
+        QTest::newRow("failing calls first") << 37u << QList<int>{101, 102, 103, 104} << 16 << 5 << 2 << false << true;
+        QTest::newRow("refused orders") << 38u << QList<int>{105, 101, 102, 103} << 16 << 0 << 0 << true << true;
+        QTest::newRow("refused orders and failing calls") << 39u << QList<int>{101, 102, 103, 104} << 9 << 3 << 1 << true << true;
+        QTest::newRow("refused orders and failing calls, one connection")
+            << 39u << QList<int>{101, 102, 103, 104} << 9 << 3 << 1 << true << false;
     }
     void sameOutcomeAsOrderByOrder()
     {
@@ -233,13 +245,14 @@ private slots:
         QFETCH(int, soapFaults);
         QFETCH(int, http500);
         QFETCH(bool, refused);
+        QFETCH(bool, readAhead);
         makeFixture(seed, 300);
         setMapping(mapping);
         const Faults faults{soapFaults, http500, refused};
 
         const RunOutcome orderByOrder = run(false, faults, chunkSize);
         restoreShop();
-        const RunOutcome sets = run(true, faults, chunkSize);
+        const RunOutcome sets = run(true, faults, chunkSize, readAhead);
 
         // The fixture does exercise the feedback.
         if (mapping != QList<int>{-1, -1, -1, -1})
@@ -260,7 +273,7 @@ private slots:
             const QStringList twice =
                 rows(QStringLiteral("select order_id from ol_wfmag_order_ext where wfmag_id_zamowienia <> -1 "
                                     "group by order_id having count(*) > 1"));
-            const RunOutcome again = run(true, {}, chunkSize);
+            const RunOutcome again = run(true, {}, chunkSize, readAhead);
             for (const QString &call : again.calls)
                 QVERIFY2(twice.contains(call.section(QLatin1Char(' '), 1, 1).mid(3)), qPrintable(call));
             QCOMPARE(again.error, QString());
@@ -279,6 +292,59 @@ private slots:
                  qPrintable(r.error));
         QVERIFY2(r.calls.isEmpty(), qPrintable(r.calls.join(QLatin1Char('\n'))));
         QCOMPARE(r.shop, before);
+    }
+
+    // WF-MAG goes away while the first chunk's calls wait for the shop: the
+    // next read (the one made ahead, or the one after it) fails, the run ends
+    // with the driver's error and has sent the calls of the chunks read before
+    // it, in order; with WF-MAG back, the next run is whole again.
+    void wfmagLostDuringCalls_data()
+    {
+        QTest::addColumn<bool>("readAhead");
+        QTest::newRow("read ahead") << true;
+        QTest::newRow("one connection") << false;
+    }
+    void wfmagLostDuringCalls()
+    {
+        QFETCH(bool, readAhead);
+        makeFixture(43, 300);
+        setMapping({101, 102, 103, 104});
+        const RunOutcome whole = run(false, {}, 16);
+        restoreShop();
+
+        TcpProxy proxy;
+        QString error;
+        QVERIFY2(proxy.start(m_stage.wfmag.port(), &error), qPrintable(error));
+        auto connectTo = [this](const QString &server) {
+            m_stage.dm->WFMagSQLConn()->SetParams(server, m_stage.wfmag.database());
+            QString status;
+            m_stage.dm->WFMagSQLConn()->TestConnection(m_stage.dm->MSConn(), status);
+            return status == QLatin1String("OK");
+        };
+        struct Direct {
+            std::function<bool(const QString &)> connectTo;
+            QString server;
+            ~Direct() { connectTo(server); } // the other tests' connection, whatever happens here
+        } direct{connectTo, m_stage.wfmagServer()};
+        QVERIFY(connectTo(QStringLiteral("127.0.0.1,%1").arg(proxy.port())));
+        QTimer cut;
+        cut.setSingleShot(true);
+        connect(&cut, &QTimer::timeout, this, [&proxy] { proxy.cut(); });
+        cut.start(300);
+        Faults slowFirstCall;
+        slowFirstCall.firstCallDelayMs = 1000;
+        const RunOutcome lost = run(true, slowFirstCall, 16, readAhead);
+        proxy.restore();
+
+        QVERIFY(!lost.ok);
+        QVERIFY(!lost.error.isEmpty());
+        QVERIFY2(!lost.calls.isEmpty() && lost.calls.size() < whole.calls.size(),
+                 qPrintable(QStringLiteral("%1 of %2 calls").arg(lost.calls.size()).arg(whole.calls.size())));
+        QCOMPARE(lost.calls, whole.calls.mid(0, lost.calls.size()));
+
+        const RunOutcome back = run(true, {}, 16, readAhead);
+        QVERIFY2(back.ok, qPrintable(back.error));
+        QVERIFY(!back.calls.isEmpty());
     }
 
     // A WF-MAG connection left closed by an outage is opened again by the next run.

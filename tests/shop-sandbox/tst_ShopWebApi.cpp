@@ -327,6 +327,11 @@ void ShopWebApi::operations_data()
                                        << member("id", "long", "1") + member("order_status_id", "long", "4") << "_update"
                                        << "1"
                                        << "SELECT order_status_id FROM st_order WHERE id = ?" << QVariant(1) << "4";
+    QTest::newRow("UpdateOrderStatus to the status the order has")
+        << "order"
+        << "UpdateOrderStatus" << member("id", "long", "1") + member("order_status_id", "long", "4") << "_update"
+        << "1"
+        << "SELECT order_status_id FROM st_order WHERE id = ?" << QVariant(1) << "4";
     QTest::newRow("GetOrder delivery cost") << "order"
                                             << "GetOrder" << member("id", "long", "1") << "order_delivery_cost"
                                             << "12.3"
@@ -487,6 +492,16 @@ void ShopWebApi::strictness_data()
         << envelope(QStringLiteral("UpdateOrderStatus"),
                     member("id", "long", "2") + member("order_status_id", "long", "99") + hashMember(hash))
         << "SOAP-ENV:Client.Validation";
+    QTest::newRow("status of an order that does not exist")
+        << "order" << action << xml
+        << envelope(QStringLiteral("UpdateOrderStatus"),
+                    member("id", "long", "999999") + member("order_status_id", "long", "4") + hashMember(hash))
+        << "SOAP-ENV:Client.NotFound";
+    QTest::newRow("no such order and no such status")
+        << "order" << action << xml
+        << envelope(QStringLiteral("UpdateOrderStatus"),
+                    member("id", "long", "999999") + member("order_status_id", "long", "99") + hashMember(hash))
+        << "SOAP-ENV:Client.NotFound";
 }
 
 void ShopWebApi::strictness()

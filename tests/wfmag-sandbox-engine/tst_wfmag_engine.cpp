@@ -335,6 +335,8 @@ private slots:
     void joinChains_data();
     void joinChains();
     void columnIndexAfterWrites();
+    void keyIndexReads_data();
+    void keyIndexReads();
 
     void errors_data();
     void errors();
@@ -1100,6 +1102,108 @@ void TestWfmagEngine::columnIndexAfterWrites()
     QCOMPARE(ids(), QStringList({"2", "3"}));
     ok(QStringLiteral("truncate table idx2"));
     QCOMPARE(ids(), QStringList());
+}
+
+// An IN list or "=" on a one-column whole-number primary key reads the key's
+// own index, which every write keeps; it gives the rows (and errors) that the
+// same condition gives on "ID + 0", which no index serves: duplicates and
+// NULLs in the list, values the key's type cannot hold, values that are no
+// number, and reads after inserts, key updates, deletes and a rollback.
+void TestWfmagEngine::keyIndexReads_data()
+{
+    QTest::addColumn<QString>("type");      // the key's type
+    QTest::addColumn<QString>("writes");    // run after the rows 1 ... 6 and (but in tinyint) -2 were added
+    QTest::addColumn<QString>("condition"); // on ID; read again on "ID + 0"
+    QTest::addColumn<QVariantMap>("binds");
+    QTest::addColumn<QStringList>("rows"); // ID|V ascending
+    QTest::addColumn<int>("error");
+    const QString none;
+    const QString tenMissing = QStringLiteral("20, 21, 22, 23, 24, 25, 26, 27, 28, 29");
+    QTest::newRow("duplicates in the list") << QStringLiteral("int") << none << QStringLiteral("ID in (2, 2, 5, 2)")
+                                            << QVariantMap() << QStringList({"2|b", "5|e"}) << 0;
+    QTest::newRow("duplicate parameters in a long list")
+        << QStringLiteral("int") << none << QStringLiteral("ID in (:a, :b, :a, %1)").arg(tenMissing)
+        << QVariantMap{{"a", 3}, {"b", qint64(3)}} << QStringList{"3|c"} << 0;
+    QTest::newRow("NULL in the list") << QStringLiteral("int") << none << QStringLiteral("ID in (3, NULL, 1)") << QVariantMap()
+                                      << QStringList({"1|a", "3|c"}) << 0;
+    QTest::newRow("NULL parameters in a long list")
+        << QStringLiteral("int") << none << QStringLiteral("ID in (:a, :b, %1, 6)").arg(tenMissing)
+        << QVariantMap{{"a", QVariant()}, {"b", 4}} << QStringList({"4|NULL", "6|f"}) << 0;
+    QTest::newRow("NULLs only") << QStringLiteral("int") << none << QStringLiteral("ID in (NULL, NULL)") << QVariantMap()
+                                << QStringList() << 0;
+    QTest::newRow("equality with NULL") << QStringLiteral("int") << none << QStringLiteral("ID = :k")
+                                        << QVariantMap{{"k", QVariant()}} << QStringList() << 0;
+    QTest::newRow("equality with a parameter")
+        << QStringLiteral("int") << none << QStringLiteral("ID = :k") << QVariantMap{{"k", 5}} << QStringList{"5|e"} << 0;
+    QTest::newRow("negative and zero") << QStringLiteral("int") << none << QStringLiteral("ID in (-2, -1, 0)") << QVariantMap()
+                                       << QStringList{"-2|m"} << 0;
+    QTest::newRow("above the int range") << QStringLiteral("int") << none << QStringLiteral("ID in (3000000000, 4, -3000000000)")
+                                         << QVariantMap() << QStringList{"4|NULL"} << 0;
+    QTest::newRow("parameter above the int range") << QStringLiteral("int") << none << QStringLiteral("ID in (:a, 6)")
+                                                   << QVariantMap{{"a", qint64(5000000001)}} << QStringList{"6|f"} << 0;
+    QTest::newRow("beyond a tinyint key") << QStringLiteral("tinyint") << none << QStringLiteral("ID in (300, -1, 256, 2)")
+                                          << QVariantMap() << QStringList{"2|b"} << 0;
+    QTest::newRow("smallint key, long list beyond its range")
+        << QStringLiteral("smallint") << none << QStringLiteral("ID in (%1, 40000, -2, 1)").arg(tenMissing) << QVariantMap()
+        << QStringList({"-2|m", "1|a"}) << 0;
+    QTest::newRow("bigint key beyond the int range")
+        << QStringLiteral("bigint") << QStringLiteral("insert into kx values (5000000000, 'big')")
+        << QStringLiteral("ID in (5000000000, 1, 705032704)") << QVariantMap() << QStringList({"1|a", "5000000000|big"}) << 0;
+    QTest::newRow("numbers as text") << QStringLiteral("int") << none << QStringLiteral("ID in ('3', ' 5', 1)") << QVariantMap()
+                                     << QStringList({"1|a", "3|c", "5|e"}) << 0;
+    QTest::newRow("text that is no number") << QStringLiteral("int") << none << QStringLiteral("ID in ('x', 1)") << QVariantMap()
+                                            << QStringList() << 245;
+    QTest::newRow("decimal values") << QStringLiteral("int") << none << QStringLiteral("ID in (2.0, 3.5, 4)") << QVariantMap()
+                                    << QStringList({"2|b", "4|NULL"}) << 0;
+    QTest::newRow("after inserts") << QStringLiteral("int") << QStringLiteral("insert into kx values (10, 'j'), (7, 'g')")
+                                   << QStringLiteral("ID in (7, 10, 11, 1)") << QVariantMap()
+                                   << QStringList({"1|a", "7|g", "10|j"}) << 0;
+    QTest::newRow("after key updates") << QStringLiteral("int")
+                                       << QStringLiteral("update kx set ID = ID + 100 where ID in (2, 3)")
+                                       << QStringLiteral("ID in (2, 3, 102, 103, 4)") << QVariantMap()
+                                       << QStringList({"4|NULL", "102|b", "103|c"}) << 0;
+    QTest::newRow("after keys were swapped")
+        << QStringLiteral("int") << QStringLiteral("update kx set ID = case ID when 1 then 6 else 1 end where ID in (1, 6)")
+        << QStringLiteral("ID in (1, 6)") << QVariantMap() << QStringList({"1|f", "6|a"}) << 0;
+    QTest::newRow("after deletes") << QStringLiteral("int") << QStringLiteral("delete from kx where ID in (1, 3)")
+                                   << QStringLiteral("ID in (-2, 1, 2, 3, 4, 5, 6)") << QVariantMap()
+                                   << QStringList({"-2|m", "2|b", "4|NULL", "5|e", "6|f"}) << 0;
+    QTest::newRow("a key deleted and added again")
+        << QStringLiteral("int") << QStringLiteral("delete from kx where ID = 4\ninsert into kx values (4, 'd')")
+        << QStringLiteral("ID = 4") << QVariantMap() << QStringList{"4|d"} << 0;
+    QTest::newRow("writes rolled back") << QStringLiteral("int")
+                                        << QStringLiteral(
+                                               "begin tran\ninsert into kx values (8, 'h')\ndelete from kx where ID = 2\n"
+                                               "update kx set ID = 9 where ID = 5\nrollback")
+                                        << QStringLiteral("ID in (2, 5, 8, 9)") << QVariantMap() << QStringList({"2|b", "5|e"})
+                                        << 0;
+    QTest::newRow("after truncate") << QStringLiteral("int")
+                                    << QStringLiteral("truncate table kx\ninsert into kx values (6, 'z'), (1, 'y')")
+                                    << QStringLiteral("ID in (1, 2, 6)") << QVariantMap() << QStringList({"1|y", "6|z"}) << 0;
+}
+
+void TestWfmagEngine::keyIndexReads()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, writes);
+    QFETCH(QString, condition);
+    QFETCH(QVariantMap, binds);
+    QFETCH(QStringList, rows);
+    QFETCH(int, error);
+    ok(QStringLiteral("if object_id('dbo.kx') is not null drop table dbo.kx"));
+    ok(QStringLiteral("create table dbo.kx (ID %1 not null primary key, V varchar(10) null)").arg(type));
+    ok(QStringLiteral("insert into kx values (3, 'c'), (1, 'a'), (5, 'e'), (2, 'b'), (6, 'f'), (4, NULL)"));
+    if (type != QLatin1String("tinyint"))
+        ok(QStringLiteral("insert into kx values (-2, 'm')"));
+    if (!writes.isEmpty())
+        ok(writes);
+    const QString read = QStringLiteral("select ID, V from kx where %1 order by ID");
+    const Outcome byKey = exec(read.arg(condition), binds);
+    const Outcome scanned = exec(read.arg(QString(condition).replace(QLatin1String("ID "), QLatin1String("ID + 0 "))), binds);
+    QCOMPARE(byKey.error(), scanned.error());
+    QCOMPARE(byKey.rows(), scanned.rows());
+    QCOMPARE(byKey.error(), error);
+    QCOMPARE(byKey.rows(), rows);
 }
 
 void TestWfmagEngine::threeValuedLogic()

@@ -870,24 +870,32 @@ Result WebApiService::updateOrderStatus(const Args &a)
 {
     const qint64 id = a.i64(QStringLiteral("id"));
     const qint64 statusId = a.i64(QStringLiteral("order_status_id"));
-    // The same checks and the same statement as ever, on statements kept
-    // from call to call: one round trip each.
-    auto exists = [&](const QString &sql, qint64 key) {
-        QString ignored;
-        QSqlQuery *q = runKept(sql, {key}, &ignored);
-        const bool found = q && q->next();
-        if (q)
-            q->finish();
-        return found;
-    };
-    if (!exists(QStringLiteral("SELECT id FROM st_order WHERE id = ?"), id))
-        return Result::fault(soap::FaultNotFound, QStringLiteral("Zamówienie o id %1 nie istnieje.").arg(id));
-    if (!exists(QStringLiteral("SELECT id FROM st_order_status WHERE id = ?"), statusId))
-        return Result::fault(soap::FaultValidation, QStringLiteral("Status zamówienia o id %1 nie istnieje.").arg(statusId));
+    // The same checks and the same update as ever, on statements kept from
+    // call to call. The update runs first, guarded by the status check, so
+    // that a call that changes a status is one round trip; the checks run
+    // (in their order, answering first) only when it failed or changed no
+    // row, to tell why.
     QString error;
-    if (!runKept(QStringLiteral("UPDATE st_order SET order_status_id = ?, updated_at = NOW() WHERE id = ?"), {statusId, id},
-                 &error))
-        return Result::fault(soap::FaultServer, QStringLiteral("Błąd bazy danych: %1").arg(error));
+    QSqlQuery *update = runKept(QStringLiteral("UPDATE st_order SET order_status_id = ?, updated_at = NOW() WHERE id = ? "
+                                               "AND EXISTS (SELECT 1 FROM st_order_status s WHERE s.id = ?)"),
+                                {statusId, id, statusId}, &error);
+    if (!update || update->numRowsAffected() < 1) {
+        auto exists = [&](const QString &sql, qint64 key) {
+            QString ignored;
+            QSqlQuery *q = runKept(sql, {key}, &ignored);
+            const bool found = q && q->next();
+            if (q)
+                q->finish();
+            return found;
+        };
+        if (!exists(QStringLiteral("SELECT id FROM st_order WHERE id = ?"), id))
+            return Result::fault(soap::FaultNotFound, QStringLiteral("Zamówienie o id %1 nie istnieje.").arg(id));
+        if (!exists(QStringLiteral("SELECT id FROM st_order_status WHERE id = ?"), statusId))
+            return Result::fault(soap::FaultValidation, QStringLiteral("Status zamówienia o id %1 nie istnieje.").arg(statusId));
+        if (!update)
+            return Result::fault(soap::FaultServer, QStringLiteral("Błąd bazy danych: %1").arg(error));
+        // Both there: the row already held these values.
+    }
     return single(QStringLiteral("UpdateOrderStatusResponse"), "_update", 1);
 }
 
