@@ -73,6 +73,10 @@ if [[ ! -f "$wintab/wintab.h" ]]; then
 #  define DECL_WINELIB_TYPE_AW(type) typedef WINELIB_NAME_AW(type) type;
 #endif
 #include "wine_wintab.h"
+/* The calling convention of the tablet functions, as in the tablet SDK's own header. */
+#ifndef API
+#  define API WINAPI
+#endif
 HDR
 fi
 
