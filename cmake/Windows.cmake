@@ -95,6 +95,7 @@ set(CPACK_PACKAGE_EXECUTABLES "olnk5-client;Ostrolink ST5 Klient;olnk5-config;Os
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY ".")
 set(CPACK_NSIS_INSTALLED_ICON_NAME "olnk5-client.exe")
 # A 64-bit installer: the programs are 64-bit, and a 64-bit-only Wine runs no
-# 32-bit installer.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# 32-bit installer. CPack fills its defines slot with its own component
+# definitions, so the target follows the compressor line of its template.
+set(CPACK_NSIS_COMPRESSOR "lzma\n  Target amd64-unicode")
 include(CPack)
