@@ -1,33 +1,34 @@
-#include "TfConfigMain.h"
+#include "app/config/TfConfigMain.h"
 
-#include "ProgramIcons.h"
+#include "ui/common/ProgramIcons.h"
 
-#include "FormPlacement.h"
-#include "ShopStructVersion.h"
-#include "TBusyWait.h"
-#include "SqlRun.h"
-#include "StartupSteps.h"
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TfAbout.h"
-#include "TfGetInvent.h"
-#include "TfmySQLItemList.h"
-#include "TLblButtonEdit.h"
-#include "TLblComboBox.h"
-#include "TLblDBLookupComboBox.h"
-#include "TLblSpinEdit.h"
-#include "TLblTextEdit.h"
-#include "TOBJIni.h"
-#include "TQueryRowsModel.h"
-#include "TUI.h"
-#include "TWarehouseCheckModel.h"
-#include "TWFMagFirmClass.h"
+#include "app/config/TWarehouseCheckModel.h"
+#include "core/engine/TDM.h"
+#include "core/erp/SqlRun.h"
+#include "core/erp/TWFMagFirmClass.h"
+#include "core/settings/TAppConfig.h"
+#include "core/shell/TBusyWait.h"
+#include "core/shop/ShopStructVersion.h"
+#include "core/shop/webapi/TSoteSOAP.h"
+#include "ui/common/TfAbout.h"
+#include "ui/common/TLblButtonEdit.h"
+#include "ui/common/TLblComboBox.h"
+#include "ui/common/TLblDBLookupComboBox.h"
+#include "ui/common/TLblSpinEdit.h"
+#include "ui/common/TLblTextEdit.h"
+#include "ui/common/TOBJIni.h"
+#include "ui/common/TUI.h"
+#include "ui/dialogs/FormPlacement.h"
+#include "ui/dialogs/StartupSteps.h"
+#include "ui/dialogs/TfGetInvent.h"
+#include "ui/dialogs/TfmySQLItemList.h"
+#include "ui/dialogs/TQueryRowsModel.h"
 
 #ifdef OLNK5_HAVE_BROWSER
-#include "TfCheckAppVersion.h"
-#include "TSoteWWW.h"
+#include "ui/browser/TfCheckAppVersion.h"
+#include "ui/browser/TSoteWWW.h"
 #else
-#include "SystemBrowserPages.h"
+#include "ui/systembrowser/SystemBrowserPages.h"
 #endif
 
 #include <QCheckBox>
@@ -878,7 +879,10 @@ bool TfConfigMain::cxBtnSoteTestClick()
     // A failed sign-in is shown by the web API, in a box of the main window.
     TMessageBoxes boxes;
     // The sign-in waits for the shop with the event loop running: clicks meanwhile find the window busy.
-    const bool signedIn = m_dm->AppConfig()->TestWebAPILogin(false, &message, &boxes);
+    const TSOTEConfig *webApi = m_dm->AppConfig()->SOTEConfigTmp();
+    message = SoteTestWebAPILogin(m_dm->AppConfig()->GetAdmHostURL(false, true), webApi->WebAPILogin, webApi->WebAPIPasswd,
+                                  &boxes, m_dm->MSConn(), m_dm->myConn());
+    const bool signedIn = message.isEmpty();
     if (!self)
         return false;
     bool panel = false;

@@ -1,6 +1,6 @@
-#include "ShopConnection.h"
+#include "core/settings/ShopConnection.h"
 
-#include "TAppConfig.h"
+#include "core/settings/TAppConfig.h"
 
 #include <QSqlError>
 

@@ -1,8 +1,7 @@
-#include "TAppConfig.h"
+#include "core/settings/TAppConfig.h"
 
-#include "IOperatorMessages.h"
-#include "ShopConnection.h"
-#include "TSoteSOAP.h"
+#include "core/settings/ShopConnection.h"
+#include "core/shell/IOperatorMessages.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -192,14 +191,4 @@ QString TAppConfig::GetAdmHostURL(bool stored, bool withCredentials) const
     if (withCredentials && !c->AdmHostUser.isEmpty() && !c->AdmHostPasswd.isEmpty())
         return c->AdmHostProtocol + c->AdmHostUser + QLatin1Char(':') + c->AdmHostPasswd + QLatin1Char('@') + c->AdmHostAdddress;
     return c->AdmHostProtocol + c->AdmHostAdddress;
-}
-
-bool TAppConfig::TestWebAPILogin(bool stored, QString *error, IOperatorMessages *tell) const
-{
-    const TSOTEConfig *c = GetSOTEConfig(stored);
-    const QString message =
-        SoteTestWebAPILogin(GetAdmHostURL(stored, true), c->WebAPILogin, c->WebAPIPasswd, tell, m_msConnection, m_myConnection);
-    if (error)
-        *error = message;
-    return message.isEmpty();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TConfigRecord.h"
+#include "core/settings/TConfigRecord.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -183,11 +183,6 @@ public:
     TSOTEConfig *GetSOTEConfig(bool stored) const;
     // protocol + [user ":" password "@"] + address; nothing is escaped.
     QString GetAdmHostURL(bool stored, bool withCredentials) const;
-
-    // Signs in to the shop's web API with the chosen set (stored or working
-    // copy); false with the web API's message in error (empty on success).
-    // When tell is given, the web API also shows the error ("WebAPI").
-    bool TestWebAPILogin(bool stored, QString *error = nullptr, IOperatorMessages *tell = nullptr) const;
 
     static const char *const kLoadSql;
     static const char *const kSaveSql;

@@ -1,4 +1,4 @@
-#include "TConfigRecord.h"
+#include "core/settings/TConfigRecord.h"
 
 #include <QRegularExpression>
 
