@@ -5,8 +5,8 @@
 // median, 90th percentile and longest time per key.
 //   bench_article_search [N] [rounds]   defaults 20000 and 3
 
-#include "ArticleSearch.h"
-#include "WfmagSandboxInstance.h"
+#include "core/erp/ArticleSearch.h"
+#include "tools/wfmag-sandbox/tds/WfmagSandboxInstance.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

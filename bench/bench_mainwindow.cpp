@@ -4,10 +4,10 @@
 // of sorting it, and the memory the window takes.
 //   bench_mainwindow [products] [orders]
 
-#include "EngineStage.h"
-#include "TSqlListModel.h"
-#include "TUI.h"
-#include "TfAppMain.h"
+#include "app/client/mainwindow/TfAppMain.h"
+#include "app/client/mainwindow/TSqlListModel.h"
+#include "tests/engine/EngineStage.h"
+#include "ui/common/TUI.h"
 
 #include <QApplication>
 #include <QCheckBox>

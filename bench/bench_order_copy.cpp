@@ -8,11 +8,11 @@
 // statements are then timed on the same connection, the same way the copy
 // sends them, once per order; "without" is "with" less their median.
 
-#include "EngineStage.h"
-#include "TIntegratorClass.h"
-#include "TMissingArtsTable.h"
-#include "TOrderLock.h"
-#include "TWFMagUserClass.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/engine/TMissingArtsTable.h"
+#include "core/engine/TOrderLock.h"
+#include "core/erp/TWFMagUserClass.h"
+#include "tests/engine/EngineStage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

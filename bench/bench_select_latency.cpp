@@ -3,8 +3,8 @@
 // interleaved so that both see the same machine load.
 //   bench_select_latency [rounds]
 
-#include "WfmagSandboxInstance.h"
-#include "TestMariaDb.h"
+#include "tests/support/TestMariaDb.h"
+#include "tools/wfmag-sandbox/tds/WfmagSandboxInstance.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,10 +7,10 @@
 //     order-by-order rounds run in the first rounds (at a large N such a run
 //     takes long); 0 or "sets": only the form over sets.
 
-#include "BenchMemory.h"
-#include "EngineStage.h"
-#include "TIntegratorClass.h"
-#include "TStatusFeedback.h"
+#include "bench/BenchMemory.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/engine/TStatusFeedback.h"
+#include "tests/engine/EngineStage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

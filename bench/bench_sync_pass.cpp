@@ -8,12 +8,12 @@
 //     per-product pass); 0 or "sets": only the pass over sets (profiling, the
 //     memory of a large catalogue).
 
-#include "BenchMemory.h"
-#include "EngineStage.h"
-#include "TBulkSync.h"
-#include "TRunJournal.h"
-#include "TIntegratorClass.h"
-#include "TSyncSwitches.h"
+#include "bench/BenchMemory.h"
+#include "core/engine/TBulkSync.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/engine/TRunJournal.h"
+#include "core/engine/TSyncSwitches.h"
+#include "tests/engine/EngineStage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,9 +5,9 @@
 // the time per article row.
 //   bench_wfmag_set_read [N] [rounds]   defaults 10000 and 5
 
-#include "TDM.h"
-#include "WfmagDatabase.h"
-#include "WfmagSql.h"
+#include "core/engine/TDM.h"
+#include "tools/wfmag-sandbox/wfmag/WfmagDatabase.h"
+#include "tools/wfmag-sandbox/wfmag/WfmagSql.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

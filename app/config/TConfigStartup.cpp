@@ -1,9 +1,9 @@
-#include "TConfigStartup.h"
+#include "app/config/TConfigStartup.h"
 
-#include "TfConfigMain.h"
+#include "app/config/TfConfigMain.h"
 
 #ifdef OLNK5_HAVE_BROWSER
-#include "TSoteWWW.h"
+#include "ui/browser/TSoteWWW.h"
 #endif
 
 const char *const TConfigStartup::kApplicationTitle = "Ostrolink ST Config";

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StartupRunner.h"
+#include "ui/dialogs/StartupRunner.h"
 
 // The configurator from nothing to its settings window: connection to
 // WF-MAG, sign-in, WF-MAG structures, firm (any the operator may use,

@@ -1,6 +1,6 @@
-#include "TWarehouseCheckModel.h"
+#include "app/config/TWarehouseCheckModel.h"
 
-#include "TQueryRowsModel.h"
+#include "ui/dialogs/TQueryRowsModel.h"
 
 #include <QStringList>
 

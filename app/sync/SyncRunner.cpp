@@ -1,11 +1,11 @@
-#include "SyncRunner.h"
+#include "app/sync/SyncRunner.h"
 
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TProblemRetry.h"
-#include "TRunJournal.h"
-#include "TSession.h"
-#include "TSyncSwitches.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TProblemRetry.h"
+#include "core/engine/TRunJournal.h"
+#include "core/engine/TSession.h"
+#include "core/engine/TSyncSwitches.h"
+#include "core/settings/TAppConfig.h"
 
 SyncRunner::SyncRunner(const Options &options)
     : m_options(options)

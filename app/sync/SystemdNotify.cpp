@@ -1,4 +1,4 @@
-#include "SystemdNotify.h"
+#include "app/sync/SystemdNotify.h"
 
 #include <QtGlobal>
 

@@ -4,13 +4,13 @@
 // keeps the watchdog fed from its event loop and reports when it stops; its
 // standard output is the service's journal.
 
-#include "Platform.h"
-#include "PolishTranslations.h"
-#include "StopRequest.h"
-#include "SyncRunner.h"
-#include "SystemdNotify.h"
-#include "TDM.h"
-#include "TRunOutcome.h"
+#include "app/sync/SyncRunner.h"
+#include "app/sync/SystemdNotify.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TRunOutcome.h"
+#include "core/shell/Platform.h"
+#include "core/shell/PolishTranslations.h"
+#include "core/shell/StopRequest.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TSyncSwitches.h"
+#include "core/engine/TSyncSwitches.h"
 
 // Which boxes of the update-parameters dialog ("Ustaw parametry uaktualnienia")
 // are enabled for the eight switch states. A disabled box keeps its check mark;

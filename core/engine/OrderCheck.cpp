@@ -1,6 +1,6 @@
-#include "OrderCheck.h"
+#include "core/engine/OrderCheck.h"
 
-#include "TDM.h"
+#include "core/engine/TDM.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
-#include "OrderRemarks.h"
+#include "core/engine/OrderRemarks.h"
 
-#include "SoapCatalogue.h"
-#include "WFMagText.h"
+#include "core/erp/WFMagText.h"
+#include "core/shop/webapi/SoapCatalogue.h"
 
 #include <QLocale>
 #include <QStringList>

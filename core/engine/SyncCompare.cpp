@@ -1,4 +1,4 @@
-#include "SyncCompare.h"
+#include "core/engine/SyncCompare.h"
 
 #include <QLocale>
 

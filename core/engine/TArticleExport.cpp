@@ -1,16 +1,16 @@
 // The export of a WF-MAG article to the shop as a new, linked product.
-#include "TArticleExport.h"
+#include "core/engine/TArticleExport.h"
 
-#include "SyncCompare.h"
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TIntegratorClass.h"
-#include "TProductDiff.h"
-#include "TSoteSOAP.h"
-#include "TSyncSwitches.h"
-#include "TUpdatePass.h"
-#include "TWFMagFirmClass.h"
-#include "WFMagFunctions.h"
+#include "core/engine/SyncCompare.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/engine/TProductDiff.h"
+#include "core/engine/TSyncSwitches.h"
+#include "core/engine/TUpdatePass.h"
+#include "core/erp/TWFMagFirmClass.h"
+#include "core/erp/WFMagFunctions.h"
+#include "core/settings/TAppConfig.h"
+#include "core/shop/webapi/TSoteSOAP.h"
 
 #include <QFile>
 #include <QSqlRecord>

@@ -1,16 +1,16 @@
-#include "TBulkSync.h"
+#include "core/engine/TBulkSync.h"
 
-#include "TRunJournal.h"
+#include "core/engine/TRunJournal.h"
 
-#include "SqlRun.h"
-#include "StopRequest.h"
-#include "SyncCompare.h"
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TIntegratorClass.h"
-#include "TUpdatePass.h"
-#include "TProductDiff.h"
-#include "TReadAhead.h"
+#include "core/engine/SyncCompare.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/engine/TProductDiff.h"
+#include "core/engine/TReadAhead.h"
+#include "core/engine/TUpdatePass.h"
+#include "core/erp/SqlRun.h"
+#include "core/settings/TAppConfig.h"
+#include "core/shell/StopRequest.h"
 
 #include <QRegularExpression>
 #include <QSqlRecord>

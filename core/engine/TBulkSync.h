@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TProductDiff.h"
-#include "TSyncSwitches.h"
+#include "core/engine/TProductDiff.h"
+#include "core/engine/TSyncSwitches.h"
 
 #include <QHash>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "TMissingArtsTable.h"
-#include "TRunOutcome.h"
-#include "SqlRun.h"
-#include "TOperationLog.h"
+#include "core/engine/TMissingArtsTable.h"
+#include "core/engine/TRunOutcome.h"
+#include "core/erp/SqlRun.h"
+#include "core/shell/TOperationLog.h"
 
 #include <QDate>
 #include <QSqlDatabase>

@@ -1,13 +1,13 @@
 // The facade over the integrator's parts, and the WF-MAG connection's repair they share.
-#include "TIntegratorClass.h"
+#include "core/engine/TIntegratorClass.h"
 
-#include "TArticleExport.h"
-#include "TDM.h"
-#include "TLinkRecords.h"
-#include "TOrderCopy.h"
-#include "TStatusFeedback.h"
-#include "TUpdatePass.h"
-#include "WFMagTransaction.h"
+#include "core/engine/TArticleExport.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TLinkRecords.h"
+#include "core/engine/TOrderCopy.h"
+#include "core/engine/TStatusFeedback.h"
+#include "core/engine/TUpdatePass.h"
+#include "core/erp/WFMagTransaction.h"
 
 TIntegratorClass::TIntegratorClass(TDM *dm, const QSqlDatabase &msConnection, TWFMagFirmClass *firm, TWFMagUserClass *user,
                                    TAppConfig *config, const QSqlDatabase &myConnection)

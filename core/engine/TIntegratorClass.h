@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SqlRun.h"
-#include "TSyncSwitches.h"
+#include "core/engine/TSyncSwitches.h"
+#include "core/erp/SqlRun.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,8 +1,8 @@
 // The link records between shop and WF-MAG objects and the shop lookups.
-#include "TLinkRecords.h"
+#include "core/engine/TLinkRecords.h"
 
-#include "TDM.h"
-#include "TSoteSOAP.h"
+#include "core/engine/TDM.h"
+#include "core/shop/webapi/TSoteSOAP.h"
 
 #include <QSqlQuery>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "TMissingArtsTable.h"
+#include "core/engine/TMissingArtsTable.h"
 
 namespace {
 // Text fields hold at most 255 characters.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TIntegratorClass.h"
+#include "core/engine/TIntegratorClass.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,9 +1,9 @@
 // Lock rows of order copies that no longer run: found and resolved.
-#include "TOrderCopy.h"
+#include "core/engine/TOrderCopy.h"
 
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TOrderLock.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TOrderLock.h"
+#include "core/settings/TAppConfig.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

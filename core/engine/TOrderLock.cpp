@@ -1,6 +1,6 @@
-#include "TOrderLock.h"
+#include "core/engine/TOrderLock.h"
 
-#include "TDM.h"
+#include "core/engine/TDM.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

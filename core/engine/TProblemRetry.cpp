@@ -1,9 +1,9 @@
-#include "TProblemRetry.h"
+#include "core/engine/TProblemRetry.h"
 
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TIntegratorClass.h"
-#include "TRunJournal.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/engine/TRunJournal.h"
+#include "core/settings/TAppConfig.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
-#include "TProductDiff.h"
+#include "core/engine/TProductDiff.h"
 
-#include "SyncCompare.h"
+#include "core/engine/SyncCompare.h"
 
 #include <cmath>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "TRunJournal.h"
+#include "core/engine/TRunJournal.h"
 
-#include "TDM.h"
+#include "core/engine/TDM.h"
 
 #include <QAtomicInt>
 #include <QDateTime>

@@ -1,13 +1,13 @@
-#include "TSession.h"
+#include "core/engine/TSession.h"
 
-#include "MSSQLStructure.h"
-#include "ShopStructVersion.h"
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TSoteSOAP.h"
-#include "TWFMagFirmClass.h"
-#include "TWFMagSQLConnClass.h"
-#include "TWFMagUserClass.h"
+#include "core/engine/TDM.h"
+#include "core/erp/MSSQLStructure.h"
+#include "core/erp/TWFMagFirmClass.h"
+#include "core/erp/TWFMagSQLConnClass.h"
+#include "core/erp/TWFMagUserClass.h"
+#include "core/settings/TAppConfig.h"
+#include "core/shop/ShopStructVersion.h"
+#include "core/shop/webapi/TSoteSOAP.h"
 
 #include <QSqlQuery>
 

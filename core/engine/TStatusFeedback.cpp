@@ -1,13 +1,13 @@
-#include "TStatusFeedback.h"
+#include "core/engine/TStatusFeedback.h"
 
-#include "SqlRun.h"
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TIntegratorClass.h"
-#include "TOrderCopy.h"
-#include "TReadAhead.h"
-#include "StopRequest.h"
-#include "TSoteSOAP.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/engine/TOrderCopy.h"
+#include "core/engine/TReadAhead.h"
+#include "core/erp/SqlRun.h"
+#include "core/settings/TAppConfig.h"
+#include "core/shell/StopRequest.h"
+#include "core/shop/webapi/TSoteSOAP.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,17 +1,17 @@
 // The update pass: product by product, and the pieces every form of it shares.
-#include "TUpdatePass.h"
+#include "core/engine/TUpdatePass.h"
 
-#include "TRunJournal.h"
+#include "core/engine/TRunJournal.h"
 
-#include "StopRequest.h"
-#include "SyncCompare.h"
-#include "TAppConfig.h"
-#include "TBulkSync.h"
-#include "TDM.h"
-#include "TIntegratorClass.h"
-#include "TProductDiff.h"
-#include "TSoteSOAP.h"
-#include "TWFMagFirmClass.h"
+#include "core/engine/SyncCompare.h"
+#include "core/engine/TBulkSync.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/engine/TProductDiff.h"
+#include "core/erp/TWFMagFirmClass.h"
+#include "core/settings/TAppConfig.h"
+#include "core/shell/StopRequest.h"
+#include "core/shop/webapi/TSoteSOAP.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TSyncSwitches.h"
+#include "core/engine/TSyncSwitches.h"
 
 #include <QList>
 #include <QPair>

@@ -1,6 +1,6 @@
-#include "ArticleSearch.h"
+#include "core/erp/ArticleSearch.h"
 
-#include "WFMagText.h"
+#include "core/erp/WFMagText.h"
 
 namespace ArticleSearch {
 

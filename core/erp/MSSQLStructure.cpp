@@ -1,6 +1,6 @@
-#include "MSSQLStructure.h"
+#include "core/erp/MSSQLStructure.h"
 
-#include "SqlRun.h"
+#include "core/erp/SqlRun.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "SqlRun.h"
+#include "core/erp/SqlRun.h"
 
 #include <QRegularExpression>
 #include <QSqlError>

@@ -1,6 +1,6 @@
-#include "SqlServerBrowser.h"
+#include "core/erp/SqlServerBrowser.h"
 
-#include "Platform.h"
+#include "core/shell/Platform.h"
 
 #include <QDeadlineTimer>
 #include <QNetworkDatagram>

@@ -1,4 +1,4 @@
-#include "TWFMagFirmClass.h"
+#include "core/erp/TWFMagFirmClass.h"
 
 #include <QSqlQuery>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "TWFMagSQLConnClass.h"
+#include "core/erp/TWFMagSQLConnClass.h"
 
-#include "IOperatorMessages.h"
-#include "IniFile.h"
-#include "Platform.h"
+#include "core/shell/IniFile.h"
+#include "core/shell/IOperatorMessages.h"
+#include "core/shell/Platform.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "TWFMagUserClass.h"
+#include "core/erp/TWFMagUserClass.h"
 
-#include "Helpers.h"
-#include "IniFile.h"
-#include "Platform.h"
+#include "core/shell/Helpers.h"
+#include "core/shell/IniFile.h"
+#include "core/shell/Platform.h"
 
 #include <QCryptographicHash>
 #include <QDir>

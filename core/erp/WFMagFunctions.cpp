@@ -1,7 +1,7 @@
-#include "WFMagFunctions.h"
+#include "core/erp/WFMagFunctions.h"
 
-#include "Helpers.h"
-#include "SqlRun.h"
+#include "core/erp/SqlRun.h"
+#include "core/shell/Helpers.h"
 
 #include <QDir>
 #include <QFile>

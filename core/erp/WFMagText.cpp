@@ -1,6 +1,6 @@
-#include "WFMagText.h"
+#include "core/erp/WFMagText.h"
 
-#include "CodePage1250.h"
+#include "core/shell/CodePage1250.h"
 
 #include <QList>
 

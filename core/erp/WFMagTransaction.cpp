@@ -1,6 +1,6 @@
-#include "WFMagTransaction.h"
+#include "core/erp/WFMagTransaction.h"
 
-#include "SqlRun.h"
+#include "core/erp/SqlRun.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

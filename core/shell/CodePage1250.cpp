@@ -1,4 +1,4 @@
-#include "CodePage1250.h"
+#include "core/shell/CodePage1250.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "Helpers.h"
+#include "core/shell/Helpers.h"
 
-#include "Platform.h"
+#include "core/shell/Platform.h"
 
 #include <QCoreApplication>
 #include <QDir>

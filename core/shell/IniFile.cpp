@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "core/shell/IniFile.h"
 
-#include "Platform.h"
+#include "core/shell/Platform.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "Platform.h"
+#include "core/shell/Platform.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "CodePage1250.h"
+#include "core/shell/CodePage1250.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "PolishTranslations.h"
+#include "core/shell/PolishTranslations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,4 +1,4 @@
-#include "StopRequest.h"
+#include "core/shell/StopRequest.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "TBusyWait.h"
+#include "core/shell/TBusyWait.h"
 
 #include <QCoreApplication>
 #include <QEvent>

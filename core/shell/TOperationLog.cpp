@@ -1,7 +1,7 @@
-#include "TOperationLog.h"
+#include "core/shell/TOperationLog.h"
 
-#include "IniFile.h"
-#include "Platform.h"
+#include "core/shell/IniFile.h"
+#include "core/shell/Platform.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ShopStructVersion.h"
+#include "core/shop/ShopStructVersion.h"
 
 #include <QRegularExpression>
 #include <QSqlError>

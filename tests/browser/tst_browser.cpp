@@ -2,15 +2,15 @@
 // admin panel (Qt WebEngine, offscreen): page functions, sign-in, web server
 // authentication, page addresses, bounded waits, placement keys, silent mode.
 
-#include "EmbeddedBrowser.h"
-#include "MessageBoxWatcher.h"
-#include "PageFunctions.h"
-#include "ShopStandIn.h"
-#include "TOBJIni.h"
-#include "TSoteWWW.h"
-#include "TestMariaDb.h"
-#include "TfIEBrowser.h"
-#include "TIEBrowserPage.h"
+#include "tests/support/MessageBoxWatcher.h"
+#include "tests/support/ShopStandIn.h"
+#include "tests/support/TestMariaDb.h"
+#include "ui/browser/EmbeddedBrowser.h"
+#include "ui/browser/PageFunctions.h"
+#include "ui/browser/TfIEBrowser.h"
+#include "ui/browser/TIEBrowserPage.h"
+#include "ui/browser/TSoteWWW.h"
+#include "ui/common/TOBJIni.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,16 +2,16 @@
 // admin page of the focused object in the embedded browser, signed in to the
 // shop sandbox's panel, under the command's placement key; after the window
 // is closed the list is read again with the object still focused.
-#include "MainWindowStage.h"
+#include "tests/client-mainwindow/MainWindowStage.h"
 
-#include "EmbeddedBrowser.h"
-#include "TCustomerCommands.h"
-#include "TDM.h"
-#include "TOrderCommands.h"
-#include "TSoteWWW.h"
-#include "TSqlListModel.h"
-#include "TfAppMain.h"
-#include "TfIEBrowser.h"
+#include "app/client/commands/TCustomerCommands.h"
+#include "app/client/commands/TOrderCommands.h"
+#include "app/client/mainwindow/TfAppMain.h"
+#include "app/client/mainwindow/TSqlListModel.h"
+#include "core/engine/TDM.h"
+#include "ui/browser/EmbeddedBrowser.h"
+#include "ui/browser/TfIEBrowser.h"
+#include "ui/browser/TSoteWWW.h"
 
 #include <QAction>
 #include <QCheckBox>

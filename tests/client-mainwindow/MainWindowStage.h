@@ -5,8 +5,8 @@
 // The shop starts with its basic lists only; each test adds the few rows it
 // needs through shop() and wfmag().
 
-#include "EngineStage.h"
-#include "TUI.h"
+#include "tests/engine/EngineStage.h"
+#include "ui/common/TUI.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "TfAbout.h"
-#include "TfCheckAppVersion.h"
+#include "ui/browser/TfCheckAppVersion.h"
+#include "ui/common/TfAbout.h"
 
 #include <QApplication>
 #include <QFile>

@@ -3,14 +3,14 @@
 // "Ponów" and "Odrzuć", the status bar's count, the balloon that leads to
 // the page, and balloons that no longer hide each other's results.
 
-#include "JournalFixture.h"
-#include "MainWindowStage.h"
-#include "MessageBoxWatcher.h"
-#include "THistoryModels.h"
-#include "THistoryPage.h"
-#include "TRunJournal.h"
-#include "TTrayIcon.h"
-#include "TfAppMain.h"
+#include "app/client/mainwindow/TfAppMain.h"
+#include "app/client/mainwindow/THistoryModels.h"
+#include "app/client/mainwindow/THistoryPage.h"
+#include "app/client/mainwindow/TTrayIcon.h"
+#include "core/engine/TRunJournal.h"
+#include "tests/client-mainwindow/MainWindowStage.h"
+#include "tests/engine/JournalFixture.h"
+#include "tests/support/MessageBoxWatcher.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

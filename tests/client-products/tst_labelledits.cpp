@@ -1,9 +1,9 @@
-#include "TBoundcxLabel.h"
-#include "TLblButtonEdit.h"
-#include "TLblComboBox.h"
-#include "TLblDBLookupComboBox.h"
-#include "TLblSpinEdit.h"
-#include "TLblTextEdit.h"
+#include "ui/common/TBoundcxLabel.h"
+#include "ui/common/TLblButtonEdit.h"
+#include "ui/common/TLblComboBox.h"
+#include "ui/common/TLblDBLookupComboBox.h"
+#include "ui/common/TLblSpinEdit.h"
+#include "ui/common/TLblTextEdit.h"
 
 #include <QSignalSpy>
 #include <QStandardItemModel>

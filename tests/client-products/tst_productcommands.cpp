@@ -1,24 +1,24 @@
 // The Products page's commands driven through the real main window against
 // both stand-ins; shop changes read back from MariaDB and from the shop
 // sandbox's record of web API requests.
-#include "MainWindowStage.h"
-#include "MessageBoxWatcher.h"
+#include "tests/client-mainwindow/MainWindowStage.h"
+#include "tests/support/MessageBoxWatcher.h"
 
-#include "SqlRun.h"
-#include "TAppConfig.h"
-#include "TCategoryTreeView.h"
-#include "TDM.h"
-#include "TProductCommands.h"
-#include "TBusyWait.h"
-#include "TSqlListModel.h"
-#include "TSqlTreeModel.h"
-#include "TWaitPanel.h"
-#include "TfAppMain.h"
-#include "TfCategoryAddOrEdit.h"
-#include "TfDlgDeleteArtInventDev.h"
-#include "TfExportWFMagToSoteParams.h"
-#include "TfGetInvent.h"
-#include "TQueryRowsModel.h"
+#include "app/client/commands/TProductCommands.h"
+#include "app/client/mainwindow/TCategoryTreeView.h"
+#include "app/client/mainwindow/TfAppMain.h"
+#include "app/client/mainwindow/TSqlListModel.h"
+#include "app/client/mainwindow/TSqlTreeModel.h"
+#include "app/client/mainwindow/TWaitPanel.h"
+#include "core/engine/TDM.h"
+#include "core/erp/SqlRun.h"
+#include "core/settings/TAppConfig.h"
+#include "core/shell/TBusyWait.h"
+#include "ui/dialogs/TfCategoryAddOrEdit.h"
+#include "ui/dialogs/TfDlgDeleteArtInventDev.h"
+#include "ui/dialogs/TfExportWFMagToSoteParams.h"
+#include "ui/dialogs/TfGetInvent.h"
+#include "ui/dialogs/TQueryRowsModel.h"
 
 #include <QAction>
 #include <QCheckBox>

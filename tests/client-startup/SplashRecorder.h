@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TfrmSplash.h"
+#include "ui/dialogs/TfrmSplash.h"
 
 #include <QApplication>
 #include <QEvent>

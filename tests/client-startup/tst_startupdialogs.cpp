@@ -1,18 +1,18 @@
 // The start-up dialogs on their own, against the WF-MAG sandbox: what they
 // list, clear, refuse and store.
 
-#include "MSSQLStructure.h"
-#include "SqlRun.h"
-#include "SsrpResponder.h"
-#include "TOBJIni.h"
-#include "TUI.h"
-#include "TWFMagSQLConnClass.h"
-#include "TfFirmChange.h"
-#include "TfGetWFMagSQLConn.h"
-#include "TfWFMAGLogin.h"
-#include "TfWFMAGSQLStructUpdate.h"
-#include "WfmagSandboxInstance.h"
-#include "MessageBoxWatcher.h"
+#include "core/erp/MSSQLStructure.h"
+#include "core/erp/SqlRun.h"
+#include "core/erp/TWFMagSQLConnClass.h"
+#include "tests/support/MessageBoxWatcher.h"
+#include "tools/wfmag-sandbox/tds/SsrpResponder.h"
+#include "tools/wfmag-sandbox/tds/WfmagSandboxInstance.h"
+#include "ui/common/TOBJIni.h"
+#include "ui/common/TUI.h"
+#include "ui/dialogs/TfFirmChange.h"
+#include "ui/dialogs/TfGetWFMagSQLConn.h"
+#include "ui/dialogs/TfWFMAGLogin.h"
+#include "ui/dialogs/TfWFMAGSQLStructUpdate.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>

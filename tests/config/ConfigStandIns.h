@@ -4,14 +4,14 @@
 // FreeTDS), a shop database on the test run's MariaDB with the shop sandbox's
 // demo data, and the shop sandbox serving its web API and panel.
 
-#include "MSSQLStructure.h"
-#include "ShopStructVersion.h"
-#include "SqlRun.h"
-#include "StandIns.h"
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TSession.h"
-#include "TWFMagSQLConnClass.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TSession.h"
+#include "core/erp/MSSQLStructure.h"
+#include "core/erp/SqlRun.h"
+#include "core/erp/TWFMagSQLConnClass.h"
+#include "core/settings/TAppConfig.h"
+#include "core/shop/ShopStructVersion.h"
+#include "tests/support/StandIns.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,18 +3,18 @@
 // (quiet first connection test, every firm offered, an unreachable shop
 // database tolerated) and that every end frees what it created.
 
-#include "ConfigStandIns.h"
-#include "DialogDriver.h"
-#include "SplashRecorder.h"
-#include "TClientStartup.h"
-#include "TConfigStartup.h"
-#include "TfConfigMain.h"
-#include "TfFirmChange.h"
-#include "TLblButtonEdit.h"
-#include "TLblTextEdit.h"
-#include "TUI.h"
-#include "TWFMagFirmClass.h"
-#include "WindowStacking.h"
+#include "app/client/startup/TClientStartup.h"
+#include "app/config/TConfigStartup.h"
+#include "app/config/TfConfigMain.h"
+#include "core/erp/TWFMagFirmClass.h"
+#include "tests/client-startup/DialogDriver.h"
+#include "tests/client-startup/SplashRecorder.h"
+#include "tests/config/ConfigStandIns.h"
+#include "tests/support/WindowStacking.h"
+#include "ui/common/TLblButtonEdit.h"
+#include "ui/common/TLblTextEdit.h"
+#include "ui/common/TUI.h"
+#include "ui/dialogs/TfFirmChange.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -3,27 +3,27 @@
 // window, the enabling rules, the warehouse list, saving and the close
 // question, the connection tests and the pickers.
 
-#include "ConfigStandIns.h"
-#include "DialogDriver.h"
-#include "MessageBoxWatcher.h"
-#include "ShopStructVersion.h"
-#include "TestMariaDb.h"
-#include "TfConfigMain.h"
-#include "TfGetInvent.h"
-#include "TfmySQLItemList.h"
-#include "TLblButtonEdit.h"
-#include "TLblComboBox.h"
-#include "TLblDBLookupComboBox.h"
-#include "TLblSpinEdit.h"
-#include "TLblTextEdit.h"
-#include "TQueryRowsModel.h"
-#include "TUI.h"
-#include "TWarehouseCheckModel.h"
+#include "app/config/TfConfigMain.h"
+#include "app/config/TWarehouseCheckModel.h"
+#include "core/shop/ShopStructVersion.h"
+#include "tests/client-startup/DialogDriver.h"
+#include "tests/config/ConfigStandIns.h"
+#include "tests/support/MessageBoxWatcher.h"
+#include "tests/support/TestMariaDb.h"
+#include "ui/common/TLblButtonEdit.h"
+#include "ui/common/TLblComboBox.h"
+#include "ui/common/TLblDBLookupComboBox.h"
+#include "ui/common/TLblSpinEdit.h"
+#include "ui/common/TLblTextEdit.h"
+#include "ui/common/TUI.h"
+#include "ui/dialogs/TfGetInvent.h"
+#include "ui/dialogs/TfmySQLItemList.h"
+#include "ui/dialogs/TQueryRowsModel.h"
 
 #ifdef OLNK5_TEST_BROWSER
-#include "EmbeddedBrowser.h"
-#include "TfIEBrowser.h"
-#include "TSoteWWW.h"
+#include "ui/browser/EmbeddedBrowser.h"
+#include "ui/browser/TfIEBrowser.h"
+#include "ui/browser/TSoteWWW.h"
 #endif
 
 #include <QAbstractItemModelTester>

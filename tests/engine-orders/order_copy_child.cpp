@@ -10,12 +10,12 @@
 // --kill-at the process kills itself (SIGKILL) the first time the copy
 // reaches that step, as a crash or a switched-off machine would end it.
 
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TSession.h"
-#include "TIntegratorClass.h"
-#include "TWFMagSQLConnClass.h"
-#include "TWFMagUserClass.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/engine/TSession.h"
+#include "core/erp/TWFMagSQLConnClass.h"
+#include "core/erp/TWFMagUserClass.h"
+#include "core/settings/TAppConfig.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

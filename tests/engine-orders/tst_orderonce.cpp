@@ -3,9 +3,9 @@
 // link row the shop database refuses. Against the WF-MAG sandbox (TDS/ODBC),
 // the shop sandbox's web API and the test MariaDB server; workstations are
 // data modules of their own, in this process or in child processes.
-#include "OrderStage.h"
-#include "SqlRun.h"
-#include "TOrderLock.h"
+#include "core/engine/TOrderLock.h"
+#include "core/erp/SqlRun.h"
+#include "tests/engine/OrderStage.h"
 
 #include <QElapsedTimer>
 #include <QFile>

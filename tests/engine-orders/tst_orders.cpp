@@ -1,11 +1,11 @@
 // Order transfer from the shop to WF-MAG and the status feedback, end to end:
 // the WF-MAG sandbox over TDS/ODBC, the shop sandbox's web API over HTTP and its
 // tables in the test MariaDB database.
-#include "OrderStage.h"
-#include "SqlRun.h"
-#include "TBulkSync.h"
-#include "TOrderLock.h"
-#include "TSyncSwitches.h"
+#include "core/engine/TBulkSync.h"
+#include "core/engine/TOrderLock.h"
+#include "core/engine/TSyncSwitches.h"
+#include "core/erp/SqlRun.h"
+#include "tests/engine/OrderStage.h"
 
 #include <QFile>
 #include <QProcess>

@@ -5,15 +5,15 @@
 // upgraded), the shop sandbox on a fresh test MariaDB database (integrator
 // tables created), the web API signed in.
 
-#include "MSSQLStructure.h"
-#include "SandboxEngine.h"
-#include "ShopStructVersion.h"
-#include "SqlRun.h"
-#include "StandIns.h"
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TSession.h"
-#include "TWFMagSQLConnClass.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TSession.h"
+#include "core/erp/MSSQLStructure.h"
+#include "core/erp/SqlRun.h"
+#include "core/erp/TWFMagSQLConnClass.h"
+#include "core/settings/TAppConfig.h"
+#include "core/shop/ShopStructVersion.h"
+#include "tests/support/StandIns.h"
+#include "tools/wfmag-sandbox/tds/SandboxEngine.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -4,10 +4,10 @@
 // with a product that is not linked, and a linked product whose update the
 // shop refuses. Over an EngineStage whose shop has its basic lists.
 
-#include "EngineStage.h"
-#include "TIntegratorClass.h"
-#include "TSyncSwitches.h"
-#include "TWFMagUserClass.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/engine/TSyncSwitches.h"
+#include "core/erp/TWFMagUserClass.h"
+#include "tests/engine/EngineStage.h"
 
 #include <QSqlError>
 

@@ -6,11 +6,11 @@
 // test's own connections to both databases for reading what a copy left
 // behind (never the data modules' connections, which the tests cut and lock).
 
-#include "EngineStage.h"
-#include "IOperatorInteraction.h"
-#include "TIntegratorClass.h"
-#include "TMissingArtsTable.h"
-#include "TWFMagUserClass.h"
+#include "core/engine/IOperatorInteraction.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/engine/TMissingArtsTable.h"
+#include "core/erp/TWFMagUserClass.h"
+#include "tests/engine/EngineStage.h"
 
 #include <QFile>
 #include <QSqlError>

@@ -1,6 +1,6 @@
 // The headless runner and the demo setup as programs, against both stand-ins.
 
-#include "StandIns.h"
+#include "tests/support/StandIns.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

@@ -1,8 +1,8 @@
 // The remarks of a WF-MAG order built from a shop order: every line is the
 // program's own, whatever line breaks the shop's values carry.
 
-#include "OrderRemarks.h"
-#include "SoapCatalogue.h"
+#include "core/engine/OrderRemarks.h"
+#include "core/shop/webapi/SoapCatalogue.h"
 
 #include <QTest>
 

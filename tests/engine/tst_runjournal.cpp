@@ -3,10 +3,10 @@
 // the cause is gone; runs resolve what they no longer meet; two writers keep
 // one journal; retention keeps what is open.
 
-#include "JournalFixture.h"
-#include "TProblemRetry.h"
-#include "TRunJournal.h"
-#include "TSyncSwitches.h"
+#include "core/engine/TProblemRetry.h"
+#include "core/engine/TRunJournal.h"
+#include "core/engine/TSyncSwitches.h"
+#include "tests/engine/JournalFixture.h"
 
 #include <QFile>
 #include <QSqlError>

@@ -5,9 +5,9 @@
 // exactly once, no lock row stays, and the program's run lines say what
 // happened.
 
-#include "SqlRun.h"
-#include "TcpProxy.h"
-#include "StandIns.h"
+#include "core/erp/SqlRun.h"
+#include "tests/support/StandIns.h"
+#include "tests/support/TcpProxy.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -4,10 +4,10 @@
 // twice, failing web API calls) both leave the same shop tables, send the same
 // web API requests in the same order and report the same.
 
-#include "EngineStage.h"
-#include "TIntegratorClass.h"
-#include "TStatusFeedback.h"
-#include "TcpProxy.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/engine/TStatusFeedback.h"
+#include "tests/engine/EngineStage.h"
+#include "tests/support/TcpProxy.h"
 
 #include <QRandomGenerator>
 #include <QSqlRecord>

@@ -1,20 +1,20 @@
-#include "EngineStage.h"
-#include "ExportParamsRules.h"
-#include "ITrayNotifier.h"
-#include "SyncCompare.h"
-#include "TMissingArtsTable.h"
-#include "WFMagFunctions.h"
+#include "core/engine/ExportParamsRules.h"
+#include "core/engine/ITrayNotifier.h"
+#include "core/engine/SyncCompare.h"
+#include "core/engine/TMissingArtsTable.h"
+#include "core/erp/WFMagFunctions.h"
+#include "tests/engine/EngineStage.h"
 
 #include <QDir>
 #include <QFile>
-#include "TIntegratorClass.h"
-#include "TBulkSync.h"
-#include "TSyncSwitches.h"
+#include "core/engine/TBulkSync.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/engine/TSyncSwitches.h"
 
 #include <QSqlRecord>
 #include <QSqlError>
-#include "TSoteSOAP.h"
-#include "TestMariaDb.h"
+#include "core/shop/webapi/TSoteSOAP.h"
+#include "tests/support/TestMariaDb.h"
 #include <QTest>
 #include <QTimer>
 

@@ -2,10 +2,10 @@
 // random fixtures both leave the same shop tables, send the same web API
 // requests, count and report the same, including failing web API calls.
 
-#include "EngineStage.h"
-#include "TBulkSync.h"
-#include "TIntegratorClass.h"
-#include "TSyncSwitches.h"
+#include "core/engine/TBulkSync.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/engine/TSyncSwitches.h"
+#include "tests/engine/EngineStage.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
-#include "MSSQLStructure.h"
-#include "SandboxEngine.h"
-#include "WfmagSandboxInstance.h"
-#include "TDM.h"
-#include "TSession.h"
-#include "TWFMagSQLConnClass.h"
-#include "TestMariaDb.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TSession.h"
+#include "core/erp/MSSQLStructure.h"
+#include "core/erp/TWFMagSQLConnClass.h"
+#include "tests/support/TestMariaDb.h"
+#include "tools/wfmag-sandbox/tds/SandboxEngine.h"
+#include "tools/wfmag-sandbox/tds/WfmagSandboxInstance.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>

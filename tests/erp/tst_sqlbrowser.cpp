@@ -1,5 +1,5 @@
-#include "SqlServerBrowser.h"
-#include "SsrpResponder.h"
+#include "core/erp/SqlServerBrowser.h"
+#include "tools/wfmag-sandbox/tds/SsrpResponder.h"
 
 #include <QTest>
 #include <QThread>

@@ -1,12 +1,12 @@
-#include "MSSQLStructure.h"
-#include "SandboxEngine.h"
-#include "WfmagSandboxInstance.h"
-#include "SqlRun.h"
-#include "TAppConfig.h"
-#include "TWFMagFirmClass.h"
-#include "TWFMagSQLConnClass.h"
-#include "TWFMagUserClass.h"
-#include "WFMagFunctions.h"
+#include "core/erp/MSSQLStructure.h"
+#include "core/erp/SqlRun.h"
+#include "core/erp/TWFMagFirmClass.h"
+#include "core/erp/TWFMagSQLConnClass.h"
+#include "core/erp/TWFMagUserClass.h"
+#include "core/erp/WFMagFunctions.h"
+#include "core/settings/TAppConfig.h"
+#include "tools/wfmag-sandbox/tds/SandboxEngine.h"
+#include "tools/wfmag-sandbox/tds/WfmagSandboxInstance.h"
 
 #include <QDir>
 #include <QFile>

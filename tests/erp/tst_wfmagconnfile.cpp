@@ -1,8 +1,8 @@
-#include "MSSQLStructure.h"
-#include "MessageBoxWatcher.h"
-#include "TUI.h"
-#include "TWFMagSQLConnClass.h"
-#include "TWFMagUserClass.h"
+#include "core/erp/MSSQLStructure.h"
+#include "core/erp/TWFMagSQLConnClass.h"
+#include "core/erp/TWFMagUserClass.h"
+#include "tests/support/MessageBoxWatcher.h"
+#include "ui/common/TUI.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "TAppConfig.h"
+#include "core/settings/TAppConfig.h"
 
 #include <QTest>
 

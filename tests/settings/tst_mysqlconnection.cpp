@@ -1,7 +1,7 @@
-#include "MessageBoxWatcher.h"
-#include "TAppConfig.h"
-#include "TUI.h"
-#include "TestMariaDb.h"
+#include "core/settings/TAppConfig.h"
+#include "tests/support/MessageBoxWatcher.h"
+#include "tests/support/TestMariaDb.h"
+#include "ui/common/TUI.h"
 
 #include <QElapsedTimer>
 #include <QSqlQuery>

@@ -3,8 +3,8 @@
 // Win32 conversion on Windows), and the ANSI conversion of Platform built on it.
 #include <QtTest>
 
-#include "CodePage1250.h"
-#include "Platform.h"
+#include "core/shell/CodePage1250.h"
+#include "core/shell/Platform.h"
 
 #if defined(OLNK5_HAVE_CORE5COMPAT)
 #include <QTextCodec>

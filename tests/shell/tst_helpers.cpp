@@ -1,5 +1,5 @@
-#include "Helpers.h"
-#include "TUI.h"
+#include "core/shell/Helpers.h"
+#include "ui/common/TUI.h"
 
 #include <QFile>
 #include <QTemporaryDir>

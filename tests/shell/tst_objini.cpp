@@ -1,4 +1,4 @@
-#include "TOBJIni.h"
+#include "ui/common/TOBJIni.h"
 
 #include <QDate>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "TOperationLog.h"
+#include "core/shell/TOperationLog.h"
 
 #include <QFile>
 #include <QTemporaryDir>

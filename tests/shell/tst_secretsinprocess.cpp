@@ -3,7 +3,7 @@
 // while it waits for a WF-MAG server that never answers), and the function
 // they call makes a process not dumpable.
 
-#include "Platform.h"
+#include "core/shell/Platform.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -4,7 +4,7 @@
 // QNetworkAccessManager, SOAP envelopes written as text, and a small reader
 // of the answers.
 
-#include "ShopStandIn.h"
+#include "tests/support/ShopStandIn.h"
 
 #include <QEventLoop>
 #include <QHash>

@@ -1,7 +1,7 @@
 // The shop sandbox's admin panel: sign-in with a cookie, edit pages, and HTTP
 // basic authentication in front of the admin area.
 
-#include "ShopTestSupport.h"
+#include "tests/shop-sandbox/ShopTestSupport.h"
 
 #include <QNetworkCookieJar>
 #include <QSqlDatabase>

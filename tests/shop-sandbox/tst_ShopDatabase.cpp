@@ -1,8 +1,8 @@
 // The shop's tables and demo data, checked with the statements the integrator
 // runs against a SOTE shop.
 
-#include "ShopDatabase.h"
-#include "TestMariaDb.h"
+#include "tests/support/TestMariaDb.h"
+#include "tools/shop-sandbox/ShopDatabase.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -1,6 +1,6 @@
 // The shop-sandbox program: options, start-up line, refusals, control requests.
 
-#include "ShopTestSupport.h"
+#include "tests/shop-sandbox/ShopTestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 // The shop sandbox's SOAP web API, driven over HTTP with hand-written envelopes.
 
-#include "ShopTestSupport.h"
+#include "tests/shop-sandbox/ShopTestSupport.h"
 
 #include <QSqlDatabase>
 #include <QProcess>

@@ -1,8 +1,8 @@
 // The integrator's MySQL structures in the shop database: version query, the
 // upgrade scripts and the upgrade run, on fresh databases of the test server.
 
-#include "ShopStructVersion.h"
-#include "TestMariaDb.h"
+#include "core/shop/ShopStructVersion.h"
+#include "tests/support/TestMariaDb.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

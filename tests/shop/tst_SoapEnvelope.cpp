@@ -1,7 +1,7 @@
 // The generic SOAP layer of the web API client: the catalogue, the request
 // writer and the response reader.
 
-#include "SoapEnvelope.h"
+#include "core/shop/webapi/SoapEnvelope.h"
 
 #include <QtTest>
 

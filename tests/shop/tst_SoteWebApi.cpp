@@ -2,11 +2,11 @@
 // sandbox on loopback, asserting what went over the wire through the sandbox's
 // record of received requests.
 
-#include "IOperatorMessages.h"
-#include "ShopStandIn.h"
-#include "TDM.h"
-#include "TSoteSOAP.h"
-#include "TestMariaDb.h"
+#include "core/engine/TDM.h"
+#include "core/shell/IOperatorMessages.h"
+#include "core/shop/webapi/TSoteSOAP.h"
+#include "tests/support/ShopStandIn.h"
+#include "tests/support/TestMariaDb.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -4,8 +4,8 @@
 // MariaDB server. For tests that link shop_sandbox_lib and have tools/ on
 // their include path.
 
-#include "TestMariaDb.h"
-#include "shop-sandbox/SandboxInstance.h"
+#include "tools/shop-sandbox/SandboxInstance.h"
+#include "tests/support/TestMariaDb.h"
 
 namespace standins {
 

@@ -7,8 +7,8 @@
 // dropped, at the end. For tests that link wfmag_sandbox_testing and
 // shop_sandbox_lib and have tools/ on their include path.
 
-#include "ShopStandIn.h"
-#include "WfmagSandboxInstance.h"
+#include "tests/support/ShopStandIn.h"
+#include "tools/wfmag-sandbox/tds/WfmagSandboxInstance.h"
 
 #include <QStringList>
 

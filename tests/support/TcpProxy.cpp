@@ -1,4 +1,4 @@
-#include "TcpProxy.h"
+#include "tests/support/TcpProxy.h"
 
 #include <QList>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "TestMariaDb.h"
+#include "tests/support/TestMariaDb.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>

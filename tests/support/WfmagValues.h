@@ -3,7 +3,7 @@
 // Values of the WF-MAG sandbox engine's contract, as the tests build them for
 // parameters (the way the ODBC driver passes them).
 
-#include "SqlEngine.h"
+#include "tools/wfmag-sandbox/engine/SqlEngine.h"
 
 namespace wfmagvalues {
 

@@ -1,6 +1,6 @@
-#include "MessageBoxWatcher.h"
-#include "TMessageForm.h"
-#include "TUI.h"
+#include "tests/support/MessageBoxWatcher.h"
+#include "ui/common/TMessageForm.h"
+#include "ui/common/TUI.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

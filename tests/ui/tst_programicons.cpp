@@ -1,6 +1,6 @@
 // The program's pictures reach every build: SVG where Qt's SVG plugins exist,
 // PNG drawn at build time where they do not (the Windows build).
-#include "ProgramIcons.h"
+#include "ui/common/ProgramIcons.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,8 +1,8 @@
 // The admin pages and the version page on a build without the embedded
 // browser: the addresses handed to the system's browser (caught with Qt's own
 // URL handler hook) and the messages when there is nothing to open.
-#include "MessageBoxWatcher.h"
-#include "SystemBrowserPages.h"
+#include "tests/support/MessageBoxWatcher.h"
+#include "ui/systembrowser/SystemBrowserPages.h"
 
 #include <QDesktopServices>
 #include <QTest>

@@ -4,8 +4,8 @@
 // named ":param" placeholders become positional @P1, @P2 ... parameters, as the
 // ODBC driver passes them to sp_executesql.
 
-#include "SqlEngine.h"
-#include "WfmagValues.h"
+#include "tests/support/WfmagValues.h"
+#include "tools/wfmag-sandbox/engine/SqlEngine.h"
 
 #include <QMap>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 // WF-MAG's database as openWfmag installs it: the objects, the demo data set
 // and the rows every database holds, read with the queries the integrator uses.
 
-#include "WfmagDatabase.h"
-#include "WfmagTestSupport.h"
+#include "tests/wfmag-sandbox-db/WfmagTestSupport.h"
+#include "tools/wfmag-sandbox/wfmag/WfmagDatabase.h"
 
 #include <QSet>
 #include <QVariantMap>

@@ -1,9 +1,9 @@
 // WF-MAG's order procedures in the demo database, called with the integrator's
 // own batches (add order, add position, confirm) and directly.
 
-#include "WfmagDatabase.h"
-#include "WfmagOrderBatches.h"
-#include "WfmagTestSupport.h"
+#include "tests/support/WfmagOrderBatches.h"
+#include "tests/wfmag-sandbox-db/WfmagTestSupport.h"
+#include "tools/wfmag-sandbox/wfmag/WfmagDatabase.h"
 
 #include <QTest>
 

@@ -4,8 +4,8 @@
 // ":name" placeholders become @P1, @P2 ... (one per occurrence) with the bound
 // values passed as parameters, as sp_executesql receives them.
 
-#include "SqlEngine.h"
-#include "WfmagValues.h"
+#include "tests/support/WfmagValues.h"
+#include "tools/wfmag-sandbox/engine/SqlEngine.h"
 
 #include <QMap>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // The sandbox's T-SQL engine, driven directly through its session contract.
 
-#include "EngineTestSupport.h"
-#include "WfmagOrderBatches.h"
+#include "tests/support/WfmagOrderBatches.h"
+#include "tests/wfmag-sandbox-engine/EngineTestSupport.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

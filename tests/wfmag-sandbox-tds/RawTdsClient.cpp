@@ -1,4 +1,4 @@
-#include "RawTdsClient.h"
+#include "tests/wfmag-sandbox-tds/RawTdsClient.h"
 
 #include <QtEndian>
 

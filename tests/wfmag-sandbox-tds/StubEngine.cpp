@@ -1,4 +1,4 @@
-#include "StubEngine.h"
+#include "tests/wfmag-sandbox-tds/StubEngine.h"
 
 namespace wfmag::test {
 

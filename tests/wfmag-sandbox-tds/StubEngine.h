@@ -19,7 +19,7 @@
 // "bezwyniku"), set every output parameter to the number of parameters and
 // return status 3.
 
-#include "SqlEngine.h"
+#include "tools/wfmag-sandbox/engine/SqlEngine.h"
 
 #include <QSet>
 

@@ -2,9 +2,9 @@
 // FreeTDS's tsql and through a bare socket client, on a scripted engine (see
 // StubEngine.h) so that every protocol path can be provoked on demand.
 
-#include "RawTdsClient.h"
-#include "WfmagSandboxInstance.h"
-#include "StubEngine.h"
+#include "tests/wfmag-sandbox-tds/RawTdsClient.h"
+#include "tests/wfmag-sandbox-tds/StubEngine.h"
+#include "tools/wfmag-sandbox/tds/WfmagSandboxInstance.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 // in-process SandboxInstance with WF-MAG's demo database on the real engine,
 // reached through QODBC and FreeTDS.
 
-#include "WfmagSandboxInstance.h"
+#include "tools/wfmag-sandbox/tds/WfmagSandboxInstance.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -4,15 +4,15 @@
 // links of the shop's products to WF-MAG articles with the same index.
 // Passwords come only from the environment and are never printed.
 
-#include "MSSQLStructure.h"
-#include "Platform.h"
-#include "ShopStructVersion.h"
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TIntegratorClass.h"
-#include "TSession.h"
-#include "TWFMagSQLConnClass.h"
-#include "WFMagFunctions.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/engine/TSession.h"
+#include "core/erp/MSSQLStructure.h"
+#include "core/erp/TWFMagSQLConnClass.h"
+#include "core/erp/WFMagFunctions.h"
+#include "core/settings/TAppConfig.h"
+#include "core/shell/Platform.h"
+#include "core/shop/ShopStructVersion.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
-#include "ShotEnv.h"
+#include "tools/screenshots/ShotEnv.h"
 
-#include "TDM.h"
-#include "TSession.h"
-#include "TUI.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TSession.h"
+#include "ui/common/TUI.h"
 
 #include <QTextStream>
 

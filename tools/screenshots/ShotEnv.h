@@ -6,7 +6,7 @@
 //     ShotEnv env;
 //     if (!env.Connect(ctx)) return;      // prints why
 //     TfAppMain window(env.DM());
-#include "ShotRegistry.h"
+#include "tools/screenshots/ShotRegistry.h"
 
 #include <QString>
 

@@ -1,13 +1,13 @@
 // The embedded browser window: a product's edit page in the shop's admin panel,
 // signed in with the demo settings of firm 1.
-#include "ShotEnv.h"
-#include "ShotRegistry.h"
+#include "tools/screenshots/ShotEnv.h"
+#include "tools/screenshots/ShotRegistry.h"
 
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TSoteWWW.h"
-#include "TWFMagSQLConnClass.h"
-#include "TfIEBrowser.h"
+#include "core/engine/TDM.h"
+#include "core/erp/TWFMagSQLConnClass.h"
+#include "core/settings/TAppConfig.h"
+#include "ui/browser/TfIEBrowser.h"
+#include "ui/browser/TSoteWWW.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,16 +1,16 @@
 // The configurator: both pages of the settings window, a status picker and
 // the transport-cost service picker, over the demo firm and shop.
-#include "ShotEnv.h"
-#include "ShotRegistry.h"
+#include "tools/screenshots/ShotEnv.h"
+#include "tools/screenshots/ShotRegistry.h"
 
 #if __has_include("TfConfigMain.h")
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TfConfigMain.h"
-#include "TfGetInvent.h"
-#include "TfmySQLItemList.h"
-#include "TWFMagFirmClass.h"
-#include "TWFMagSQLConnClass.h"
+#include "app/config/TfConfigMain.h"
+#include "core/engine/TDM.h"
+#include "core/erp/TWFMagFirmClass.h"
+#include "core/erp/TWFMagSQLConnClass.h"
+#include "core/settings/TAppConfig.h"
+#include "ui/dialogs/TfGetInvent.h"
+#include "ui/dialogs/TfmySQLItemList.h"
 
 #include <QTabWidget>
 #include <QTextStream>

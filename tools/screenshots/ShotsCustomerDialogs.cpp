@@ -1,14 +1,14 @@
 // The customer dialogs: the contractor picker, the new contractor and the
 // order's unlinked products (over the demo WF-MAG database).
-#include "ShotEnv.h"
-#include "ShotRegistry.h"
+#include "tools/screenshots/ShotEnv.h"
+#include "tools/screenshots/ShotRegistry.h"
 
-#include "TDM.h"
-#include "TMissingArtsTable.h"
-#include "TWFMagFirmClass.h"
-#include "TfCustomerAdd.h"
-#include "TfGetCustomer.h"
-#include "TfUnattachedInvent.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TMissingArtsTable.h"
+#include "core/erp/TWFMagFirmClass.h"
+#include "ui/dialogs/TfCustomerAdd.h"
+#include "ui/dialogs/TfGetCustomer.h"
+#include "ui/dialogs/TfUnattachedInvent.h"
 
 #include <QCheckBox>
 

@@ -1,15 +1,15 @@
 // Shots of the client's main window: its pages, the wait panel, the about
 // box and the version window.
-#include "ShotEnv.h"
-#include "ShotRegistry.h"
+#include "tools/screenshots/ShotEnv.h"
+#include "tools/screenshots/ShotRegistry.h"
 
-#include "TDM.h"
-#include "THistoryPage.h"
-#include "TSyncSwitches.h"
-#include "TfAbout.h"
-#include "TSqlListModel.h"
-#include "TfAppMain.h"
-#include "TWaitPanel.h"
+#include "app/client/mainwindow/TfAppMain.h"
+#include "app/client/mainwindow/THistoryPage.h"
+#include "app/client/mainwindow/TSqlListModel.h"
+#include "app/client/mainwindow/TWaitPanel.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TSyncSwitches.h"
+#include "ui/common/TfAbout.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,7 +20,7 @@
 #include <QTimer>
 
 #ifdef OLNK5_SHOTS_HAVE_BROWSER
-#include "TfCheckAppVersion.h"
+#include "ui/browser/TfCheckAppVersion.h"
 #endif
 
 OLNK5_SHOT("main-window")

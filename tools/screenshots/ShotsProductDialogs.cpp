@@ -1,19 +1,19 @@
 // The product and category dialogs: update parameters, the delete and move
 // questions, the category dialog and the article picker (the last two over the
 // demo WF-MAG database).
-#include "ShotEnv.h"
-#include "ShotRegistry.h"
+#include "tools/screenshots/ShotEnv.h"
+#include "tools/screenshots/ShotRegistry.h"
 
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TLblTextEdit.h"
-#include "TUI.h"
-#include "TWFMagCategoryTreeModel.h"
-#include "TWFMagSQLConnClass.h"
-#include "TfCategoryAddOrEdit.h"
-#include "TfDlgDeleteArtInventDev.h"
-#include "TfExportWFMagToSoteParams.h"
-#include "TfGetInvent.h"
+#include "core/engine/TDM.h"
+#include "core/erp/TWFMagSQLConnClass.h"
+#include "core/settings/TAppConfig.h"
+#include "ui/common/TLblTextEdit.h"
+#include "ui/common/TUI.h"
+#include "ui/dialogs/TfCategoryAddOrEdit.h"
+#include "ui/dialogs/TfDlgDeleteArtInventDev.h"
+#include "ui/dialogs/TfExportWFMagToSoteParams.h"
+#include "ui/dialogs/TfGetInvent.h"
+#include "ui/dialogs/TWFMagCategoryTreeModel.h"
 
 #include <QItemSelectionModel>
 #include <QSqlQuery>

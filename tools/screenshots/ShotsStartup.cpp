@@ -1,19 +1,19 @@
 // The client's start-up windows: the splash, the connection and sign-in
 // dialogs, the firm choice and both structure upgrade windows.
-#include "ShotEnv.h"
-#include "ShotRegistry.h"
+#include "tools/screenshots/ShotEnv.h"
+#include "tools/screenshots/ShotRegistry.h"
 
-#include "TDM.h"
-#include "TWFMagSQLConnClass.h"
-#include "TWFMagUserClass.h"
-#include "TfFirmChange.h"
-#include "TfGetWFMagSQLConn.h"
-#include "TfSOTESQLStructUpdate.h"
-#include "TfWFMAGLogin.h"
-#include "TfWFMAGSQLStructUpdate.h"
-#include "TfrmSplash.h"
+#include "core/engine/TDM.h"
+#include "core/erp/TWFMagSQLConnClass.h"
+#include "core/erp/TWFMagUserClass.h"
+#include "ui/dialogs/TfFirmChange.h"
+#include "ui/dialogs/TfGetWFMagSQLConn.h"
+#include "ui/dialogs/TfrmSplash.h"
+#include "ui/dialogs/TfSOTESQLStructUpdate.h"
+#include "ui/dialogs/TfWFMAGLogin.h"
+#include "ui/dialogs/TfWFMAGSQLStructUpdate.h"
 
-#include "TAppConfig.h"
+#include "core/settings/TAppConfig.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // olnk5-screenshots --out DIR --config-dir DIR [--login L] [--only NAME...]
 // Runs every registered shot (or those named) and writes their PNG files.
-#include "ShotRegistry.h"
+#include "tools/screenshots/ShotRegistry.h"
 
-#include "LookAndFeel.h"
+#include "ui/common/LookAndFeel.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
-#include "AdminPanel.h"
+#include "tools/shop-sandbox/AdminPanel.h"
 
-#include "SandboxState.h"
+#include "tools/shop-sandbox/SandboxState.h"
 
 #include <QMutexLocker>
 #include <QRegularExpression>

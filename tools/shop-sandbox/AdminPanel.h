@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HttpServer.h"
-#include "SandboxInstance.h"
+#include "tools/shop-sandbox/HttpServer.h"
+#include "tools/shop-sandbox/SandboxInstance.h"
 
 #include <QString>
 

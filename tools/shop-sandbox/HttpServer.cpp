@@ -1,4 +1,4 @@
-#include "HttpServer.h"
+#include "tools/shop-sandbox/HttpServer.h"
 
 #include <QPointer>
 #include <QSslCertificate>

@@ -1,11 +1,11 @@
-#include "SandboxInstance.h"
+#include "tools/shop-sandbox/SandboxInstance.h"
 
-#include "AdminPanel.h"
-#include "HttpServer.h"
-#include "SandboxState.h"
-#include "SandboxWorker.h"
-#include "ShopDatabase.h"
-#include "WebApiService.h"
+#include "tools/shop-sandbox/AdminPanel.h"
+#include "tools/shop-sandbox/HttpServer.h"
+#include "tools/shop-sandbox/SandboxState.h"
+#include "tools/shop-sandbox/SandboxWorker.h"
+#include "tools/shop-sandbox/ShopDatabase.h"
+#include "tools/shop-sandbox/WebApiService.h"
 
 #include <QAtomicInt>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SandboxInstance.h"
+#include "tools/shop-sandbox/SandboxInstance.h"
 
 #include <QObject>
 

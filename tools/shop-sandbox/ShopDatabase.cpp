@@ -1,4 +1,4 @@
-#include "ShopDatabase.h"
+#include "tools/shop-sandbox/ShopDatabase.h"
 
 #include <QDateTime>
 #include <QFile>

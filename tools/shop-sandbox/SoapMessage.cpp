@@ -1,4 +1,4 @@
-#include "SoapMessage.h"
+#include "tools/shop-sandbox/SoapMessage.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "WebApiService.h"
+#include "tools/shop-sandbox/WebApiService.h"
 
-#include "SandboxState.h"
+#include "tools/shop-sandbox/SandboxState.h"
 
 #include <QDateTime>
 #include <QFileInfo>

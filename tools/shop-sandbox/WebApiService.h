@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HttpServer.h"
-#include "SandboxInstance.h"
-#include "SoapMessage.h"
+#include "tools/shop-sandbox/HttpServer.h"
+#include "tools/shop-sandbox/SandboxInstance.h"
+#include "tools/shop-sandbox/SoapMessage.h"
 
 #include <QHash>
 #include <QSqlDatabase>

@@ -1,7 +1,7 @@
 // shop-sandbox: the SOTE shop's web API and admin panel served over HTTP
 // against a MariaDB database, for running and testing the integrator.
 
-#include "SandboxInstance.h"
+#include "tools/shop-sandbox/SandboxInstance.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 //   wfmag-sandbox --listen 127.0.0.1:1433 [--data DIR] [--seed demo|empty]
 //                 [--logins FILE] [--allow-remote]
 
-#include "SandboxEngine.h"
-#include "SsrpResponder.h"
-#include "TdsServer.h"
+#include "tools/wfmag-sandbox/tds/SandboxEngine.h"
+#include "tools/wfmag-sandbox/tds/SsrpResponder.h"
+#include "tools/wfmag-sandbox/tds/TdsServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "EmbeddedBrowser.h"
+#include "ui/browser/EmbeddedBrowser.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "PageFunctions.h"
+#include "ui/browser/PageFunctions.h"
 
-#include "TfIEBrowser.h"
+#include "ui/browser/TfIEBrowser.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

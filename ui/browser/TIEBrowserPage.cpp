@@ -1,6 +1,6 @@
-#include "TIEBrowserPage.h"
+#include "ui/browser/TIEBrowserPage.h"
 
-#include "TUI.h"
+#include "ui/common/TUI.h"
 
 #include <QInputDialog>
 #include <QWidget>

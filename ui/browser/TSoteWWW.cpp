@@ -1,10 +1,10 @@
-#include "TSoteWWW.h"
+#include "ui/browser/TSoteWWW.h"
 
-#include "Helpers.h"
-#include "PageFunctions.h"
-#include "TAppConfig.h"
-#include "TUI.h"
-#include "TfIEBrowser.h"
+#include "core/settings/TAppConfig.h"
+#include "core/shell/Helpers.h"
+#include "ui/browser/PageFunctions.h"
+#include "ui/browser/TfIEBrowser.h"
+#include "ui/common/TUI.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "TfCheckAppVersion.h"
+#include "ui/browser/TfCheckAppVersion.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -1,9 +1,9 @@
-#include "TfIEBrowser.h"
+#include "ui/browser/TfIEBrowser.h"
 
-#include "SoapTransport.h"
-#include "TIEBrowserPage.h"
-#include "TOBJIni.h"
-#include "TUI.h"
+#include "core/shop/webapi/SoapTransport.h"
+#include "ui/browser/TIEBrowserPage.h"
+#include "ui/common/TOBJIni.h"
+#include "ui/common/TUI.h"
 
 #include <QAction>
 #include <QAuthenticator>

@@ -1,6 +1,6 @@
-#include "LookAndFeel.h"
+#include "ui/common/LookAndFeel.h"
 
-#include "ProgramIcons.h"
+#include "ui/common/ProgramIcons.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PolishTranslations.h"
+#include "core/shell/PolishTranslations.h"
 
 class QApplication;
 

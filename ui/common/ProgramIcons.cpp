@@ -1,4 +1,4 @@
-#include "ProgramIcons.h"
+#include "ui/common/ProgramIcons.h"
 
 QIcon ProgramIcon(const QString &name)
 {

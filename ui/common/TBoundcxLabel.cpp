@@ -1,4 +1,4 @@
-#include "TBoundcxLabel.h"
+#include "ui/common/TBoundcxLabel.h"
 
 TBoundcxLabel::TBoundcxLabel(QWidget *parent)
     : QLabel(parent)

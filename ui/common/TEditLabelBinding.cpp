@@ -1,6 +1,6 @@
-#include "TEditLabelBinding.h"
+#include "ui/common/TEditLabelBinding.h"
 
-#include "TBoundcxLabel.h"
+#include "ui/common/TBoundcxLabel.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TBoundcxLabel.h"
-#include "TEditLabelBinding.h"
+#include "ui/common/TBoundcxLabel.h"
+#include "ui/common/TEditLabelBinding.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "TLblButtonEdit.h"
+#include "ui/common/TLblButtonEdit.h"
 
 #include <QStyle>
 #include <QToolButton>

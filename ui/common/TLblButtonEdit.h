@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TLabelledEdit.h"
+#include "ui/common/TLabelledEdit.h"
 
 #include <QLineEdit>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "TLblComboBox.h"
+#include "ui/common/TLblComboBox.h"
 
 TLblComboBox::TLblComboBox(QWidget *parent)
     : TLabelledEdit<QComboBox>(parent)

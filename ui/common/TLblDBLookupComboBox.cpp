@@ -1,4 +1,4 @@
-#include "TLblDBLookupComboBox.h"
+#include "ui/common/TLblDBLookupComboBox.h"
 
 #include <QAbstractItemModel>
 

@@ -1,4 +1,4 @@
-#include "TLblSpinEdit.h"
+#include "ui/common/TLblSpinEdit.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "TLblTextEdit.h"
+#include "ui/common/TLblTextEdit.h"
 
 TLblTextEdit::TLblTextEdit(QWidget *parent)
     : TLabelledEdit<QLineEdit>(parent)

@@ -1,4 +1,4 @@
-#include "TMessageForm.h"
+#include "ui/common/TMessageForm.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
-#include "TOBJIni.h"
+#include "ui/common/TOBJIni.h"
 
-#include "IniFile.h"
+#include "core/shell/IniFile.h"
 
 #include <QAbstractItemView>
 #include <QDate>

@@ -1,8 +1,8 @@
-#include "TUI.h"
+#include "ui/common/TUI.h"
 
-#include "Helpers.h"
-#include "TBusyWait.h"
-#include "TMessageForm.h"
+#include "core/shell/Helpers.h"
+#include "core/shell/TBusyWait.h"
+#include "ui/common/TMessageForm.h"
 
 #include <QApplication>
 #include <QCoreApplication>

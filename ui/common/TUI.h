@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IOperatorMessages.h"
-#include "TOBJIni.h"
+#include "core/shell/IOperatorMessages.h"
+#include "ui/common/TOBJIni.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "TfAbout.h"
+#include "ui/common/TfAbout.h"
 
-#include "ProgramIcons.h"
+#include "ui/common/ProgramIcons.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "DialogButtons.h"
+#include "ui/dialogs/DialogButtons.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
-#include "FormPlacement.h"
+#include "ui/dialogs/FormPlacement.h"
 
-#include "TOBJIni.h"
-#include "TUI.h"
+#include "ui/common/TOBJIni.h"
+#include "ui/common/TUI.h"
 
 #include <QGuiApplication>
 #include <QScreen>

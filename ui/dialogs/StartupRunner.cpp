@@ -1,14 +1,14 @@
-#include "StartupRunner.h"
+#include "ui/dialogs/StartupRunner.h"
 
-#include "Helpers.h"
-#include "Platform.h"
-#include "StartupSteps.h"
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TSession.h"
-#include "TUI.h"
-#include "TWFMagSQLConnClass.h"
-#include "TfWFMAGLogin.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TSession.h"
+#include "core/erp/TWFMagSQLConnClass.h"
+#include "core/settings/TAppConfig.h"
+#include "core/shell/Helpers.h"
+#include "core/shell/Platform.h"
+#include "ui/common/TUI.h"
+#include "ui/dialogs/StartupSteps.h"
+#include "ui/dialogs/TfWFMAGLogin.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -6,7 +6,7 @@
 // which stages run, labels, positions, the owner of the dialogs, whether a
 // shop database that cannot be opened stops it, the window factory.
 
-#include "TfrmSplash.h"
+#include "ui/dialogs/TfrmSplash.h"
 
 #include <QMetaType>
 #include <QPointer>

@@ -1,16 +1,16 @@
-#include "StartupSteps.h"
+#include "ui/dialogs/StartupSteps.h"
 
-#include "MSSQLStructure.h"
-#include "ShopStructVersion.h"
-#include "TDM.h"
-#include "TUI.h"
-#include "TWFMagFirmClass.h"
-#include "TWFMagSQLConnClass.h"
-#include "TWFMagUserClass.h"
-#include "TfFirmChange.h"
-#include "TfGetWFMagSQLConn.h"
-#include "TfSOTESQLStructUpdate.h"
-#include "TfWFMAGSQLStructUpdate.h"
+#include "core/engine/TDM.h"
+#include "core/erp/MSSQLStructure.h"
+#include "core/erp/TWFMagFirmClass.h"
+#include "core/erp/TWFMagSQLConnClass.h"
+#include "core/erp/TWFMagUserClass.h"
+#include "core/shop/ShopStructVersion.h"
+#include "ui/common/TUI.h"
+#include "ui/dialogs/TfFirmChange.h"
+#include "ui/dialogs/TfGetWFMagSQLConn.h"
+#include "ui/dialogs/TfSOTESQLStructUpdate.h"
+#include "ui/dialogs/TfWFMAGSQLStructUpdate.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "TCheckColumnsProxy.h"
+#include "ui/dialogs/TCheckColumnsProxy.h"
 
 void TCheckColumnsProxy::SetCheckColumns(const QSet<int> &columns)
 {

@@ -1,4 +1,4 @@
-#include "TQueryRowsModel.h"
+#include "ui/dialogs/TQueryRowsModel.h"
 
 #include <QSqlQuery>
 

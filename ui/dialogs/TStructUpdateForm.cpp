@@ -1,6 +1,6 @@
-#include "TStructUpdateForm.h"
+#include "ui/dialogs/TStructUpdateForm.h"
 
-#include "TUI.h"
+#include "ui/common/TUI.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "TWFMagCategoryTreeModel.h"
+#include "ui/dialogs/TWFMagCategoryTreeModel.h"
 
 #include <QApplication>
 #include <QSqlQuery>

@@ -1,14 +1,14 @@
-#include "TfCategoryAddOrEdit.h"
+#include "ui/dialogs/TfCategoryAddOrEdit.h"
 
-#include "DialogButtons.h"
-#include "FormPlacement.h"
-#include "SqlRun.h"
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TLblTextEdit.h"
-#include "TOBJIni.h"
-#include "TUI.h"
-#include "TWFMagCategoryTreeModel.h"
+#include "core/engine/TDM.h"
+#include "core/erp/SqlRun.h"
+#include "core/settings/TAppConfig.h"
+#include "ui/common/TLblTextEdit.h"
+#include "ui/common/TOBJIni.h"
+#include "ui/common/TUI.h"
+#include "ui/dialogs/DialogButtons.h"
+#include "ui/dialogs/FormPlacement.h"
+#include "ui/dialogs/TWFMagCategoryTreeModel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,16 +1,16 @@
-#include "TfCustomerAdd.h"
+#include "ui/dialogs/TfCustomerAdd.h"
 
-#include "DialogButtons.h"
-#include "FormPlacement.h"
-#include "SqlRun.h"
-#include "TLblDBLookupComboBox.h"
-#include "TLblTextEdit.h"
-#include "TOBJIni.h"
-#include "TQueryRowsModel.h"
-#include "TUI.h"
-#include "WFMagFunctions.h"
-#include "WFMagText.h"
-#include "WFMagTransaction.h"
+#include "core/erp/SqlRun.h"
+#include "core/erp/WFMagFunctions.h"
+#include "core/erp/WFMagText.h"
+#include "core/erp/WFMagTransaction.h"
+#include "ui/common/TLblDBLookupComboBox.h"
+#include "ui/common/TLblTextEdit.h"
+#include "ui/common/TOBJIni.h"
+#include "ui/common/TUI.h"
+#include "ui/dialogs/DialogButtons.h"
+#include "ui/dialogs/FormPlacement.h"
+#include "ui/dialogs/TQueryRowsModel.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -1,7 +1,7 @@
-#include "TfDlgDeleteArtInventDev.h"
+#include "ui/dialogs/TfDlgDeleteArtInventDev.h"
 
-#include "FormPlacement.h"
-#include "TOBJIni.h"
+#include "ui/common/TOBJIni.h"
+#include "ui/dialogs/FormPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>

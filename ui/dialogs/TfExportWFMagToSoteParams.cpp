@@ -1,9 +1,9 @@
-#include "TfExportWFMagToSoteParams.h"
+#include "ui/dialogs/TfExportWFMagToSoteParams.h"
 
-#include "DialogButtons.h"
-#include "ExportParamsRules.h"
-#include "FormPlacement.h"
-#include "TOBJIni.h"
+#include "core/engine/ExportParamsRules.h"
+#include "ui/common/TOBJIni.h"
+#include "ui/dialogs/DialogButtons.h"
+#include "ui/dialogs/FormPlacement.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -1,7 +1,7 @@
-#include "TfFirmChange.h"
+#include "ui/dialogs/TfFirmChange.h"
 
-#include "TOBJIni.h"
-#include "TWFMagFirmClass.h"
+#include "core/erp/TWFMagFirmClass.h"
+#include "ui/common/TOBJIni.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

@@ -1,12 +1,12 @@
-#include "TfGetCustomer.h"
+#include "ui/dialogs/TfGetCustomer.h"
 
-#include "DialogButtons.h"
-#include "FormPlacement.h"
-#include "SqlRun.h"
-#include "TCheckColumnsProxy.h"
-#include "TOBJIni.h"
-#include "TQueryRowsModel.h"
-#include "TUI.h"
+#include "core/erp/SqlRun.h"
+#include "ui/common/TOBJIni.h"
+#include "ui/common/TUI.h"
+#include "ui/dialogs/DialogButtons.h"
+#include "ui/dialogs/FormPlacement.h"
+#include "ui/dialogs/TCheckColumnsProxy.h"
+#include "ui/dialogs/TQueryRowsModel.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,15 +1,15 @@
-#include "TfGetInvent.h"
+#include "ui/dialogs/TfGetInvent.h"
 
-#include "ArticleSearch.h"
-#include "DialogButtons.h"
-#include "FormPlacement.h"
-#include "SqlRun.h"
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TOBJIni.h"
-#include "TQueryRowsModel.h"
-#include "TUI.h"
-#include "TWFMagCategoryTreeModel.h"
+#include "core/engine/TDM.h"
+#include "core/erp/ArticleSearch.h"
+#include "core/erp/SqlRun.h"
+#include "core/settings/TAppConfig.h"
+#include "ui/common/TOBJIni.h"
+#include "ui/common/TUI.h"
+#include "ui/dialogs/DialogButtons.h"
+#include "ui/dialogs/FormPlacement.h"
+#include "ui/dialogs/TQueryRowsModel.h"
+#include "ui/dialogs/TWFMagCategoryTreeModel.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

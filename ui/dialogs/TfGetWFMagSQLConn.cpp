@@ -1,8 +1,8 @@
-#include "TfGetWFMagSQLConn.h"
+#include "ui/dialogs/TfGetWFMagSQLConn.h"
 
-#include "SqlServerBrowser.h"
-#include "TUI.h"
-#include "TWFMagSQLConnClass.h"
+#include "core/erp/SqlServerBrowser.h"
+#include "core/erp/TWFMagSQLConnClass.h"
+#include "ui/common/TUI.h"
 
 #include <QApplication>
 #include <QAbstractItemView>

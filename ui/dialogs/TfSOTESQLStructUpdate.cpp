@@ -1,6 +1,6 @@
-#include "TfSOTESQLStructUpdate.h"
+#include "ui/dialogs/TfSOTESQLStructUpdate.h"
 
-#include "ShopStructVersion.h"
+#include "core/shop/ShopStructVersion.h"
 
 TfSOTESQLStructUpdate::TfSOTESQLStructUpdate(QWidget *owner, const QSqlDatabase &connection)
     : TStructUpdateForm(

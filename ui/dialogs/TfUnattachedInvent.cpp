@@ -1,12 +1,12 @@
-#include "TfUnattachedInvent.h"
+#include "ui/dialogs/TfUnattachedInvent.h"
 
-#include "FormPlacement.h"
-#include "TDM.h"
-#include "TIntegratorClass.h"
-#include "TMissingArtsTable.h"
-#include "TOBJIni.h"
-#include "TUI.h"
-#include "TfGetInvent.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/engine/TMissingArtsTable.h"
+#include "ui/common/TOBJIni.h"
+#include "ui/common/TUI.h"
+#include "ui/dialogs/FormPlacement.h"
+#include "ui/dialogs/TfGetInvent.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

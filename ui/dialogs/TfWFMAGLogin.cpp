@@ -1,7 +1,7 @@
-#include "TfWFMAGLogin.h"
+#include "ui/dialogs/TfWFMAGLogin.h"
 
-#include "TUI.h"
-#include "TWFMagUserClass.h"
+#include "core/erp/TWFMagUserClass.h"
+#include "ui/common/TUI.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

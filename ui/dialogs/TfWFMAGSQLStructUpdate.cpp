@@ -1,6 +1,6 @@
-#include "TfWFMAGSQLStructUpdate.h"
+#include "ui/dialogs/TfWFMAGSQLStructUpdate.h"
 
-#include "MSSQLStructure.h"
+#include "core/erp/MSSQLStructure.h"
 
 TfWFMAGSQLStructUpdate::TfWFMAGSQLStructUpdate(QWidget *owner, const QSqlDatabase &connection)
     : TStructUpdateForm(

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TStructUpdateForm.h"
+#include "ui/dialogs/TStructUpdateForm.h"
 
 #include <QSqlDatabase>
 

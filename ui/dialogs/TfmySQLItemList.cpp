@@ -1,8 +1,8 @@
-#include "TfmySQLItemList.h"
+#include "ui/dialogs/TfmySQLItemList.h"
 
-#include "DialogButtons.h"
-#include "TDM.h"
-#include "TUI.h"
+#include "core/engine/TDM.h"
+#include "ui/common/TUI.h"
+#include "ui/dialogs/DialogButtons.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "TfrmSplash.h"
+#include "ui/dialogs/TfrmSplash.h"
 
 #include <QApplication>
 #include <QLabel>

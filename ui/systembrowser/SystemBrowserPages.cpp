@@ -1,7 +1,7 @@
-#include "SystemBrowserPages.h"
+#include "ui/systembrowser/SystemBrowserPages.h"
 
-#include "TAppConfig.h"
-#include "TUI.h"
+#include "core/settings/TAppConfig.h"
+#include "ui/common/TUI.h"
 
 #include <QDesktopServices>
 #include <QUrlQuery>

@@ -1,18 +1,18 @@
-#include "TCustomerCommands.h"
+#include "app/client/commands/TCustomerCommands.h"
 
-#include "TDM.h"
-#include "TIntegratorClass.h"
-#include "TSoteSOAP.h"
-#include "TUI.h"
-#include "TWFMagFirmClass.h"
-#include "TfAppMain.h"
-#include "TfCustomerAdd.h"
-#include "TfGetCustomer.h"
+#include "app/client/mainwindow/TfAppMain.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/erp/TWFMagFirmClass.h"
+#include "core/shop/webapi/TSoteSOAP.h"
+#include "ui/common/TUI.h"
+#include "ui/dialogs/TfCustomerAdd.h"
+#include "ui/dialogs/TfGetCustomer.h"
 
 #ifdef OLNK5_HAVE_ADMIN_PAGES
-#include "TSoteWWW.h"
+#include "ui/browser/TSoteWWW.h"
 #else
-#include "SystemBrowserPages.h"
+#include "ui/systembrowser/SystemBrowserPages.h"
 #endif
 
 #include <QAction>

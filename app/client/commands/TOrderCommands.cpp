@@ -1,15 +1,15 @@
-#include "TOrderCommands.h"
+#include "app/client/commands/TOrderCommands.h"
 
-#include "SqlRun.h"
-#include "TDM.h"
-#include "TIntegratorClass.h"
-#include "TfAppMain.h"
-#include "TfUnattachedInvent.h"
+#include "app/client/mainwindow/TfAppMain.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/erp/SqlRun.h"
+#include "ui/dialogs/TfUnattachedInvent.h"
 
 #ifdef OLNK5_HAVE_ADMIN_PAGES
-#include "TSoteWWW.h"
+#include "ui/browser/TSoteWWW.h"
 #else
-#include "SystemBrowserPages.h"
+#include "ui/systembrowser/SystemBrowserPages.h"
 #endif
 
 #include <QAction>

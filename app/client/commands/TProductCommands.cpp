@@ -1,21 +1,21 @@
-#include "TProductCommands.h"
+#include "app/client/commands/TProductCommands.h"
 
-#include "SqlRun.h"
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TIntegratorClass.h"
-#include "TSoteSOAP.h"
-#include "TUI.h"
-#include "TfAppMain.h"
-#include "TfCategoryAddOrEdit.h"
-#include "TfDlgDeleteArtInventDev.h"
-#include "TfExportWFMagToSoteParams.h"
-#include "TfGetInvent.h"
+#include "app/client/mainwindow/TfAppMain.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/erp/SqlRun.h"
+#include "core/settings/TAppConfig.h"
+#include "core/shop/webapi/TSoteSOAP.h"
+#include "ui/common/TUI.h"
+#include "ui/dialogs/TfCategoryAddOrEdit.h"
+#include "ui/dialogs/TfDlgDeleteArtInventDev.h"
+#include "ui/dialogs/TfExportWFMagToSoteParams.h"
+#include "ui/dialogs/TfGetInvent.h"
 
 #ifdef OLNK5_HAVE_ADMIN_PAGES
-#include "TSoteWWW.h"
+#include "ui/browser/TSoteWWW.h"
 #else
-#include "SystemBrowserPages.h"
+#include "ui/systembrowser/SystemBrowserPages.h"
 #endif
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IOperatorMessages.h"
+#include "core/shell/IOperatorMessages.h"
 
 #include <QObject>
 #include <QString>

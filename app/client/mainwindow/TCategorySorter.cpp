@@ -1,6 +1,6 @@
-#include "TCategorySorter.h"
+#include "app/client/mainwindow/TCategorySorter.h"
 
-#include "TSqlTreeModel.h"
+#include "app/client/mainwindow/TSqlTreeModel.h"
 
 TCategorySorter::TCategorySorter(QObject *parent)
     : QSortFilterProxyModel(parent)

@@ -1,6 +1,6 @@
-#include "TCategoryTreeView.h"
+#include "app/client/mainwindow/TCategoryTreeView.h"
 
-#include "TSqlListModel.h"
+#include "app/client/mainwindow/TSqlListModel.h"
 
 #include <QApplication>
 #include <QDragMoveEvent>

@@ -1,12 +1,12 @@
-#include "TCustomersPage.h"
+#include "app/client/mainwindow/TCustomersPage.h"
 
-#include "SqlRun.h"
-#include "TDM.h"
-#include "TEmptyListHint.h"
-#include "TGridDelegate.h"
-#include "TIntegratorClass.h"
-#include "TRecordPanelModel.h"
-#include "TfAppMain.h"
+#include "app/client/mainwindow/TEmptyListHint.h"
+#include "app/client/mainwindow/TfAppMain.h"
+#include "app/client/mainwindow/TGridDelegate.h"
+#include "app/client/mainwindow/TRecordPanelModel.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/erp/SqlRun.h"
 
 #include <QAction>
 #include <QCheckBox>

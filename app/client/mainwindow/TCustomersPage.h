@@ -5,7 +5,7 @@
 // the focused account in the panel beside them. A contractor gone from
 // WF-MAG loses its link when its account is focused.
 
-#include "TFilteredListPage.h"
+#include "app/client/mainwindow/TFilteredListPage.h"
 
 class QTreeView;
 class TEmptyListHint;

@@ -1,4 +1,4 @@
-#include "TEmptyListHint.h"
+#include "app/client/mainwindow/TEmptyListHint.h"
 
 #include <QAbstractItemView>
 #include <QEvent>

@@ -1,7 +1,7 @@
-#include "TFilteredListPage.h"
+#include "app/client/mainwindow/TFilteredListPage.h"
 
-#include "TOBJIni.h"
-#include "TfAppMain.h"
+#include "app/client/mainwindow/TfAppMain.h"
+#include "ui/common/TOBJIni.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

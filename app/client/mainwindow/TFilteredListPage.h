@@ -7,7 +7,7 @@
 // for the box ticked alone (none when both are ticked; nothing read when
 // neither is). Its lines are read on the first visit of the page.
 
-#include "TListPage.h"
+#include "app/client/mainwindow/TListPage.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "TGridDelegate.h"
+#include "app/client/mainwindow/TGridDelegate.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "THistoryModels.h"
+#include "app/client/mainwindow/THistoryModels.h"
 
 #include <QBrush>
 #include <QColor>

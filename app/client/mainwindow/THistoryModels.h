@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TRunJournal.h"
+#include "core/engine/TRunJournal.h"
 
 #include <QAbstractTableModel>
 #include <QVector>

@@ -1,12 +1,12 @@
-#include "THistoryPage.h"
+#include "app/client/mainwindow/THistoryPage.h"
 
-#include "THistoryModels.h"
-#include "TDM.h"
-#include "TProblemRetry.h"
-#include "TRunJournal.h"
-#include "TUI.h"
-#include "TWFMagUserClass.h"
-#include "TfAppMain.h"
+#include "app/client/mainwindow/TfAppMain.h"
+#include "app/client/mainwindow/THistoryModels.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TProblemRetry.h"
+#include "core/engine/TRunJournal.h"
+#include "core/erp/TWFMagUserClass.h"
+#include "ui/common/TUI.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
-#include "TListPage.h"
+#include "app/client/mainwindow/TListPage.h"
 
-#include "TDM.h"
-#include "TGridDelegate.h"
-#include "TOBJIni.h"
-#include "TUI.h"
-#include "TfAppMain.h"
+#include "app/client/mainwindow/TfAppMain.h"
+#include "app/client/mainwindow/TGridDelegate.h"
+#include "core/engine/TDM.h"
+#include "ui/common/TOBJIni.h"
+#include "ui/common/TUI.h"
 
 #include <QAction>
 #include <QHeaderView>

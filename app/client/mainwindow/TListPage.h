@@ -8,8 +8,8 @@
 // TCustomersPage and TOrdersPage) are created by the window, which gives
 // them its actions and routes its selection and refresh operations to them.
 
-#include "TSqlListModel.h"
-#include "TSqlTreeModel.h"
+#include "app/client/mainwindow/TSqlListModel.h"
+#include "app/client/mainwindow/TSqlTreeModel.h"
 
 #include <QPair>
 #include <QVariant>

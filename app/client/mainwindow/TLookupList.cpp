@@ -1,4 +1,4 @@
-#include "TLookupList.h"
+#include "app/client/mainwindow/TLookupList.h"
 
 #include <QSqlQueryModel>
 

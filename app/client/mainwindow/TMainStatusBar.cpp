@@ -1,9 +1,9 @@
-#include "TMainStatusBar.h"
+#include "app/client/mainwindow/TMainStatusBar.h"
 
-#include "ProgramIcons.h"
-#include "TAppConfig.h"
-#include "TDM.h"
-#include "TTrayIcon.h"
+#include "app/client/mainwindow/TTrayIcon.h"
+#include "core/engine/TDM.h"
+#include "core/settings/TAppConfig.h"
+#include "ui/common/ProgramIcons.h"
 
 #include <QLabel>
 #include <QTime>

@@ -1,11 +1,11 @@
-#include "TOrdersPage.h"
+#include "app/client/mainwindow/TOrdersPage.h"
 
-#include "ProgramIcons.h"
-#include "SqlRun.h"
-#include "TDM.h"
-#include "TIntegratorClass.h"
-#include "TLookupList.h"
-#include "TfAppMain.h"
+#include "app/client/mainwindow/TfAppMain.h"
+#include "app/client/mainwindow/TLookupList.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/erp/SqlRun.h"
+#include "ui/common/ProgramIcons.h"
 
 #include <QAction>
 #include <QGroupBox>

@@ -5,7 +5,7 @@
 // focused order (its WF-MAG orders, their sales documents and goods-issue
 // documents, as a tree).
 
-#include "TFilteredListPage.h"
+#include "app/client/mainwindow/TFilteredListPage.h"
 
 class QTreeView;
 

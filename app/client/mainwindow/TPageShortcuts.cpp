@@ -1,4 +1,4 @@
-#include "TPageShortcuts.h"
+#include "app/client/mainwindow/TPageShortcuts.h"
 
 #include <QAction>
 #include <QShortcut>

@@ -1,13 +1,13 @@
-#include "TProductsPage.h"
+#include "app/client/mainwindow/TProductsPage.h"
 
-#include "ProgramIcons.h"
-#include "TCategorySorter.h"
-#include "TCategoryTreeView.h"
-#include "TDM.h"
-#include "TIntegratorClass.h"
-#include "TLookupList.h"
-#include "TOBJIni.h"
-#include "TfAppMain.h"
+#include "app/client/mainwindow/TCategorySorter.h"
+#include "app/client/mainwindow/TCategoryTreeView.h"
+#include "app/client/mainwindow/TfAppMain.h"
+#include "app/client/mainwindow/TLookupList.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TIntegratorClass.h"
+#include "ui/common/ProgramIcons.h"
+#include "ui/common/TOBJIni.h"
 
 #include <QAction>
 #include <QHeaderView>

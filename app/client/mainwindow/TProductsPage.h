@@ -5,7 +5,7 @@
 // a WF-MAG article. Product rows dragged onto a real category are announced
 // with productsDropped (the window hands them to the installed command).
 
-#include "TListPage.h"
+#include "app/client/mainwindow/TListPage.h"
 
 class QSortFilterProxyModel;
 class TCategoryTreeView;

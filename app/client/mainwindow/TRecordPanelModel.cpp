@@ -1,4 +1,4 @@
-#include "TRecordPanelModel.h"
+#include "app/client/mainwindow/TRecordPanelModel.h"
 
 #include <QFont>
 

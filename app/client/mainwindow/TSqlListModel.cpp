@@ -1,8 +1,8 @@
-#include "TSqlListModel.h"
+#include "app/client/mainwindow/TSqlListModel.h"
 
-#include "ProgramIcons.h"
+#include "ui/common/ProgramIcons.h"
 
-#include "TLookupList.h"
+#include "app/client/mainwindow/TLookupList.h"
 
 #include <QDateTime>
 #include <QIcon>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SqlRun.h"
+#include "core/erp/SqlRun.h"
 
 #include <QHash>
 #include <QSqlQueryModel>

@@ -1,4 +1,4 @@
-#include "TSqlTreeModel.h"
+#include "app/client/mainwindow/TSqlTreeModel.h"
 
 #include <QDateTime>
 #include <QLocale>

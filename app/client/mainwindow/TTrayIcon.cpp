@@ -1,4 +1,4 @@
-#include "TTrayIcon.h"
+#include "app/client/mainwindow/TTrayIcon.h"
 
 #include <algorithm>
 

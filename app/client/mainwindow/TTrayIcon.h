@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ITrayNotifier.h"
+#include "core/engine/ITrayNotifier.h"
 
 #include <QElapsedTimer>
 #include <QPair>

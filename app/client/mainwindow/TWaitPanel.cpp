@@ -1,6 +1,6 @@
-#include "TWaitPanel.h"
+#include "app/client/mainwindow/TWaitPanel.h"
 
-#include "ProgramIcons.h"
+#include "ui/common/ProgramIcons.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>

@@ -1,24 +1,24 @@
-#include "TfAppMain.h"
+#include "app/client/mainwindow/TfAppMain.h"
 
-#include "ProgramIcons.h"
-#include "THistoryPage.h"
+#include "app/client/mainwindow/THistoryPage.h"
+#include "ui/common/ProgramIcons.h"
 
-#include "TAppConfig.h"
-#include "TBusyWait.h"
-#include "TCategoryTreeView.h"
-#include "TDM.h"
-#include "TIntegratorClass.h"
-#include "TMainStatusBar.h"
-#include "TPageShortcuts.h"
-#include "TOBJIni.h"
-#include "TTrayIcon.h"
-#include "TUI.h"
-#include "TWaitPanel.h"
-#include "TfAbout.h"
+#include "app/client/mainwindow/TCategoryTreeView.h"
+#include "app/client/mainwindow/TMainStatusBar.h"
+#include "app/client/mainwindow/TPageShortcuts.h"
+#include "app/client/mainwindow/TTrayIcon.h"
+#include "app/client/mainwindow/TWaitPanel.h"
+#include "core/engine/TDM.h"
+#include "core/engine/TIntegratorClass.h"
+#include "core/settings/TAppConfig.h"
+#include "core/shell/TBusyWait.h"
+#include "ui/common/TfAbout.h"
+#include "ui/common/TOBJIni.h"
+#include "ui/common/TUI.h"
 #ifdef OLNK5_HAVE_BROWSER
-#include "TfCheckAppVersion.h"
+#include "ui/browser/TfCheckAppVersion.h"
 #else
-#include "SystemBrowserPages.h"
+#include "ui/systembrowser/SystemBrowserPages.h"
 #endif
 
 #include <QAction>

@@ -37,10 +37,10 @@
 // enabled rules, menus, toolbar, tray and wait panel, and routes the
 // selection and refresh operations to them. "Historia" is THistoryPage.
 
-#include "IOperatorInteraction.h"
-#include "TCustomersPage.h"
-#include "TOrdersPage.h"
-#include "TProductsPage.h"
+#include "app/client/mainwindow/TCustomersPage.h"
+#include "app/client/mainwindow/TOrdersPage.h"
+#include "app/client/mainwindow/TProductsPage.h"
+#include "core/engine/IOperatorInteraction.h"
 
 #include <QKeySequence>
 #include <QMainWindow>

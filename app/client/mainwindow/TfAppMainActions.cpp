@@ -1,4 +1,4 @@
-#include "TfAppMain.h"
+#include "app/client/mainwindow/TfAppMain.h"
 
 // The main window's actions as one table.
 

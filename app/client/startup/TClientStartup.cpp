@@ -1,20 +1,20 @@
-#include "TClientStartup.h"
+#include "app/client/startup/TClientStartup.h"
 
-#include "TAppConfig.h"
-#include "TDM.h"
+#include "core/engine/TDM.h"
+#include "core/settings/TAppConfig.h"
 
 #ifdef OLNK5_HAVE_MAIN_WINDOW
-#include "TfAppMain.h"
+#include "app/client/mainwindow/TfAppMain.h"
 #endif
 #ifdef OLNK5_HAVE_PRODUCT_COMMANDS
-#include "TCustomerCommands.h"
-#include "TOrderCommands.h"
-#include "TProductCommands.h"
+#include "app/client/commands/TCustomerCommands.h"
+#include "app/client/commands/TOrderCommands.h"
+#include "app/client/commands/TProductCommands.h"
 #endif
 #ifdef OLNK5_HAVE_ADMIN_PAGES
-#include "TSoteWWW.h"
+#include "ui/browser/TSoteWWW.h"
 #else
-#include "SystemBrowserPages.h"
+#include "ui/systembrowser/SystemBrowserPages.h"
 #endif
 
 #include <QAction>

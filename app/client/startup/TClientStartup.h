@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StartupRunner.h"
+#include "ui/dialogs/StartupRunner.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,14 +1,14 @@
 // olnk5-client: the shop operator's program. Reads no command-line arguments;
 // OLNK5_CONFIG_DIR (environment) may name the folder of the connection and
 // log files instead of the program's own.
-#include "Platform.h"
-#include "TClientStartup.h"
+#include "app/client/startup/TClientStartup.h"
+#include "core/shell/Platform.h"
 
 #ifdef OLNK5_HAVE_LOOK
-#include "LookAndFeel.h"
+#include "ui/common/LookAndFeel.h"
 #endif
 #ifdef OLNK5_HAVE_EMBEDDED_BROWSER
-#include "EmbeddedBrowser.h"
+#include "ui/browser/EmbeddedBrowser.h"
 #endif
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "SoapCatalogue.h"
+#include "core/shop/webapi/SoapCatalogue.h"
 
 #include <functional>
 #include <QHash>

@@ -7,7 +7,7 @@
 // from which the record classes and the catalogue tables are generated. The
 // member identifiers are the wire names ("name", "type", "_session_hash" ...).
 
-#include "SoapTypes.h"
+#include "core/shop/webapi/SoapTypes.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "SoapEnvelope.h"
+#include "core/shop/webapi/SoapEnvelope.h"
 
 #include <QCoreApplication>
 #include <QXmlStreamWriter>

@@ -6,7 +6,7 @@
 // written, in wire order; a response is read from the first element inside the
 // response wrapper, by member name, missing members staying not set.
 
-#include "SoapCatalogue.h"
+#include "core/shop/webapi/SoapCatalogue.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "SoapTransport.h"
+#include "core/shop/webapi/SoapTransport.h"
 
-#include "TBusyWait.h"
-#include "StopRequest.h"
+#include "core/shell/StopRequest.h"
+#include "core/shell/TBusyWait.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

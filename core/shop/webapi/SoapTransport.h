@@ -4,7 +4,7 @@
 // address, synchronous for the caller while the event loop keeps running
 // (without user input).
 
-#include "SoapEnvelope.h"
+#include "core/shop/webapi/SoapEnvelope.h"
 
 #include <QByteArray>
 #include <QString>

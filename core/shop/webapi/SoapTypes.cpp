@@ -1,4 +1,4 @@
-#include "SoapTypes.h"
+#include "core/shop/webapi/SoapTypes.h"
 
 #include <QLocale>
 

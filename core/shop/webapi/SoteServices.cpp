@@ -1,8 +1,8 @@
 // The catalogue, customer and order operations of the service wrappers.
 
-#include "TSoteSOAP.h"
+#include "core/shop/webapi/TSoteSOAP.h"
 
-#include "Helpers.h"
+#include "core/shell/Helpers.h"
 
 #include <QFileInfo>
 #include <QLocale>

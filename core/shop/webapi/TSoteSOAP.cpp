@@ -1,6 +1,6 @@
-#include "TSoteSOAP.h"
+#include "core/shop/webapi/TSoteSOAP.h"
 
-#include "IOperatorMessages.h"
+#include "core/shell/IOperatorMessages.h"
 
 #include <cmath>
 #include <memory>

@@ -12,8 +12,8 @@
 // the guard is the tax rate lookup of CreateProduct and ModifyProduct: its
 // errors escape as TSoapError.
 
-#include "SoapCatalogue.h"
-#include "SoapTransport.h"
+#include "core/shop/webapi/SoapCatalogue.h"
+#include "core/shop/webapi/SoapTransport.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

@@ -2,7 +2,7 @@
 
 // Parsed T-SQL batches of the sandbox engine.
 
-#include "SqlValue.h"
+#include "tools/wfmag-sandbox/engine/SqlValue.h"
 
 #include <QSet>
 

@@ -14,7 +14,7 @@
 // Server's rules for which errors end the statement, the batch, or the
 // batch and the transaction.
 
-#include "SqlAst.h"
+#include "tools/wfmag-sandbox/engine/SqlAst.h"
 
 #include <QHash>
 #include <QMap>

@@ -1,4 +1,4 @@
-#include "SqlSession.h"
+#include "tools/wfmag-sandbox/engine/SqlSession.h"
 
 #include <QSet>
 

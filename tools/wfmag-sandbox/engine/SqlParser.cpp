@@ -1,4 +1,4 @@
-#include "SqlAst.h"
+#include "tools/wfmag-sandbox/engine/SqlAst.h"
 
 namespace wfmag::eng {
 

@@ -6,7 +6,7 @@
 // definitions (INSERT, UPDATE, DELETE, CREATE, DROP), SqlExecProc.cpp holds
 // transactions and procedures, SqlExecExpr.cpp evaluates expressions.
 
-#include "SqlExec.h"
+#include "tools/wfmag-sandbox/engine/SqlExec.h"
 
 #include <QHash>
 

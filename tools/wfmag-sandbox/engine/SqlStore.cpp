@@ -1,7 +1,7 @@
 // The sandbox engine's file store: every database in one file, rewritten
 // after each committed change.
 
-#include "SqlExec.h"
+#include "tools/wfmag-sandbox/engine/SqlExec.h"
 
 #include <QDataStream>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "SqlValue.h"
+#include "tools/wfmag-sandbox/engine/SqlValue.h"
 
 #include <QDate>
 #include <QRegularExpression>

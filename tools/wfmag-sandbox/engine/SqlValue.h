@@ -3,7 +3,7 @@
 // Values of the sandbox's T-SQL engine: SQL Server data types, their implicit
 // and explicit conversions, arithmetic and the Polish_CI_AS collation.
 
-#include "SqlEngine.h"
+#include "tools/wfmag-sandbox/engine/SqlEngine.h"
 
 #include <QString>
 

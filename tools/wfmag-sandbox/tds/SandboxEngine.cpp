@@ -1,7 +1,7 @@
-#include "SandboxEngine.h"
+#include "tools/wfmag-sandbox/tds/SandboxEngine.h"
 
 #ifdef WFMAG_SANDBOX_HAVE_DB
-#include "WfmagDatabase.h"
+#include "tools/wfmag-sandbox/wfmag/WfmagDatabase.h"
 #endif
 
 namespace wfmag {

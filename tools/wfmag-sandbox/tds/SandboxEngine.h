@@ -4,8 +4,8 @@
 // database when it is built, otherwise the bare engine with an empty database
 // of the same name.
 
-#include "WfmagSandboxInstance.h"
-#include "SqlEngine.h"
+#include "tools/wfmag-sandbox/engine/SqlEngine.h"
+#include "tools/wfmag-sandbox/tds/WfmagSandboxInstance.h"
 
 #include <memory>
 

@@ -3,4 +3,4 @@
 // Older name of WfmagSandboxInstance.h. The shop sandbox has a header of the
 // same name: code that uses both sandboxes includes WfmagSandboxInstance.h
 // (or SandboxEngine.h) for this one.
-#include "WfmagSandboxInstance.h"
+#include "tools/wfmag-sandbox/tds/WfmagSandboxInstance.h"

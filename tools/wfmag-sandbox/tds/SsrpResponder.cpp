@@ -1,4 +1,4 @@
-#include "SsrpResponder.h"
+#include "tools/wfmag-sandbox/tds/SsrpResponder.h"
 
 #include <QNetworkDatagram>
 

@@ -1,6 +1,6 @@
-#include "TdsConnection.h"
+#include "tools/wfmag-sandbox/tds/TdsConnection.h"
 
-#include "TdsServer.h"
+#include "tools/wfmag-sandbox/tds/TdsServer.h"
 
 #include <QRegularExpression>
 

@@ -4,8 +4,8 @@
 // login, requests (SQL batch, RPC, transaction manager), attention, and the
 // translation of engine Items into TDS tokens.
 
-#include "SqlEngine.h"
-#include "TdsWire.h"
+#include "tools/wfmag-sandbox/engine/SqlEngine.h"
+#include "tools/wfmag-sandbox/tds/TdsWire.h"
 
 #include <QHash>
 #include <QMap>

@@ -1,6 +1,6 @@
-#include "TdsServer.h"
+#include "tools/wfmag-sandbox/tds/TdsServer.h"
 
-#include "TdsConnection.h"
+#include "tools/wfmag-sandbox/tds/TdsConnection.h"
 
 #include <QTcpSocket>
 #include <QTimer>

@@ -5,7 +5,7 @@
 // batches and RPC calls on the T-SQL engine, one engine Session per connection.
 // Runs on the thread that owns it, driven by its event loop.
 
-#include "SqlEngine.h"
+#include "tools/wfmag-sandbox/engine/SqlEngine.h"
 
 #include <QHash>
 #include <QLoggingCategory>

@@ -1,4 +1,4 @@
-#include "TdsWire.h"
+#include "tools/wfmag-sandbox/tds/TdsWire.h"
 
 #include <QDate>
 #include <QHash>

@@ -4,7 +4,7 @@
 // bounds-checked reader, and the conversion between engine Values and the TDS
 // type/value encodings.
 
-#include "SqlEngine.h"
+#include "tools/wfmag-sandbox/engine/SqlEngine.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "WfmagSandboxInstance.h"
+#include "tools/wfmag-sandbox/tds/WfmagSandboxInstance.h"
 
-#include "TdsServer.h"
+#include "tools/wfmag-sandbox/tds/TdsServer.h"
 
 #include <QHostAddress>
 #include <QThread>

@@ -10,7 +10,7 @@
 //   auto db = QSqlDatabase::addDatabase("QODBC", "wfmag");
 //   db.setDatabaseName(sandbox.connectionString());
 
-#include "SqlEngine.h"
+#include "tools/wfmag-sandbox/engine/SqlEngine.h"
 
 #include <QHash>
 #include <QString>

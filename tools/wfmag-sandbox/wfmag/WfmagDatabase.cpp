@@ -1,5 +1,5 @@
-#include "WfmagDatabase.h"
-#include "WfmagInternal.h"
+#include "tools/wfmag-sandbox/wfmag/WfmagDatabase.h"
+#include "tools/wfmag-sandbox/wfmag/WfmagInternal.h"
 
 #include <QCryptographicHash>
 #include <QFile>

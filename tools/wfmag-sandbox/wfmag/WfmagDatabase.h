@@ -3,7 +3,7 @@
 // WF-MAG's own database inside the sandbox: its tables, views, user types and
 // stored procedures, and the demo data set.
 
-#include "SqlEngine.h"
+#include "tools/wfmag-sandbox/engine/SqlEngine.h"
 
 #include <QDate>
 

@@ -2,7 +2,7 @@
 
 // Parts of the WF-MAG installation shared between its source files.
 
-#include "WfmagSql.h"
+#include "tools/wfmag-sandbox/wfmag/WfmagSql.h"
 
 namespace wfmag::detail {
 

@@ -3,8 +3,8 @@
 // caller's transaction; when the caller has none, each call runs in a
 // transaction of its own that is rolled back when the call fails half-way.
 
-#include "WfmagDatabase.h"
-#include "WfmagInternal.h"
+#include "tools/wfmag-sandbox/wfmag/WfmagDatabase.h"
+#include "tools/wfmag-sandbox/wfmag/WfmagInternal.h"
 
 #include <algorithm>
 

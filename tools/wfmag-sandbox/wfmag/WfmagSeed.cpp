@@ -2,8 +2,8 @@
 // data set of the sandbox. The demo rows are generated from a fixed seed, so
 // every new store holds the same data.
 
-#include "WfmagDatabase.h"
-#include "WfmagInternal.h"
+#include "tools/wfmag-sandbox/wfmag/WfmagDatabase.h"
+#include "tools/wfmag-sandbox/wfmag/WfmagInternal.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "WfmagSql.h"
+#include "tools/wfmag-sandbox/wfmag/WfmagSql.h"
 
 namespace wfmag::sql {
 

@@ -3,7 +3,7 @@
 // Small helpers for running T-SQL on an engine session from C++: typed values,
 // parameters, and a runner that collects the first result set and the errors.
 
-#include "SqlEngine.h"
+#include "tools/wfmag-sandbox/engine/SqlEngine.h"
 
 #include <QPair>
 
