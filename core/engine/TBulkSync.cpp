@@ -40,15 +40,6 @@ QString shopSetSql(const QString &productSql)
            + productSql.mid(head.capturedEnd(), at - head.capturedEnd()) + QStringLiteral("where p.id in (%1)");
 }
 
-// Parameter lists grow in a few steps, so that the server sees few statements.
-int paddedCount(int n)
-{
-    int size = 8;
-    while (size < n)
-        size *= 2;
-    return size;
-}
-
 } // namespace
 
 TBulkSync::TBulkSync(TIntegratorClass *integrator, TDM *dm, const QSqlDatabase &msConnection, TAppConfig *config)
@@ -306,7 +297,7 @@ void TBulkSync::readArticles(const QSqlDatabase &connection, const QList<Link> &
     if (indexes.isEmpty())
         return;
     set.ok = false;
-    const int count = paddedCount(indexes.size());
+    const int count = SqlRun::PaddedListSize(indexes.size());
     QStringList placeholders;
     for (int k = 0; k < count; ++k)
         placeholders << QStringLiteral(":ix%1").arg(k);

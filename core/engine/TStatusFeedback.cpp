@@ -49,15 +49,6 @@ const char *const kOrderStateSetSql = "select\r\n"
                                       "\tz.ID_ZAMOWIENIA,\r\n" OLNK5_ORDER_STATE_CASE "from dbo.ZAMOWIENIE z\r\n"
                                       "where z.TYP = 1 and z.ID_ZAMOWIENIA in (%1)";
 
-// Parameter lists grow in a few steps, so that the server sees few statements.
-int paddedCount(int n)
-{
-    int size = 8;
-    while (size < n)
-        size *= 2;
-    return size;
-}
-
 } // namespace
 
 #undef OLNK5_ORDER_STATE_CASE
@@ -92,7 +83,7 @@ void TStatusFeedback::readStates(const QSqlDatabase &connection, StateStatements
     // One prepared statement per list length, run again for every chunk of
     // that length: its text, its placeholders' names and the mapped statuses
     // are made and bound once per connection, not once per chunk.
-    const int count = paddedCount(ids.size());
+    const int count = SqlRun::PaddedListSize(ids.size());
     while (statements.idNames.size() < count)
         statements.idNames << QStringLiteral(":id%1").arg(statements.idNames.size());
     std::unique_ptr<QSqlQuery> &statement = statements.byCount[count];

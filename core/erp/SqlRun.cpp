@@ -110,4 +110,12 @@ bool IsConnectionLost(const QString &errorText)
     return false;
 }
 
+int PaddedListSize(int n)
+{
+    int size = 8;
+    while (size < n)
+        size *= 2;
+    return size;
+}
+
 } // namespace SqlRun

@@ -45,4 +45,9 @@ bool IsTimeout(const QString &errorText);
 // must be opened anew before it can be used again.
 bool IsConnectionLost(const QString &errorText);
 
+// The length of a bound parameter list that holds n values: lists grow in a
+// few steps (8, 16, 32, ...), so that the server sees few statement texts
+// and a prepared statement serves many chunks.
+int PaddedListSize(int n);
+
 } // namespace SqlRun
