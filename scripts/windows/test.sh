@@ -38,6 +38,9 @@ stop_all() {
     kill "$xvfb_pid" 2>/dev/null || true
 }
 trap stop_all EXIT
+# A fresh prefix each run: what an earlier run (or a hand-made test) left in
+# its registry must not change what the installer does.
+rm -rf "$WINEPREFIX"
 wineboot --init >/dev/null 2>&1
 wineserver -w
 
@@ -64,7 +67,7 @@ wine "$unix_target/Uninstall.exe" /S || true
 wineserver -w
 sleep 2 # the uninstaller runs from a copy in the temporary folder
 wineserver -w
-left="$(find "$unix_target" -type f 2>/dev/null | wc -l)"
+left="$({ find "$unix_target" -type f 2>/dev/null || true; } | wc -l)" # the folder itself is gone after a clean uninstall
 [[ "$left" -eq 0 ]] || fail "the uninstaller left $left files in $target"
 [[ -z "$(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Ostrolink ST5*' -name '*.lnk')" ]] \
     || fail "the uninstaller left the Start-menu entries"
@@ -126,11 +129,15 @@ shoot_program() { # exe main-window-title-pattern png
     xdotool type --delay 50 admin
     xdotool key Return
     for _ in $(seq 1 240); do
-        if xdotool search --name 'Wybierz firmę' >/dev/null 2>&1; then
+        firm="$(xdotool search --onlyvisible --name 'Wybierz firmę' 2>/dev/null | head -1 || true)"
+        if [[ -n "$firm" ]]; then
             sleep 1
-            # The list finds a firm by the first letters of its name.
+            # No window manager hands it the keyboard: focus it, then the
+            # list finds a firm by the first letters of its name.
+            xdotool windowfocus --sync "$firm" 2>/dev/null || true
             xdotool type --delay 50 Ostrolink
             xdotool key Return
+            sleep 1
         fi
         id="$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -1 || true)"
         [[ -n "$id" ]] && break
