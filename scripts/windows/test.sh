@@ -132,9 +132,11 @@ shoot_program() { # exe main-window-title-pattern png
         firm="$(xdotool search --onlyvisible --name 'Wybierz firmę' 2>/dev/null | head -1 || true)"
         if [[ -n "$firm" ]]; then
             sleep 1
-            # No window manager hands it the keyboard: focus it, then the
-            # list finds a firm by the first letters of its name.
-            xdotool windowfocus --sync "$firm" 2>/dev/null || true
+            # No window manager hands it the keyboard: a click into the
+            # list's empty part does; then the list finds a firm by the
+            # first letters of its name.
+            xdotool mousemove --window "$firm" 60 200 click 1
+            sleep 1
             xdotool type --delay 50 Ostrolink
             xdotool key Return
             sleep 1
@@ -160,4 +162,5 @@ shoot_program olnk5-config.exe 'Konfigurator' "$shots/config-main-window.png"
 # ---------------------------------------------------------- test programs
 echo "== Windows test programs under Wine"
 cd "$win"
-ctest --output-on-failure --timeout 300
+# A Polish Windows: the ANSI code page 1250 (Wine takes it from the locale's name).
+LANG=pl_PL.UTF-8 ctest --output-on-failure --timeout 300

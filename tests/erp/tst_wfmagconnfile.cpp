@@ -4,6 +4,7 @@
 #include "tests/support/MessageBoxWatcher.h"
 #include "ui/common/TUI.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,6 +75,9 @@ private slots:
     }
     void connectionFileIsReadableByItsOwnerOnly()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows keeps a file's access in its ACL, not in POSIX modes");
+#endif
         QFETCH(bool, save);
         QFETCH(int, existingMode);
         QFETCH(int, modeAfter);
@@ -113,11 +117,16 @@ private slots:
     {
         MessageBoxWatcher boxes;
         QString message;
-        // A folder that cannot be created.
-        TWFMagSQLConnClass blocked(QStringLiteral("/proc/olnk5/"), QStringLiteral("OLNK5"));
+        // A folder that cannot be created: its parent is a file.
+        QTemporaryDir dir;
+        QFile parent(dir.filePath(QStringLiteral("plik")));
+        QVERIFY(parent.open(QIODevice::WriteOnly));
+        parent.close();
+        const QString folder = dir.filePath(QStringLiteral("plik/olnk5"));
+        TWFMagSQLConnClass blocked(folder + QLatin1Char('/'), QStringLiteral("OLNK5"));
         TMessageBoxes operatorBoxes;
         QVERIFY(!blocked.LoadFromIni(&message, &operatorBoxes));
-        QCOMPARE(message, QStringLiteral("Nie można utworzyć folderu /proc/olnk5."));
+        QCOMPARE(message, QStringLiteral("Nie można utworzyć folderu %1.").arg(QDir::toNativeSeparators(folder)));
         QCOMPARE(boxes.captions, QStringList{QStringLiteral("Uwaga")});
         QVERIFY(!blocked.SaveToIni(&message));
         QCOMPARE(boxes.captions.size(), 1); // silent

@@ -81,6 +81,9 @@ private slots:
 
     void firstStartCreatesUserFolderAndEmptyUiFile()
     {
+#ifdef Q_OS_WIN
+        QSKIP("The user's folder comes from the system's known folders there, which a test cannot move");
+#endif
         const QString folder = GetUserDataFolder();
         QCOMPARE(folder, m_home.path() + QStringLiteral("/Varnel/Ostrolink_ST5/"));
         TUI ui;

@@ -116,6 +116,9 @@ private slots:
     }
     void newLogIsReadableByItsOwnerOnly()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows keeps a file's access in its ACL, not in POSIX modes");
+#endif
         QFETCH(int, existingMode);
         QFETCH(bool, aboveLimit);
         QFETCH(int, modeAfter);
