@@ -135,10 +135,11 @@ shoot_program() { # exe main-window-title-pattern png
             # No window manager hands it the keyboard: a click into the
             # list's empty part does; then the list finds a firm by the
             # first letters of its name.
-            xdotool mousemove --window "$firm" 60 200 click 1
+            # The dialog may close under these calls (X's BadWindow then).
+            xdotool mousemove --window "$firm" 60 200 click 1 2>/dev/null || true
             sleep 1
-            xdotool type --delay 50 Ostrolink
-            xdotool key Return
+            xdotool type --delay 50 Ostrolink 2>/dev/null || true
+            xdotool key Return 2>/dev/null || true
             sleep 1
         fi
         id="$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -1 || true)"
@@ -162,5 +163,7 @@ shoot_program olnk5-config.exe 'Konfigurator' "$shots/config-main-window.png"
 # ---------------------------------------------------------- test programs
 echo "== Windows test programs under Wine"
 cd "$win"
-# A Polish Windows: the ANSI code page 1250 (Wine takes it from the locale's name).
-LANG=pl_PL.UTF-8 ctest --output-on-failure --timeout 300
+# A Polish Windows: the ANSI code page 1250 (Wine takes it from the locale's
+# name when its server starts).
+wineserver -k 2>/dev/null || true
+LC_ALL=pl_PL.UTF-8 LANG=pl_PL.UTF-8 ctest --output-on-failure --timeout 300
