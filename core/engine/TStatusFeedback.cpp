@@ -123,6 +123,22 @@ void TStatusFeedback::readStates(const QSqlDatabase &connection, StateStatements
     state.finish();
 }
 
+bool TStatusFeedback::readLinks(QVector<Link> &links, QString &error)
+{
+    QSqlQuery q;
+    if (!m_dm->ShopRead(q, QString::fromUtf8(kLinkedOrdersSql))) {
+        error = m_dm->ShopQueryError(q);
+        return false;
+    }
+    if (q.size() > 0)
+        links.reserve(q.size());
+    while (q.next()) {
+        const QVariant status = q.value(1);
+        links.append({q.value(0).toLongLong(), status.isNull() ? -1 : status.toLongLong(), q.value(2).toInt()});
+    }
+    return true;
+}
+
 bool TStatusFeedback::Run(QString &error)
 {
     error.clear();
@@ -169,19 +185,8 @@ bool TStatusFeedback::Run(QString &error)
     }
 
     QVector<Link> links;
-    {
-        QSqlQuery q;
-        if (!m_dm->ShopRead(q, QString::fromUtf8(kLinkedOrdersSql))) {
-            error = m_dm->ShopQueryError(q);
-            return false;
-        }
-        if (q.size() > 0)
-            links.reserve(q.size());
-        while (q.next()) {
-            const QVariant status = q.value(1);
-            links.append({q.value(0).toLongLong(), status.isNull() ? -1 : status.toLongLong(), q.value(2).toInt()});
-        }
-    }
+    if (!readLinks(links, error))
+        return false;
     LinkedOrders = links.size();
     ShopNanoseconds = shopTime.nsecsElapsed();
 
@@ -280,23 +285,9 @@ bool TStatusFeedback::RunOrderByOrder(QString &error)
         return false;
     }
 
-    struct Link {
-        qint64 orderId;
-        qint64 statusId;
-        int wfmagOrderId;
-    };
     QVector<Link> links;
-    {
-        QSqlQuery q;
-        if (!m_dm->ShopRead(q, QString::fromUtf8(kLinkedOrdersSql))) {
-            error = m_dm->ShopQueryError(q);
-            return false;
-        }
-        while (q.next()) {
-            const QVariant status = q.value(1);
-            links.append({q.value(0).toLongLong(), status.isNull() ? -1 : status.toLongLong(), q.value(2).toInt()});
-        }
-    }
+    if (!readLinks(links, error))
+        return false;
 
     for (const Link &link : qAsConst(links)) {
         state.bindValue(QStringLiteral(":statusY"), wf->IDStatusSOTEWFMagY);

@@ -70,6 +70,8 @@ private:
         qint64 statusId; // -1: none
         int wfmagOrderId;
     };
+    // Every linked order with its shop status, in link order (both forms).
+    bool readLinks(QVector<Link> &links, QString &error);
     // One chunk's answer: WF-MAG order id -> mapped shop status.
     struct OrderStates {
         bool ok = true;
