@@ -116,7 +116,7 @@ TDM::TDM(const QString &programFolder, const QString &programName)
     m_sqlConn = std::make_unique<TWFMagSQLConnClass>(folder, QStringLiteral("OLNK5"));
     m_user = std::make_unique<TWFMagUserClass>(m_msConn, QStringLiteral("Varnel/Ostrolink_ST5/") + name);
     m_firm = std::make_unique<TWFMagFirmClass>(0, m_msConn);
-    m_config = std::make_unique<TAppConfig>(m_msConn, m_myConn);
+    m_config = std::make_unique<TAppConfig>(m_msConn);
     m_integrator = std::make_unique<TIntegratorClass>(this, m_msConn, m_firm.get(), m_user.get(), m_config.get(), m_myConn);
     m_journal = std::make_unique<TRunJournal>(m_myConn);
     m_journal->Program = name;

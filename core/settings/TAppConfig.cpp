@@ -53,9 +53,8 @@ bool TmySQLConfig::OpenConnection(QSqlDatabase &connection, QString *error, IOpe
     return message.isEmpty();
 }
 
-TAppConfig::TAppConfig(const QSqlDatabase &msConnection, const QSqlDatabase &myConnection)
+TAppConfig::TAppConfig(const QSqlDatabase &msConnection)
     : m_msConnection(msConnection)
-    , m_myConnection(myConnection)
     , m_mySQLConfigDB(std::make_unique<TmySQLConfig>())
     , m_mySQLConfigTmp(std::make_unique<TmySQLConfig>())
     , m_SOTEConfigDB(std::make_unique<TSOTEConfig>())

@@ -149,8 +149,8 @@ public:
 class TAppConfig
 {
 public:
-    // Uses, does not own, the WF-MAG and shop connections.
-    TAppConfig(const QSqlDatabase &msConnection, const QSqlDatabase &myConnection);
+    // Uses, does not own, the WF-MAG connection (where the settings are stored).
+    explicit TAppConfig(const QSqlDatabase &msConnection);
     ~TAppConfig();
 
     TmySQLConfig *mySQLConfigDB() const { return m_mySQLConfigDB.get(); }
@@ -189,7 +189,6 @@ public:
 
 private:
     QSqlDatabase m_msConnection;
-    QSqlDatabase m_myConnection;
     int m_firmId = 0;
     QString m_shopId = QStringLiteral("STANDARD");
     std::unique_ptr<TmySQLConfig> m_mySQLConfigDB, m_mySQLConfigTmp;

@@ -387,7 +387,7 @@ private slots:
 
     void settingsRoundTrip()
     {
-        TAppConfig cfg(m_demo.db, QSqlDatabase());
+        TAppConfig cfg(m_demo.db);
         cfg.SetFirmId(2);
         cfg.SetShopId(QStringLiteral("SKLEP-Ż"));
         QString error;
@@ -402,7 +402,7 @@ private slots:
         QVERIFY2(cfg.Save(&error), qPrintable(error)); // second save updates the row
         QCOMPARE(m_demo.value(QStringLiteral("select count(*) from dbo.OLNK5_tFirmaUstawienia where ID_FIRMY = 2")).toInt(), 1);
 
-        TAppConfig fresh(m_demo.db, QSqlDatabase());
+        TAppConfig fresh(m_demo.db);
         fresh.SetFirmId(2);
         fresh.SetShopId(QStringLiteral("SKLEP-Ż"));
         QVERIFY2(fresh.Load(&error), qPrintable(error));
