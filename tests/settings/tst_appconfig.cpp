@@ -186,7 +186,7 @@ private slots:
 
     void lineBreakInAValueCannotBeSaved()
     {
-        TAppConfig cfg{QSqlDatabase(), QSqlDatabase()};
+        TAppConfig cfg{QSqlDatabase()};
         cfg.SOTEConfigDB()->WebAPIPasswd = QStringLiteral("x\r\nWFMAG_DomyslnyMagazyn=5");
         QString error;
         QVERIFY(!cfg.Save(&error));
@@ -249,7 +249,7 @@ private slots:
 
     void unreadableWarehouseListCannotBeSaved()
     {
-        TAppConfig cfg{QSqlDatabase(), QSqlDatabase()};
+        TAppConfig cfg{QSqlDatabase()};
         cfg.WFMAGConfigDB()->SumujMagazyny = QStringLiteral("1; 3");
         QString error;
         QVERIFY(!cfg.Save(&error));
@@ -258,7 +258,7 @@ private slots:
 
     void workingCopyAndModifiedFlag()
     {
-        TAppConfig cfg{QSqlDatabase(), QSqlDatabase()};
+        TAppConfig cfg{QSqlDatabase()};
         QVERIFY(cfg.mySQLConfigDB()->LoadFromText(QString::fromUtf8(kStoredText)));
         QVERIFY(cfg.SOTEConfigDB()->LoadFromText(QString::fromUtf8(kStoredText)));
         QVERIFY(cfg.WFMAGConfigDB()->LoadFromText(QString::fromUtf8(kStoredText)));
@@ -297,7 +297,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(bool, credentials);
         QFETCH(QString, url);
-        TAppConfig cfg{QSqlDatabase(), QSqlDatabase()};
+        TAppConfig cfg{QSqlDatabase()};
         TSOTEConfig *c = cfg.SOTEConfigTmp();
         c->AdmHostProtocol = QStringLiteral("https://");
         c->AdmHostAdddress = QStringLiteral("host/backend.php");
