@@ -188,6 +188,64 @@ private:
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };
 
+// Answers every request with the next of its scripted answers, written in
+// the given pieces with a short pause between them (as a server's output
+// reaches the network), closing the connection after it when told to.
+// Counts the connections made.
+class ScriptedHttpServer : public QObject
+{
+public:
+    struct Answer {
+        QList<QByteArray> pieces;
+        bool close = false;
+    };
+    explicit ScriptedHttpServer(QList<Answer> answers)
+        : m_answers(std::move(answers))
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                ++connections;
+                QObject::connect(s, &QIODevice::readyRead, this, [this, s] { onData(s); });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1/backend.php/webapi/soap").arg(m_server.serverPort()); }
+    int connections = 0;
+    int requests = 0;
+
+private:
+    void onData(QTcpSocket *s)
+    {
+        QByteArray &buffer = m_buffers[s];
+        buffer += s->readAll();
+        const int end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QByteArray head = buffer.left(end).toLower();
+        const int at = head.indexOf("content-length:");
+        const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toInt();
+        if (buffer.size() < end + 4 + length)
+            return;
+        buffer.remove(0, end + 4 + length);
+        const Answer answer = m_answers.value(requests++ % m_answers.size());
+        for (const QByteArray &piece : answer.pieces) {
+            s->write(piece);
+            s->flush();
+            QTest::qWait(5);
+        }
+        if (answer.close)
+            s->disconnectFromHost();
+    }
+    QTcpServer m_server;
+    QList<Answer> m_answers;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+const QByteArray kEmptyEnvelope = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
+                                  "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body/>"
+                                  "</SOAP-ENV:Envelope>";
+
 QString closedLoopbackAddress()
 {
     QTcpServer probe;
@@ -246,6 +304,8 @@ private slots:
     void basicAuthenticationFromAddress();
     void httpsVerifiesCertificates();
     void exchangesStandAlone();
+    void answersAsServersSendThem_data();
+    void answersAsServersSendThem();
 
 private:
     void signInGood();
@@ -1387,6 +1447,75 @@ void tst_SoteWebApi::exchangesStandAlone()
     QCOMPARE(server.connections, 2);
     for (const QByteArray &head : std::as_const(server.heads))
         QVERIFY2(!head.contains("\r\ncookie:"), head.constData());
+}
+
+// Answers in the shapes servers send them: chunked (as PHP behind Apache or
+// nginx answers), up to the close of the connection, after an interim
+// answer, in small pieces; and answers that are cut short or are not HTTP.
+// Each case makes two exchanges: the connection is used again only where the
+// answer leaves it open.
+void tst_SoteWebApi::answersAsServersSendThem_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<bool>("close");
+    QTest::addColumn<QString>("error"); // what the failure says; empty: the envelope comes back
+    QTest::addColumn<int>("connections");
+    const QByteArray e = kEmptyEnvelope;
+    const QByteArray length = QByteArray::number(e.size());
+    const QByteArray half = QByteArray::number(e.size() / 2, 16), rest = QByteArray::number(e.size() - e.size() / 2, 16);
+    QTest::newRow("chunked")
+        << QList<QByteArray>{"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n",
+                             half + ";ext=1\r\n" + e.left(e.size() / 2) + "\r\n", rest + "\r\n" + e.mid(e.size() / 2),
+                             "\r\n0\r\nX-Trailer: 1\r\n\r\n"}
+        << false << QString() << 1;
+    QTest::newRow("up to the close") << QList<QByteArray>{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", e} << true << QString()
+                                     << 2;
+    QTest::newRow("after 100 Continue") << QList<QByteArray>{"HTTP/1.1 100 Continue\r\n\r\n",
+                                                             "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\n\r\n" + e}
+                                        << false << QString() << 1;
+    QTest::newRow("HTTP/1.0") << QList<QByteArray>{"HTTP/1.0 200 OK\r\nContent-Length: " + length + "\r\n\r\n" + e} << false
+                              << QString() << 2;
+    QByteArray bytes = "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\n\r\n" + e;
+    QList<QByteArray> small;
+    for (int i = 0; i < bytes.size(); i += 37)
+        small << bytes.mid(i, 37);
+    QTest::newRow("in small pieces") << small << false << QString() << 1;
+    QTest::newRow("cut short") << QList<QByteArray>{"HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n", e} << true
+                               << "serwer zamknął połączenie przed odpowiedzią" << 2;
+    QTest::newRow("closed without answering")
+        << QList<QByteArray>{} << true << "serwer zamknął połączenie przed odpowiedzią" << 2;
+    QTest::newRow("not HTTP") << QList<QByteArray>{"SSH-2.0-OpenSSH_9.2\r\n\r\n"} << false << "błąd protokołu HTTP" << 2;
+    QTest::newRow("broken chunk") << QList<QByteArray>{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"} << false
+                                  << "błąd protokołu HTTP" << 2;
+    QTest::newRow("redirection")
+        << QList<QByteArray>{"HTTP/1.1 301 Moved Permanently\r\nLocation: https://sklep.example/backend.php/webapi/soap\r\n"
+                             "Content-Length: 0\r\n\r\n"}
+        << false
+        << "serwer odpowiedział kodem HTTP 301 (Moved Permanently).\r\nSzczegóły: serwer kieruje pod adres "
+           "https://sklep.example/backend.php/webapi/soap"
+        << 1;
+}
+
+void tst_SoteWebApi::answersAsServersSendThem()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(bool, close);
+    QFETCH(QString, error);
+    QFETCH(int, connections);
+    ScriptedHttpServer server({{pieces, close}});
+    const stwebapi::TSoapProxy proxy(server.address());
+    for (int k = 0; k < 2; ++k) {
+        try {
+            const QByteArray body = proxy.post("<x/>", QStringLiteral("noop"));
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(body, kEmptyEnvelope);
+        } catch (const stwebapi::TSoapError &failure) {
+            QVERIFY2(!error.isEmpty() && failure.message().contains(error), qPrintable(failure.message()));
+        }
+        QTest::qWait(20); // a close reaches the client
+    }
+    QCOMPARE(server.requests, 2);
+    QCOMPARE(server.connections, connections);
 }
 
 QTEST_GUILESS_MAIN(tst_SoteWebApi)

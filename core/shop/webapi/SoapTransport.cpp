@@ -1,20 +1,13 @@
 #include "core/shop/webapi/SoapTransport.h"
 
 #include "core/shell/StopRequest.h"
-#include "core/shell/TBusyWait.h"
+#include "core/shop/webapi/HttpConnection.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QThread>
-#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -35,40 +28,27 @@ struct WaitingMark {
     WaitingMark &operator=(const WaitingMark &) = delete;
 };
 
-// Every exchange stands alone: nothing a shop sets in a cookie is sent back.
-class NoCookies : public QNetworkCookieJar
+// The connection of the application's thread, kept for the life of the
+// application, so that the connection to the shop (and its TLS session) is
+// used again by the next exchange instead of being made anew for each. Other
+// threads make one per exchange. Nothing a shop sets in a cookie is kept or
+// sent back: every exchange stands alone.
+class KeptConnection : public QObject
 {
 public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+    using QObject::QObject;
+    HttpConnection connection;
 };
+QPointer<KeptConnection> g_kept;
 
-// The access manager of the application's thread, kept for the life of the
-// application, so that the connection to the shop (and its TLS session) is
-// used again by the next exchange instead of being made anew for each.
-// Other threads make one per exchange.
-QPointer<QNetworkAccessManager> g_shared;
-
-QNetworkAccessManager *applicationAccessManager()
+HttpConnection *applicationConnection()
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
         return nullptr;
-    if (!g_shared) {
-        g_shared = new QNetworkAccessManager(app);
-        g_shared->setCookieJar(new NoCookies(g_shared));
-    }
-    return g_shared;
-}
-
-// After a failed exchange the next one starts with a new manager, as it
-// did when each had its own: nothing it kept (a connection, TLS settings
-// taken when it first connected) outlives a failure.
-void dropAccessManager(QNetworkAccessManager *nam)
-{
-    if (nam && nam == g_shared)
-        delete g_shared;
+    if (!g_kept)
+        g_kept = new KeptConnection(app);
+    return &g_kept->connection;
 }
 } // namespace
 
@@ -148,6 +128,23 @@ QString networkReason(QNetworkReply::NetworkError error)
     }
 }
 
+// What a server said with an answer that is not a result: the start of its
+// text without markup, or where it sends the caller.
+QString answerDetail(const HttpResult &answer)
+{
+    if (answer.status >= 300 && answer.status < 400 && !answer.location.isEmpty())
+        return QStringLiteral("serwer kieruje pod adres %1").arg(TSoapProxy::withoutCredentials(answer.location));
+    QString text = QString::fromUtf8(answer.body.left(4096));
+    static const QRegularExpression markup(QStringLiteral("<[^>]*>"));
+    text.replace(markup, QStringLiteral(" "));
+    text = text.simplified();
+    if (text.size() > 200)
+        text = text.left(200) + QStringLiteral("…");
+    if (text.isEmpty())
+        text = QStringLiteral("HTTP %1 %2").arg(answer.status).arg(answer.reason).trimmed();
+    return text;
+}
+
 } // namespace
 
 QString TSoapProxy::failureText(const QString &operation, const QString &address, int httpStatus, const QString &httpReason,
@@ -208,83 +205,43 @@ QByteArray TSoapProxy::post(const QByteArray &envelope, const QString &operation
         throw TSoapError(otherErrorCode(), stoppedText(), false);
     const WaitingMark waiting;
 
-    QNetworkRequest req(m_url);
-    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml; charset=utf-8"));
-    req.setRawHeader("SOAPAction", '"' + soapActionValue().toUtf8() + '"');
+    QList<QPair<QByteArray, QByteArray>> headers{
+        {"Content-Type", "text/xml; charset=utf-8"},
+        {"SOAPAction", '"' + soapActionValue().toUtf8() + '"'},
+    };
     if (!m_user.isEmpty() || !m_password.isEmpty()) {
         const QByteArray pair = m_user.toUtf8() + ':' + m_password.toUtf8();
-        req.setRawHeader("Authorization", "Basic " + pair.toBase64());
+        headers.append({"Authorization", "Basic " + pair.toBase64()});
     }
 
     qCDebug(lcWebApi).noquote() << "POST" << operation << "->" << displayAddress();
 
-    std::unique_ptr<QNetworkAccessManager> own;
-    QNetworkAccessManager *nam = applicationAccessManager();
-    if (!nam) {
-        own = std::make_unique<QNetworkAccessManager>();
-        nam = own.get();
+    std::unique_ptr<HttpConnection> own;
+    HttpConnection *connection = applicationConnection();
+    if (!connection) {
+        own = std::make_unique<HttpConnection>();
+        connection = own.get();
     }
-    QNetworkReply *reply = nam->post(req, envelope);
-    // The reply is the manager's child; a shared manager keeps it otherwise.
-    std::unique_ptr<QNetworkReply> replyOwner(reply);
-    struct DropOnFailure {
-        QNetworkAccessManager *nam;
-        std::unique_ptr<QNetworkReply> &reply;
-        bool ok = false;
-        ~DropOnFailure()
-        {
-            if (!ok) {
-                reply.reset();
-                dropAccessManager(nam);
-            }
-        }
-    } dropOnFailure{nam, replyOwner};
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(timeoutSeconds() * 1000);
-    // A stop request ends the wait at once: it is not a time-out.
-    QTimer stopPoll;
-    QObject::connect(&stopPoll, &QTimer::timeout, &loop, [&loop] {
-        if (StopRequest::Requested())
-            loop.quit();
-    });
-    stopPoll.start(100);
-    if (!reply->isFinished() && !StopRequest::Requested()) {
-        // The program shows that it waits; clicks and keys made meanwhile
-        // are dropped, not kept to run once the answer is in.
-        const TBusyWait busy;
-        loop.exec();
-    }
-
-    if (!reply->isFinished() && StopRequest::Requested()) {
-        reply->abort();
+    const HttpResult answer =
+        connection->post(m_url, headers, envelope, timeoutSeconds() * 1000, [] { return StopRequest::Requested(); });
+    if (answer.stopped)
         throw TSoapError(otherErrorCode(), stoppedText(), false);
-    }
-    if (!reply->isFinished()) {
-        reply->abort();
+    if (answer.timedOut)
         throw TSoapError(
             otherErrorCode(),
             QStringLiteral("Przekroczono czas oczekiwania na odpowiedź serwera WebAPI (%1 s).").arg(timeoutSeconds()), false);
-    }
-
-    const QByteArray body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError) {
+    if (!answer.answered || answer.status >= 300) {
         // A shop that rejects a call answers with a fault, usually under HTTP 500.
-        if (!body.isEmpty())
-            throwIfFault(body);
-        // The operator reads what failed, where and why; the transport's
-        // own (English) text stays as the detail.
-        const QString message = failureText(
-            operation, displayAddress(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), int(reply->error()), reply->errorString());
+        if (answer.answered && !answer.body.isEmpty())
+            throwIfFault(answer.body);
+        // The operator reads what failed, where and why; the detail is what
+        // the server said or the transport's own text.
+        const QString message = failureText(operation, displayAddress(), answer.answered ? answer.status : 0, answer.reason,
+                                            int(answer.error), answer.answered ? answerDetail(answer) : answer.errorText);
         qCDebug(lcWebApi).noquote() << operation << "failed:" << message;
         throw TSoapError(otherErrorCode(), message, false);
     }
-    dropOnFailure.ok = true;
-    return body;
+    return answer.body;
 }
 
 } // namespace stwebapi
