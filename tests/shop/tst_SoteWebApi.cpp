@@ -137,61 +137,10 @@ private:
     QByteArray m_buffer;
 };
 
-// Answers every request with an empty SOAP body and a cookie; keeps the
-// connection open, except that it closes it after the second answer (as a
-// shop does once its keep-alive time is over). Records the head of every
-// request and how many connections were made.
-class PlainSoapServer : public QObject
-{
-public:
-    PlainSoapServer()
-    {
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = m_server.nextPendingConnection()) {
-                ++connections;
-                QObject::connect(s, &QIODevice::readyRead, this, [this, s] { onData(s); });
-            }
-        });
-        m_server.listen(QHostAddress::LocalHost, 0);
-    }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1/backend.php/webapi/soap").arg(m_server.serverPort()); }
-    QList<QByteArray> heads;
-    int connections = 0;
-
-private:
-    void onData(QTcpSocket *s)
-    {
-        QByteArray &buffer = m_buffers[s];
-        buffer += s->readAll();
-        const int end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        const QByteArray head = buffer.left(end).toLower();
-        const int at = head.indexOf("content-length:");
-        const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toInt();
-        if (buffer.size() < end + 4 + length)
-            return;
-        buffer.remove(0, end + 4 + length);
-        heads << head;
-        const QByteArray body =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
-            "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body/></SOAP-ENV:Envelope>";
-        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nSet-Cookie: sesja=abc; Path=/\r\n"
-                 "Content-Length: "
-                 + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        if (heads.size() == 2) {
-            s->flush();
-            s->disconnectFromHost();
-        }
-    }
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
-};
-
 // Answers every request with the next of its scripted answers, written in
 // the given pieces with a short pause between them (as a server's output
 // reaches the network), closing the connection after it when told to.
-// Counts the connections made.
+// Records the head of every request and how many connections were made.
 class ScriptedHttpServer : public QObject
 {
 public:
@@ -211,8 +160,8 @@ public:
         m_server.listen(QHostAddress::LocalHost, 0);
     }
     QString address() const { return QStringLiteral("http://127.0.0.1:%1/backend.php/webapi/soap").arg(m_server.serverPort()); }
+    QList<QByteArray> heads; // in lower case
     int connections = 0;
-    int requests = 0;
 
 private:
     void onData(QTcpSocket *s)
@@ -228,7 +177,8 @@ private:
         if (buffer.size() < end + 4 + length)
             return;
         buffer.remove(0, end + 4 + length);
-        const Answer answer = m_answers.value(requests++ % m_answers.size());
+        const Answer answer = m_answers.value(heads.size() % m_answers.size());
+        heads << head;
         for (const QByteArray &piece : answer.pieces) {
             s->write(piece);
             s->flush();
@@ -1437,7 +1387,12 @@ void tst_SoteWebApi::httpsVerifiesCertificates()
 // never sent back.
 void tst_SoteWebApi::exchangesStandAlone()
 {
-    PlainSoapServer server;
+    // The shop closes the connection after the second answer, as a shop
+    // does once its keep-alive time is over.
+    const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nSet-Cookie: sesja=abc; Path=/\r\n"
+                              "Content-Length: "
+                              + QByteArray::number(kEmptyEnvelope.size()) + "\r\n\r\n" + kEmptyEnvelope;
+    ScriptedHttpServer server({{{answer}, false}, {{answer}, true}, {{answer}, false}});
     const stwebapi::TSoapProxy proxy(server.address());
     for (int k = 0; k < 2; ++k)
         proxy.post("<x/>", QStringLiteral("noop"));
@@ -1514,7 +1469,7 @@ void tst_SoteWebApi::answersAsServersSendThem()
         }
         QTest::qWait(20); // a close reaches the client
     }
-    QCOMPARE(server.requests, 2);
+    QCOMPARE(server.heads.size(), 2);
     QCOMPARE(server.connections, connections);
 }
 

@@ -157,14 +157,15 @@ HttpAnswerParser::State HttpAnswerParser::parse()
             }
             break;
         }
-        case Part::Fixed: {
+        case Part::Fixed:
+        case Part::ChunkData: {
             const qint64 take = std::min<qint64>(m_left, m_buffer.size() - m_pos);
             m_body.append(m_buffer.constData() + m_pos, take);
             m_pos += take;
             m_left -= take;
             if (m_left > 0)
                 return State::Incomplete;
-            m_part = Part::Done;
+            m_part = m_part == Part::Fixed ? Part::Done : Part::ChunkEnd;
             break;
         }
         case Part::ChunkSize: {
@@ -184,16 +185,6 @@ HttpAnswerParser::State HttpAnswerParser::parse()
             m_pos = end + 2;
             m_left = n;
             m_part = n > 0 ? Part::ChunkData : Part::Trailer;
-            break;
-        }
-        case Part::ChunkData: {
-            const qint64 take = std::min<qint64>(m_left, m_buffer.size() - m_pos);
-            m_body.append(m_buffer.constData() + m_pos, take);
-            m_pos += take;
-            m_left -= take;
-            if (m_left > 0)
-                return State::Incomplete;
-            m_part = Part::ChunkEnd;
             break;
         }
         case Part::ChunkEnd:
