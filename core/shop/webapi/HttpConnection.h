@@ -89,7 +89,6 @@ public:
     const QByteArray &body() const { return m_body; }
     QString location() const { return m_location; }
     bool keepAlive() const { return m_keepAlive; }
-    bool receivedAnything() const { return m_receivedAnything; }
     // Broken because the connection closed before the answer was whole.
     bool closedEarly() const { return m_closedEarly; }
     QString brokenText() const { return m_broken; }
