@@ -36,6 +36,7 @@ export DISPLAY=":$(cat "$win/xvfb.display")"
 stop_all() {
     wineserver -k 2>/dev/null || true
     kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
 }
 trap stop_all EXIT
 # A fresh prefix each run: what an earlier run (or a hand-made test) left in
@@ -76,7 +77,9 @@ echo "windows: installer installs the three programs with Start-menu entries and
 # ------------------------------------------------------- runner and windows
 echo "== demo stand-ins (Linux) for the Windows programs"
 source scripts/demo-env.sh
-trap 'cleanup; stop_all' EXIT
+# Wine and the X server go first: the stand-ins' cleanup waits for every
+# child of this script, the X server among them.
+trap 'stop_all; cleanup' EXIT
 # Wine hands ODBC to the host's unixODBC: the connection names its FreeTDS driver.
 sed -i '/^\[Connection\]/a OdbcDriver=FreeTDS' "$demo/config/OLNK5_MSSQLCon.ini"
 config_win="$(winepath -w "$demo/config")"
