@@ -9,7 +9,7 @@ mkdir -p "$demo/config"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  [ ${#pids[@]} -eq 0 ] || wait "${pids[@]}" 2>/dev/null || true
   bash "$root/tests/support/test-mariadb.sh" stop "$demo/mariadb" >/dev/null 2>&1 || true
 }
 trap cleanup EXIT

@@ -29,7 +29,7 @@ cleanup() {
   [ -n "$db_pid" ] && kill -CONT "$db_pid" 2>/dev/null
   [ -n "${wf_pid:-}" ] && kill -CONT "$wf_pid" 2>/dev/null
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  [ ${#pids[@]} -eq 0 ] || wait "${pids[@]}" 2>/dev/null || true
   [ -n "$db_pid" ] && kill "$db_pid" 2>/dev/null
   for _ in $(seq 1 100); do [ -n "$db_pid" ] && kill -0 "$db_pid" 2>/dev/null || break; sleep 0.1; done
 }
