@@ -253,6 +253,7 @@ private slots:
     void basicAuthenticationFromAddress_data();
     void basicAuthenticationFromAddress();
     void httpsVerifiesCertificates();
+    void httpsSession();
     void exchangesStandAlone();
     void answersAsServersSendThem_data();
     void answersAsServersSendThem();
@@ -1380,6 +1381,43 @@ void tst_SoteWebApi::httpsVerifiesCertificates()
     QVERIFY(head.contains("\r\nsoapaction: \"urn:stwebapisoapserver\""));
     QVERIFY(head.contains("\r\ncontent-type: text/xml; charset=utf-8"));
     QVERIFY(head.contains("\r\nauthorization: basic " + QByteArray("sklep:tajne").toBase64().toLower()));
+}
+
+// A whole session over https: the sign-in and calls on the shop's TLS
+// connection, used again from call to call, also after pauses in which the
+// server's session tickets arrive.
+void tst_SoteWebApi::httpsSession()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS backend");
+    SandboxConfig cfg = standins::shopConfig(m_dbName, SandboxConfig::Seed::None);
+    cfg.webApiUser = kUser;
+    cfg.webApiPassword = kPassword;
+    cfg.tlsCertificatePem = QByteArray(kTestCert);
+    cfg.tlsKeyPem = QByteArray(kTestKey);
+    SandboxInstance secure(cfg);
+    QString error;
+    QVERIFY2(secure.start(&error), qPrintable(error));
+    QVERIFY(secure.backendUrl().startsWith(QLatin1String("https://")));
+
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = saved;
+    trusting.addCaCertificate(QSslCertificate(QByteArray(kTestCert)));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    m_api = std::make_unique<TSoteServices>(secure.backendUrl(), QSqlDatabase(), QSqlDatabase());
+    QString code, message;
+    m_api->WebAPI()->SignIn(kUser, kPassword, code, QString(), &message);
+    bool ok = code.isEmpty();
+    for (int k = 0; ok && k < 3; ++k) {
+        QTest::qWait(50);
+        ok = m_api->Orders()->ChangeOrderStatus(1, 1, error) >= 0;
+    }
+    QSslConfiguration::setDefaultConfiguration(saved);
+    QVERIFY2(ok, qPrintable(code + QLatin1Char(' ') + message + QLatin1Char(' ') + error));
+    QCOMPARE(operationsOf(secure.requests()),
+             (QStringList{"doLogin", "noop", "UpdateOrderStatus", "UpdateOrderStatus", "UpdateOrderStatus"}));
+    m_api.reset();
+    secure.stop();
 }
 
 // Exchanges use the shop's open connection again, and a new one once the
