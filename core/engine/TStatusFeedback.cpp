@@ -247,33 +247,39 @@ bool TStatusFeedback::Run(QString &error)
                 continue;
             if (StopRequest::Requested())
                 return true;
-            QString apiError = TOrderCopy::NoOrderServiceText();
-            if (TSoteServices *api = m_dm->WebApi()) {
-                ++ChangesSent;
-                QElapsedTimer call;
-                call.start();
-                api->Orders()->ChangeOrderStatus(link.orderId, *it, apiError);
-                WebApiNanoseconds += call.nsecsElapsed();
-            }
-            error = apiError;
-            if (apiError.isEmpty()) {
-                ++Changed;
-            } else if (apiError != stwebapi::TSoapProxy::stoppedText()) {
-                ++Failed;
-                m_dm->WriteLog(QStringLiteral("[Synchronizacja zamówień] %1nie udało się ustawić statusu %2 w sklepie: %3")
-                                   .arg(m_integrator->OrderCopy()->OrderLabel(link.orderId))
-                                   .arg(*it)
-                                   .arg(apiError));
-            }
+            sendStatus(link.orderId, *it, error);
         }
     }
     return true;
 }
 
+void TStatusFeedback::sendStatus(qint64 orderId, qint64 status, QString &error)
+{
+    QString apiError = TOrderCopy::NoOrderServiceText();
+    if (TSoteServices *api = m_dm->WebApi()) {
+        ++ChangesSent;
+        QElapsedTimer call;
+        call.start();
+        api->Orders()->ChangeOrderStatus(orderId, status, apiError);
+        WebApiNanoseconds += call.nsecsElapsed();
+    }
+    error = apiError;
+    if (apiError.isEmpty()) {
+        ++Changed;
+    } else if (apiError != stwebapi::TSoapProxy::stoppedText()) {
+        ++Failed;
+        m_dm->WriteLog(QStringLiteral("[Synchronizacja zamówień] %1nie udało się ustawić statusu %2 w sklepie: %3")
+                           .arg(m_integrator->OrderCopy()->OrderLabel(orderId))
+                           .arg(status)
+                           .arg(apiError));
+    }
+}
+
 bool TStatusFeedback::RunOrderByOrder(QString &error)
 {
     error.clear();
-    Changed = Failed = 0;
+    ChangesSent = Changed = Failed = 0;
+    WebApiNanoseconds = 0;
     const TWFMAGConfig *wf = m_config->WFMAGConfigDB();
     if (!m_integrator->ensureWFMagConnection(&error))
         return false;
@@ -314,19 +320,7 @@ bool TStatusFeedback::RunOrderByOrder(QString &error)
             continue;
         if (StopRequest::Requested())
             break;
-        QString apiError = TOrderCopy::NoOrderServiceText();
-        if (TSoteServices *api = m_dm->WebApi())
-            api->Orders()->ChangeOrderStatus(link.orderId, mapped, apiError);
-        error = apiError;
-        if (apiError.isEmpty()) {
-            ++Changed;
-        } else if (apiError != stwebapi::TSoapProxy::stoppedText()) {
-            ++Failed;
-            m_dm->WriteLog(QStringLiteral("[Synchronizacja zamówień] %1nie udało się ustawić statusu %2 w sklepie: %3")
-                               .arg(m_integrator->OrderCopy()->OrderLabel(link.orderId))
-                               .arg(mapped)
-                               .arg(apiError));
-        }
+        sendStatus(link.orderId, mapped, error);
     }
     return true;
 }

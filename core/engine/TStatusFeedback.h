@@ -37,7 +37,7 @@ public:
     // being the text of the last web API call (empty when it succeeded).
     bool Run(QString &error);
     // The order-by-order form, which stays as the reference: one WF-MAG read
-    // per link row. Results as Run's (Changed, Failed).
+    // per link row. Results as Run's (ChangesSent, Changed, Failed).
     bool RunOrderByOrder(QString &error);
 
     // Links per chunk (the WF-MAG read binds as many order ids).
@@ -72,6 +72,9 @@ private:
     };
     // Every linked order with its shop status, in link order (both forms).
     bool readLinks(QVector<Link> &links, QString &error);
+    // Sets one order's status in the shop (both forms): counts it, logs a
+    // refusal; error becomes the call's text (empty when it succeeded).
+    void sendStatus(qint64 orderId, qint64 status, QString &error);
     // One chunk's answer: WF-MAG order id -> mapped shop status.
     struct OrderStates {
         bool ok = true;
